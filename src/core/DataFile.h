@@ -1,0 +1,36 @@
+#pragma once
+
+#include "AtomicFile.h"
+#include "Ranking.h"
+
+#include <QString>
+
+inline const QString DataFileName = QStringLiteral("Quib.dat");
+
+struct DataLoad {
+    enum Kind {
+        NoFile,  // no data file: every slot is the empty rank entry
+        Loaded,  // 0 to 11 whole records, nothing wrong
+        Failed,  // the file could not be read to its end; what was read is kept
+    } kind = NoFile;
+    int records = 0;
+    QString problem; // for Failed: what was wrong, for the player
+};
+
+// Fills `table` (reset to all zero first) from the data file. Slots after the
+// last record read stay all zero; the last-run slot gets its default when the
+// file has no record for it. `now` is the date-and-time text for defaults.
+DataLoad loadDataFile(const QString &path, RankingTable &table, const QString &now);
+
+// The data file's bytes for the table, slot 1 first.
+QByteArray dataFileBytes(const RankingTable &table);
+
+struct DataSave {
+    fileio::Status status;
+    QString backup; // where the unreadable old file was kept, if it was
+};
+
+// Writes all eleven slots. With keepOld, the existing file is first copied to a
+// new backup name; when that fails, nothing is replaced.
+DataSave saveDataFile(const QString &path, const RankingTable &table, bool keepOld,
+                      fileio::FileOps &ops = fileio::systemOps());

@@ -1,0 +1,118 @@
+#include "Ranking.h"
+
+#include "NumberFormat.h"
+
+namespace {
+
+TRankRecord defaultEntry(const QString &name, const QString &dateText) {
+    TRankRecord r;
+    r.setName(name);
+    r.Time = DefaultTime;
+    r.Miss = 0;
+    r.setDateText(dateText);
+    for (int32_t &lap : r.Lap)
+        lap = DefaultLap;
+    return r;
+}
+
+} // namespace
+
+TRankRecord emptyRankEntry(const QString &dateText) { return defaultEntry(QStringLiteral("未登録"), dateText); }
+TRankRecord lastRunDefault(const QString &dateText) { return defaultEntry(QStringLiteral("直前タイム"), dateText); }
+
+RankingTable defaultTable(const QString &dateText) {
+    RankingTable t;
+    for (TRankRecord &r : t.entries)
+        r = emptyRankEntry(dateText);
+    return t;
+}
+
+void setLapsFromSplits(TRankRecord &record, const std::array<int32_t, TRankRecord::LapCount> &split) {
+    record.Lap[0] = split[0];
+    for (size_t k = 1; k < split.size(); ++k)
+        record.Lap[k] = static_cast<int32_t>(static_cast<uint32_t>(split[k]) - static_cast<uint32_t>(split[k - 1]));
+    for (int32_t &lap : record.Lap)
+        if (lap == 0)
+            lap = 1;
+}
+
+bool qualifies(const RankingTable &table, int32_t time, int32_t miss) {
+    const TRankRecord &last = table[RankCount];
+    return time < last.Time || (time == last.Time && miss < last.Miss);
+}
+
+int makeRoom(RankingTable &table, int32_t time, int32_t miss) {
+    int n = RankCount - 1;
+    while (n >= 1 && table[n].Time > time) {
+        table[n + 1] = table[n];
+        --n;
+    }
+    while (n >= 1 && table[n].Time == time && table[n].Miss > miss) {
+        table[n + 1] = table[n];
+        --n;
+    }
+    return n + 1;
+}
+
+int rankIn(RankingTable &table, const RunResult &run, const RankInDialogs &dialogs) {
+    TRankRecord &last = table[LastRunSlot];
+    last.Time = run.RunTime;
+    last.Miss = run.MissCount;
+    last.setDateText(dialogs.now());
+    setLapsFromSplits(last, run.SplitTime);
+    last.setName(QStringLiteral("ランク外"));
+
+    if (!qualifies(table, run.RunTime, run.MissCount))
+        return 0;
+    const int r = makeRoom(table, run.RunTime, run.MissCount);
+
+    TRankRecord &entry = table[r];
+    entry.setName(QString());
+    const QString prompt = QString::number(r) + QStringLiteral("位です。名前を入力して下さい。(全角８文字まで)");
+    for (;;) {
+        const std::optional<QString> answer = dialogs.askName(QStringLiteral("ランクイン"), prompt);
+        if (!answer)
+            break; // the program is ending: keep the run, nameless, rather than lose it
+        entry.setName(*answer);
+        if (entry.NameLength != 0)
+            break;
+        dialogs.tell(QStringLiteral("名前を入力しましょうよ。"));
+    }
+
+    table[LastRunSlot].setName(QString::number(r) + QStringLiteral("位"));
+    entry.Time = run.RunTime;
+    entry.Miss = run.MissCount;
+    const QString finished = dialogs.now();
+    entry.setDateText(finished);
+    table[LastRunSlot].setDateText(finished);
+    setLapsFromSplits(entry, run.SplitTime);
+    return r;
+}
+
+bool renameEntry(RankingTable &table, int row, const RenameDialogs &dialogs) {
+    if (row == LastRunSlot) {
+        dialogs.tell(QStringLiteral("直前タイムの名前は変更できません。"));
+        return false;
+    }
+    TRankRecord &entry = table[row];
+    QString answer;
+    for (;;) {
+        const QString caption = QStringLiteral("名前の変更(") + entry.name() + QStringLiteral(")");
+        if (!dialogs.askName(caption, QStringLiteral("変更する名前を入力して下さい。(全角８文字まで)"), answer))
+            return false;
+        if (answer.isEmpty()) {
+            dialogs.tell(QStringLiteral("未入力は、止めましょうよ。^^;"));
+            continue;
+        }
+        entry.setName(answer);
+        return true;
+    }
+}
+
+QString rankRowLabel(int row) {
+    return row == LastRunSlot ? QStringLiteral("直前") : QString::number(row) + QStringLiteral("位");
+}
+
+QString timeCellText(int32_t timeMs, QChar decimalPoint) {
+    return numfmt::fixedQuotient(timeMs, 1000, 3, 5, decimalPoint);
+}

@@ -1,0 +1,80 @@
+#include "Settings.h"
+
+#include "IniFile.h"
+#include "NumberFormat.h"
+#include "ShiftJis.h"
+
+#include <cerrno>
+
+namespace {
+
+constexpr qint64 MaxSettingsFile = 64 * 1024 * 1024;
+
+const QByteArray &ghostSection() {
+    static const QByteArray s = sjis::encode(QStringLiteral("ｺﾞｰｽﾄ"));
+    return s;
+}
+const QByteArray &errorKey() {
+    static const QByteArray s = sjis::encode(QStringLiteral("誤差"));
+    return s;
+}
+const QByteArray &showKey() {
+    static const QByteArray s = sjis::encode(QStringLiteral("表示"));
+    return s;
+}
+const QByteArray &soundSection() {
+    static const QByteArray s = sjis::encode(QStringLiteral("ｽﾀｰﾄ音"));
+    return s;
+}
+const QByteArray &outputKey() {
+    static const QByteArray s = sjis::encode(QStringLiteral("出力"));
+    return s;
+}
+
+} // namespace
+
+Settings parseSettings(const QByteArray &fileBytes) {
+    const IniText ini(fileBytes);
+    Settings s;
+    s.GhostFactor = static_cast<double>(static_cast<long double>(profileInteger(ini, ghostSection(), errorKey(), 10000)) * 0.0001L);
+    s.Ghost = profileInteger(ini, ghostSection(), showKey(), 0) != 0;
+    s.StartSound = profileInteger(ini, soundSection(), outputKey(), 0) != 0;
+    return s;
+}
+
+Settings readSettings(const QString &path) {
+    const fileio::ReadResult file = fileio::readFile(path, MaxSettingsFile);
+    if (file.kind != fileio::ReadResult::Read || file.truncated)
+        return Settings{};
+    return parseSettings(file.data);
+}
+
+bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QByteArray &out) {
+    int32_t factor = 0;
+    if (!numfmt::roundHalfEvenToInt32(static_cast<long double>(settings.GhostFactor) * 10000.0L, factor))
+        return false;
+    IniText ini(existing);
+    ini.setValue(ghostSection(), errorKey(), QByteArray::number(factor));
+    ini.setValue(ghostSection(), showKey(), settings.Ghost ? "1" : "0");
+    ini.setValue(soundSection(), outputKey(), settings.StartSound ? "1" : "0");
+    out = ini.bytes();
+    return true;
+}
+
+SettingsSave saveSettings(const QString &path, const Settings &settings, fileio::FileOps &ops) {
+    SettingsSave save;
+    const fileio::ReadResult old = fileio::readFile(path, MaxSettingsFile);
+    if (old.kind == fileio::ReadResult::Failed || old.truncated) {
+        // A file we cannot read whole would lose its other lines: leave it be.
+        save.status = fileio::Status{false, old.truncated ? EFBIG : old.error};
+        return save;
+    }
+    QByteArray bytes;
+    if (!settingsFileBytes(old.data, settings, bytes)) {
+        save.outOfRange = true;
+        save.status = fileio::Status{false, ERANGE};
+        return save;
+    }
+    save.status = fileio::writeAtomically(path, bytes, ops);
+    return save;
+}

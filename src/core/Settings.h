@@ -1,0 +1,30 @@
+#pragma once
+
+#include "AtomicFile.h"
+
+#include <QString>
+
+inline const QString SettingsFileName = QStringLiteral("Quib.INI");
+
+struct Settings {
+    double GhostFactor = 1.0;
+    bool Ghost = false;      // the ghost menu item's check mark
+    bool StartSound = false; // the start-sound menu item's check mark
+    bool operator==(const Settings &) const = default;
+};
+
+// Defaults for whatever is missing; reading never fails.
+Settings readSettings(const QString &path);
+Settings parseSettings(const QByteArray &fileBytes);
+
+// The file with the three values written into `existing` (the old file's bytes,
+// empty for a new file). Fails when the ghost factor has no 32-bit integer form.
+bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QByteArray &out);
+
+struct SettingsSave {
+    fileio::Status status;
+    bool outOfRange = false; // the ghost factor could not be written as an integer
+};
+
+// Updates the settings file in place, every other line kept.
+SettingsSave saveSettings(const QString &path, const Settings &settings, fileio::FileOps &ops = fileio::systemOps());

@@ -1,0 +1,30 @@
+#include "StopWatchMath.h"
+
+void StopWatchState::start(uint32_t now) {
+    HeldElapsed = 0;
+    BaseElapsed = 0;
+    Counting = true;
+    StartTick = now;
+}
+
+int32_t StopWatchState::elapsed(uint32_t now) const {
+    if (!Counting)
+        return HeldElapsed;
+    return static_cast<int32_t>(now - StartTick + static_cast<uint32_t>(BaseElapsed));
+}
+
+void StopWatchState::stop(uint32_t now) {
+    const int32_t e = elapsed(now);
+    HeldElapsed = e;
+    BaseElapsed = e;
+    Counting = false;
+}
+
+QString elapsedText(int32_t ms) {
+    const unsigned whole = static_cast<uint16_t>(ms / 1000);
+    return QStringLiteral("%1時間 %2分 %3秒%4")
+        .arg(whole / 3600)
+        .arg((whole / 60) % 60, 2)
+        .arg(whole % 60, 2)
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}

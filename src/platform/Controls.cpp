@@ -1,0 +1,252 @@
+#include "Controls.h"
+
+#include "ShiftJis.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+namespace platform {
+
+TLabel::TLabel(const QString &name, int left, int top, const QString &caption, QWidget *parent) : QLabel(parent) {
+    setObjectName(name);
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    move(left, top);
+    setCaption(caption);
+}
+
+void TLabel::setCaption(const QString &caption) {
+    setText(caption);
+    resize(sizeHint());
+}
+
+TButton::TButton(const QString &name, const QRect &geometry, const QString &caption, QWidget *parent)
+    : QPushButton(caption, parent) {
+    setObjectName(name);
+    setGeometry(geometry);
+    setAutoDefault(false);
+}
+
+void TButton::keyPressEvent(QKeyEvent *event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+TBevel::TBevel(const QString &name, const QRect &geometry, QWidget *parent) : QFrame(parent) {
+    setObjectName(name);
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    setGeometry(geometry);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+namespace {
+
+// Cells are drawn as the original grid draws them: text 2 pixels from the left
+// edge, clipped rather than elided, so "99.999" fits a 40-pixel column. The
+// heading column is drawn like the heading row: its cells are disabled so that
+// they can never become current, but must not look greyed out.
+class GridCellDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const QPalette &pal = option.palette;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect textRect = option.rect.adjusted(2, 0, 0, 0);
+        painter->save();
+        painter->setClipRect(option.rect);
+        painter->setFont(option.font);
+        if (index.column() == 0) {
+            painter->fillRect(option.rect, pal.brush(QPalette::Active, QPalette::Button));
+            painter->setPen(pal.color(QPalette::Active, QPalette::ButtonText));
+        } else {
+            const bool selected = option.state & QStyle::State_Selected;
+            const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Active : QPalette::Disabled;
+            painter->fillRect(option.rect, pal.brush(group, selected ? QPalette::Highlight : QPalette::Base));
+            painter->setPen(pal.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        }
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+};
+
+} // namespace
+
+TStringGrid::TStringGrid(const QString &name, int columns, int rows, QWidget *parent) : QTableWidget(parent) {
+    setObjectName(name);
+    // Row 0 is the horizontal header; column 0 is a column of disabled cells.
+    setColumnCount(columns);
+    setRowCount(rows - 1);
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setItemDelegate(new GridCellDelegate(this));
+    for (int c = 0; c < columns; ++c)
+        setHorizontalHeaderItem(c, new QTableWidgetItem);
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < columns; ++c) {
+            auto *it = new QTableWidgetItem;
+            it->setFlags(c == 0 ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            setItem(r, c, it);
+        }
+    }
+    if (rowCount() > 0 && columns > 1)
+        setCurrentCell(0, 1);
+}
+
+QTableWidgetItem *TStringGrid::item(int column, int row) const {
+    return row == 0 ? horizontalHeaderItem(column) : QTableWidget::item(row - 1, column);
+}
+
+QString TStringGrid::cell(int column, int row) const {
+    const QTableWidgetItem *it = item(column, row);
+    return it ? it->text() : QString();
+}
+
+void TStringGrid::setCell(int column, int row, const QString &text) {
+    if (QTableWidgetItem *it = item(column, row))
+        it->setText(text);
+    if (columnWidth(column) < fittingWidth(text))
+        setColumnWidth(column, fittingWidth(text));
+}
+
+int TStringGrid::fittingWidth(const QString &text) const {
+    return text.isEmpty() ? 0 : fontMetrics().horizontalAdvance(text) + CellTextMargin;
+}
+
+void TStringGrid::setColWidth(int column, int width) {
+    // The widths were chosen for the original face; a wider stand-in face gets
+    // the room it needs rather than clipping a time or a date.
+    int needed = width;
+    for (int row = 0; row <= rowCount(); ++row)
+        needed = std::max(needed, fittingWidth(cell(column, row)));
+    setColumnWidth(column, needed);
+}
+
+void TStringGrid::setDefaultColWidth(int width) {
+    horizontalHeader()->setDefaultSectionSize(width);
+    for (int c = 0; c < columnCount(); ++c)
+        setColumnWidth(c, width);
+}
+
+void TStringGrid::setDefaultRowHeight(int height) {
+    verticalHeader()->setDefaultSectionSize(height);
+    for (int r = 0; r < rowCount(); ++r)
+        setRowHeight(r, height);
+    horizontalHeader()->setFixedHeight(height);
+}
+
+int TStringGrid::currentGridRow() const { return currentRow() + 1; }
+
+void TStringGrid::setCurrentGridRow(int row) { setCurrentCell(row - 1, std::max(1, currentColumn())); }
+
+void TStringGrid::mousePressEvent(QMouseEvent *event) {
+    // Only the left button moves the current cell; a right click just opens the
+    // pop-up menu, which then acts on the row chosen before.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QTableWidget::mousePressEvent(event);
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+    event->accept();
+}
+
+QByteArray typedBytes(const QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QByteArray(1, '\r');
+    case Qt::Key_Backspace:
+        return QByteArray(1, '\b');
+    case Qt::Key_Escape:
+        return QByteArray(1, '\x1b');
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+        return QByteArray();
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (text.isEmpty() || text.front() == QChar(0x7f))
+        return QByteArray();
+    return sjis::encode(text);
+}
+
+void setControlEnabled(QWidget *control, bool enabled) {
+    if (!enabled) {
+        QWidget *window = control->window();
+        QWidget *focus = window->focusWidget();
+        if (focus && (focus == control || control->isAncestorOf(focus)))
+            window->setFocus(Qt::OtherFocusReason);
+    }
+    control->setEnabled(enabled);
+}
+
+namespace {
+
+class ActivationFocus : public QObject {
+  public:
+    ActivationFocus(QWidget *window, QList<QWidget *> order) : QObject(window), window_(window) {
+        for (QWidget *w : order)
+            order_.append(w);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == window_ && event->type() == QEvent::WindowActivate) {
+            QWidget *focus = window_->focusWidget();
+            if (!focus || focus == window_ || !focus->isEnabled() || !focus->isVisible()) {
+                QWidget *first = nullptr;
+                for (const QPointer<QWidget> &w : order_)
+                    if (w && w->isEnabled() && w->isVisible() && w->focusPolicy() != Qt::NoFocus) {
+                        first = w;
+                        break;
+                    }
+                if (first)
+                    first->setFocus(Qt::ActiveWindowFocusReason);
+                else
+                    window_->setFocus(Qt::ActiveWindowFocusReason);
+            }
+        }
+        return false;
+    }
+
+  private:
+    QWidget *window_;
+    QList<QPointer<QWidget>> order_;
+};
+
+} // namespace
+
+void applyActivationFocusRule(QWidget *window, QList<QWidget *> tabOrder) {
+    window->installEventFilter(new ActivationFocus(window, std::move(tabOrder)));
+}
+
+} // namespace platform

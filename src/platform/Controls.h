@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+// The few controls of the original toolkit that Qt has no exact match for.
+namespace platform {
+
+// A label that sizes itself to its caption and keeps its top-left corner.
+class TLabel : public QLabel {
+    Q_OBJECT
+  public:
+    TLabel(const QString &name, int left, int top, const QString &caption, QWidget *parent);
+    QString caption() const { return text(); }
+    void setCaption(const QString &caption);
+};
+
+// A push button that Enter clicks as well as Space, as on the original desktop.
+class TButton : public QPushButton {
+    Q_OBJECT
+  public:
+    TButton(const QString &name, const QRect &geometry, const QString &caption, QWidget *parent);
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// A lowered box that frames a group of controls and takes no input.
+class TBevel : public QFrame {
+    Q_OBJECT
+  public:
+    TBevel(const QString &name, const QRect &geometry, QWidget *parent);
+};
+
+// A grid of text cells with one fixed heading row and one fixed heading column;
+// cells are addressed (column, row) with row 0 and column 0 the headings. The
+// current row (1 or more) is the one the player last clicked or moved to.
+class TStringGrid : public QTableWidget {
+    Q_OBJECT
+  public:
+    TStringGrid(const QString &name, int columns, int rows, QWidget *parent);
+
+    QString cell(int column, int row) const;
+    void setCell(int column, int row, const QString &text);
+    int colWidth(int column) const { return columnWidth(column); }
+    // At least `width`, and wide enough for every text in the column.
+    void setColWidth(int column, int width);
+    void setDefaultColWidth(int width);
+    void setDefaultRowHeight(int height);
+    int currentGridRow() const;
+    void setCurrentGridRow(int row);
+
+  signals:
+    void doubleClicked();
+
+  protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyboardSearch(const QString &) override {} // typing never jumps to a row
+
+  private:
+    static constexpr int CellTextMargin = 4; // 2 pixels before the text, and room after it
+    QTableWidgetItem *item(int column, int row) const;
+    int fittingWidth(const QString &text) const;
+};
+
+// The bytes a key press types, as the window's character handler receives them:
+// code page 932 bytes of the produced text, Enter as 13, Backspace 8, Escape 27.
+// Keys that produce no character (modifiers, arrows, function keys, Tab,
+// Delete) give nothing.
+QByteArray typedBytes(const QKeyEvent *event);
+
+// Disables or enables a control. Disabling the control that has the focus leaves
+// the focus with its window itself, not with the next control.
+void setControlEnabled(QWidget *control, bool enabled);
+
+// A window activated while no control of it has the focus gives the focus to its
+// first enabled control in tab order, or keeps it itself when none is enabled.
+void applyActivationFocusRule(QWidget *window, QList<QWidget *> tabOrder);
+
+} // namespace platform

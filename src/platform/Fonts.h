@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QFont>
+
+namespace platform {
+
+// The original faces first, then the free Japanese faces nearest to them.
+QFont uiFont(int pixelSize, bool bold = false);    // proportional, "ＭＳ Ｐゴシック"
+QFont fixedFont(int pixelSize, bool bold = false); // fixed pitch, "ＭＳ ゴシック"
+
+} // namespace platform

@@ -1,0 +1,159 @@
+#include "QtPlatform.h"
+
+#include "InputDialog.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+class QtTimerBackend : public TimerBackend {
+  public:
+    QtTimerBackend() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (fire)
+                fire();
+        });
+    }
+    void start(uint32_t periodMs) override { timer_.start(static_cast<int>(std::min<uint32_t>(periodMs, INT32_MAX))); }
+    void stop() override { timer_.stop(); }
+
+  private:
+    QTimer timer_;
+};
+
+void showBox(QWidget *owner, const QString &title, const QString &text, QMessageBox::Icon icon) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// Restores the current directory when the file dialog has gone, whatever the
+// dialog did with it, so the data file is saved where it was loaded from.
+class CurrentDirectoryGuard {
+  public:
+    CurrentDirectoryGuard() : saved_(QDir::currentPath()) {}
+    ~CurrentDirectoryGuard() { QDir::setCurrent(saved_); }
+
+  private:
+    QString saved_;
+};
+
+QString runFileDialog(QWidget *owner, const FileDialogOptions &options, QFileDialog::AcceptMode mode) {
+    CurrentDirectoryGuard guard;
+    QFileDialog dialog(owner, options.title, QDir::currentPath());
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setNameFilters(qtNameFilters(options.filter).split(QStringLiteral(";;")));
+    if (!options.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(options.defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+} // namespace
+
+QtPlatform::QtPlatform() { clock_.start(); }
+
+uint32_t QtPlatform::tickCount() {
+    // A steady clock: a change of the wall clock does not move a running stopwatch.
+    return static_cast<uint32_t>(clock_.elapsed());
+}
+
+std::unique_ptr<TimerBackend> QtPlatform::createTimerBackend() { return std::make_unique<QtTimerBackend>(); }
+
+void QtPlatform::messageBox(QWidget *owner, const QString &text) {
+    showBox(owner, applicationTitle(), text, QMessageBox::NoIcon);
+}
+
+void QtPlatform::errorBox(QWidget *owner, const QString &text) {
+    showBox(owner, applicationTitle(), text, QMessageBox::Critical);
+}
+
+QString QtPlatform::inputBox(QWidget *owner, const QString &caption, const QString &prompt, const QString &initial) {
+    QString value = initial;
+    return InputDialog::ask(owner, caption, prompt, value) ? value : initial;
+}
+
+bool QtPlatform::inputQuery(QWidget *owner, const QString &caption, const QString &prompt, QString &value) {
+    return InputDialog::ask(owner, caption, prompt, value);
+}
+
+QString QtPlatform::openFileName(QWidget *owner, const FileDialogOptions &options) {
+    return runFileDialog(owner, options, QFileDialog::AcceptOpen);
+}
+
+QString QtPlatform::saveFileName(QWidget *owner, const FileDialogOptions &options) {
+    return runFileDialog(owner, options, QFileDialog::AcceptSave);
+}
+
+void QtPlatform::beep() { QApplication::beep(); }
+
+bool QtPlatform::openLink(const QString &target) {
+    const QUrl url(target, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    // Only addresses: a caption must never name a program or a local file to run.
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+                           scheme != QLatin1String("mailto")))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+void QtPlatform::terminate() {
+    terminating_ = true;
+    QCoreApplication::exit(0);
+}
+
+void QtPlatform::handleTerminationSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, [this] {
+        char buffer[16];
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], buffer, sizeof buffer);
+        terminate();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
+}
+
+QString qtNameFilters(const QString &filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+} // namespace platform

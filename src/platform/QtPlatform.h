@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Platform.h"
+
+#include <QElapsedTimer>
+
+#include <functional>
+
+namespace platform {
+
+// The desktop as Qt offers it.
+class QtPlatform : public Platform {
+  public:
+    QtPlatform();
+
+    uint32_t tickCount() override;
+    std::unique_ptr<TimerBackend> createTimerBackend() override;
+    void messageBox(QWidget *owner, const QString &text) override;
+    void errorBox(QWidget *owner, const QString &text) override;
+    QString inputBox(QWidget *owner, const QString &caption, const QString &prompt, const QString &initial) override;
+    bool inputQuery(QWidget *owner, const QString &caption, const QString &prompt, QString &value) override;
+    QString openFileName(QWidget *owner, const FileDialogOptions &options) override;
+    QString saveFileName(QWidget *owner, const FileDialogOptions &options) override;
+    void beep() override;
+    bool openLink(const QString &target) override;
+    bool terminating() const override { return terminating_; }
+
+    // Asks the application to end: every modal loop returns and the main loop stops.
+    void terminate();
+    // SIGTERM, SIGINT and SIGHUP end the program through terminate().
+    void handleTerminationSignals();
+
+  private:
+    QElapsedTimer clock_;
+    bool terminating_ = false;
+};
+
+// Qt's name filter text for a "description|pattern|..." filter.
+QString qtNameFilters(const QString &filter);
+
+} // namespace platform

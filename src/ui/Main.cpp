@@ -1,0 +1,263 @@
+#include "Main.h"
+
+#include "DataFile.h"
+#include "DateText.h"
+#include "Fonts.h"
+#include "Platform.h"
+#include "Settings.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+
+TForm1 *Form1 = nullptr;
+RankingTable Ranking;
+int32_t CountDown = 0;
+int32_t TypedCount = 0;
+int32_t GhostPos = 0;
+int32_t MissCount = 0;
+int32_t RunTime = 0;
+std::array<int32_t, TRankRecord::LapCount> SplitTime{};
+double GhostFactor = 0.0;
+int32_t GhostTotal = 0;
+
+void ResetGameState() {
+    Ranking = RankingTable{};
+    CountDown = TypedCount = GhostPos = MissCount = RunTime = 0;
+    SplitTime = {};
+    GhostFactor = 0.0;
+    GhostTotal = 0;
+}
+
+namespace {
+
+constexpr int ClientWidth = 424;
+constexpr int ClientHeight = 358;
+const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
+QFont labelFont(int pixels, bool bold, const QColor &color, QWidget *w) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+    return platform::uiFont(pixels, bold);
+}
+
+QString fileProblem(const QString &path, const QString &what, const QString &reason) {
+    return QStringLiteral("%1\n%2\n\n%3").arg(path, what, reason);
+}
+
+} // namespace
+
+TForm1::TForm1(platform::Platform &platform) : QMainWindow(nullptr), platform_(platform) {
+    setObjectName(QStringLiteral("Form1"));
+    Form1 = this;
+    setWindowTitle(QStringLiteral("Ｑｕｉｂ"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(platform::uiFont(12));
+    // Letters must arrive as plain characters while the window itself has the focus.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setFocusPolicy(Qt::NoFocus);
+
+    createComponents();
+    createMenus();
+    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::createComponents() {
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    client->setFixedSize(ClientWidth, ClientHeight);
+    client->setFocusPolicy(Qt::NoFocus);
+    setCentralWidget(client);
+
+    // Creation order is drawing order: later components are drawn over earlier ones.
+    Bevel4 = new platform::TBevel(QStringLiteral("Bevel4"), QRect(8, 120, 409, 233), client);
+    Bevel2 = new platform::TBevel(QStringLiteral("Bevel2"), QRect(8, 8, 409, 49), client);
+    Bevel1 = new platform::TBevel(QStringLiteral("Bevel1"), QRect(8, 64, 289, 49), client);
+    Label1 = new platform::TLabel(QStringLiteral("Label1"), 16, 88, Alphabet, client);
+    Label1->setFont(labelFont(15, true, Qt::black, Label1));
+    Label1->setCaption(Alphabet);
+    Label2 = new platform::TLabel(QStringLiteral("Label2"), 112, 24, QStringLiteral("Quib"), client);
+    Label2->setFont(labelFont(19, true, Qt::red, Label2));
+    Label2->setCaption(QStringLiteral("Quib"));
+    Label3 = new platform::TLabel(QStringLiteral("Label3"), 16, 72, Alphabet, client);
+    Label3->setFont(labelFont(15, true, Qt::blue, Label3));
+    Label3->setCaption(Alphabet);
+    Bevel3 = new platform::TBevel(QStringLiteral("Bevel3"), QRect(304, 64, 113, 49), client);
+    Label4 = new platform::TLabel(QStringLiteral("Label4"), 16, 120, QStringLiteral("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"), client);
+    Label4->setFont(labelFont(13, false, palette().color(QPalette::WindowText), Label4));
+    Label4->setCaption(Label4->caption());
+    Button1 = new platform::TButton(QStringLiteral("Button1"), QRect(16, 16, 81, 33), QStringLiteral("準備ＯＫ？"), client);
+    Button1->setEnabled(false);
+    Button2 = new platform::TButton(QStringLiteral("Button2"), QRect(312, 72, 97, 33), QStringLiteral("タイムアタック"), client);
+    StringGrid1 = new platform::TStringGrid(QStringLiteral("StringGrid1"), 5, 12, client);
+    StringGrid1->setGeometry(16, 136, 393, 209);
+    StringGrid1->setDefaultColWidth(30);
+    StringGrid1->setDefaultRowHeight(16);
+    StringGrid1->setToolTip(QStringLiteral("右クリックでポップアップメニューが表示されます"));
+    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StringGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(pos)); });
+
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, StringGrid1);
+    platform::applyActivationFocusRule(this, {Button1, Button2, StringGrid1});
+
+    Timer1 = std::make_unique<platform::TTimer>(platform_);
+    Timer1->setInterval(1000);
+    StopWatch1 = new TStopWatch(platform_, this);
+}
+
+void TForm1::createMenus() {
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto item = [this](QMenu *menu, const char *name, const QString &caption) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+
+    File1 = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    File1->setObjectName(QStringLiteral("File1"));
+    KS1 = item(File1, "KS1", QStringLiteral("記録ﾌｧｲﾙ操作(&M)"));
+    // A checkable action flips its own check mark when chosen, and that is all
+    // these two commands do: the mark is read where the run needs it.
+    KG1 = item(File1, "KG1", QStringLiteral("ゴースト(&G)"));
+    KG1->setCheckable(true);
+    KS2 = item(File1, "KS2", QStringLiteral("スタート音(&S)"));
+    KS2->setCheckable(true);
+    N2 = File1->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    Exit1 = item(File1, "Exit1", QStringLiteral("終了(&X)"));
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+
+    Show1 = bar->addMenu(QStringLiteral("ﾗﾝｷﾝｸﾞ(&R)"));
+    Show1->setObjectName(QStringLiteral("Show1"));
+    KG2 = item(Show1, "KG2", QStringLiteral("グラフ表示(&G)"));
+    KN2 = item(Show1, "KN2", QStringLiteral("名前の変更(&N)"));
+    connect(KN2, &QAction::triggered, this, &TForm1::KN2Click);
+
+    Help1 = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    About1 = item(Help1, "About1", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    KG3 = item(PopupMenu1, "KG3", QStringLiteral("グラフ表示(&G)"));
+    KN1 = item(PopupMenu1, "KN1", QStringLiteral("名前の変更(&N)"));
+    connect(KN1, &QAction::triggered, this, &TForm1::KN2Click);
+}
+
+QString TForm1::nowText() const { return dateTimeText(platform_.localNow(), platform_.locale()); }
+
+QString TForm1::dataFilePath() const { return QDir::current().absoluteFilePath(DataFileName); }
+QString TForm1::settingsFilePath() const { return QDir::current().absoluteFilePath(SettingsFileName); }
+
+void TForm1::FormCreate() {
+    const QString path = dataFilePath();
+    const DataLoad load = loadDataFile(path, Ranking, nowText());
+    dataLoadFailed_ = load.kind == DataLoad::Failed;
+    if (dataLoadFailed_) {
+        platform_.errorBox(nullptr, fileProblem(path, QStringLiteral("このデータファイルを読み込めませんでした。"),
+                                                load.problem +
+                                                    QStringLiteral("\n\n読み込めた記録だけで始めます。元のファイルは、"
+                                                                   "終了時の保存の前に「%1」として残します。")
+                                                        .arg(QFileInfo(fileio::freeBackupName(path)).fileName())));
+    }
+    setUpGrid();
+
+    const Settings settings = readSettings(settingsFilePath());
+    GhostFactor = settings.GhostFactor;
+    KG1->setChecked(settings.Ghost);
+    KS2->setChecked(settings.StartSound);
+}
+
+void TForm1::FormDestroy() {
+    const QString path = dataFilePath();
+    const DataSave save = saveDataFile(path, Ranking, dataLoadFailed_);
+    if (!save.status.ok) {
+        const QString what = save.backup.isEmpty() || QFileInfo::exists(save.backup)
+                                 ? QStringLiteral("このデータファイルに記録を保存できませんでした。")
+                                 : QStringLiteral("元のデータファイルを「%1」として残せなかったため、記録を保存しませんでした。")
+                                       .arg(QFileInfo(save.backup).fileName());
+        platform_.errorBox(nullptr, fileProblem(path, what, save.status.reason()));
+        return; // the settings are not written after a failed data save
+    }
+    dataLoadFailed_ = false;
+
+    const Settings settings{GhostFactor, KG1->isChecked(), KS2->isChecked()};
+    const SettingsSave saved = saveSettings(settingsFilePath(), settings);
+    if (!saved.status.ok) {
+        const QString reason = saved.outOfRange ? QStringLiteral("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
+        platform_.errorBox(nullptr, fileProblem(settingsFilePath(), QStringLiteral("設定ファイルに書き込めませんでした。"), reason));
+    }
+}
+
+void TForm1::setUpGrid() {
+    for (int row = 1; row <= RankCount; ++row)
+        StringGrid1->setCell(0, row, rankRowLabel(row));
+    RefreshRankingGrid();
+    StringGrid1->setCell(0, LastRunSlot, rankRowLabel(LastRunSlot));
+    StringGrid1->setColWidth(1, 120);
+    StringGrid1->setColWidth(2, 40);
+    StringGrid1->setColWidth(3, 30);
+    StringGrid1->setColWidth(4, 140);
+    StringGrid1->setCell(0, 0, QStringLiteral("順位"));
+    StringGrid1->setCell(1, 0, QStringLiteral("名前"));
+    StringGrid1->setCell(2, 0, QStringLiteral("タイム"));
+    StringGrid1->setCell(3, 0, QStringLiteral("ミス"));
+    StringGrid1->setCell(4, 0, QStringLiteral("日付時間"));
+}
+
+void RefreshRankingGrid() {
+    const QChar decimalPoint = Form1->platform().locale().decimalPoint().front();
+    for (int i = 1; i <= SlotCount; ++i) {
+        const TRankRecord &r = Ranking[i];
+        Form1->StringGrid1->setCell(1, i, r.name());
+        Form1->StringGrid1->setCell(2, i, timeCellText(r.Time, decimalPoint));
+        Form1->StringGrid1->setCell(3, i, QString::number(r.Miss));
+        Form1->StringGrid1->setCell(4, i, r.dateText());
+    }
+}
+
+void RankIn() {
+    platform::Platform &p = Form1->platform();
+    RunResult run{RunTime, MissCount, SplitTime};
+    RankInDialogs dialogs;
+    dialogs.now = [] { return Form1->nowText(); };
+    dialogs.askName = [&p](const QString &caption, const QString &prompt) -> std::optional<QString> {
+        if (p.terminating())
+            return std::nullopt;
+        return p.inputBox(Form1, caption, prompt, QString());
+    };
+    dialogs.tell = [&p](const QString &message) { p.messageBox(Form1, message); };
+    rankIn(Ranking, run, dialogs);
+}
+
+void TForm1::KN2Click() {
+    const int r = StringGrid1->currentGridRow();
+    RenameDialogs dialogs;
+    dialogs.askName = [this](const QString &caption, const QString &prompt, QString &value) {
+        return !platform_.terminating() && platform_.inputQuery(this, caption, prompt, value);
+    };
+    dialogs.tell = [this](const QString &message) { platform_.messageBox(this, message); };
+    if (!renameEntry(Ranking, r, dialogs) && r == LastRunSlot)
+        return;
+    StringGrid1->setCell(1, r, Ranking[r].name());
+}
+
+void TForm1::Exit1Click() { close(); }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "StopWatchMath.h"
+
+#include <QObject>
+#include <QString>
+
+class QLabel;
+
+namespace platform {
+class Platform;
+}
+
+// A millisecond stopwatch on the desktop's counter. It can write its reading into
+// a label when stopped; the label may go away first.
+class TStopWatch : public QObject {
+    Q_OBJECT
+  public:
+    TStopWatch(platform::Platform &platform, QObject *owner);
+
+    void Start();
+    int32_t Elapsed() const;
+    void Stop();
+    QString ElapsedText() const;
+    bool Counting() const { return state_.Counting; }
+
+    QLabel *DisplayLabel() const { return FDisplayLabel; }
+    void setDisplayLabel(QLabel *label);
+
+  private:
+    // The label's removal: a label that has gone is not written to.
+    void Notification(QObject *removed);
+
+    platform::Platform &platform_;
+    StopWatchState state_;
+    QLabel *FDisplayLabel = nullptr;
+};

@@ -1,0 +1,110 @@
+#include "DataFile.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+const QString Now = QStringLiteral("2026/12/20 1時02分03秒");
+
+QByteArray records(int n) {
+    QByteArray out;
+    for (int i = 1; i <= n; ++i)
+        out += makeRecord(QStringLiteral("R%1").arg(i), 1000 * i, i).toBytes();
+    return out;
+}
+} // namespace
+
+struct LengthCase {
+    const char *why;
+    int bytes; // -1: no file
+    DataLoad::Kind kind;
+    int records;
+    const char *lastSlotName; // slot 11 after the load
+};
+
+void PrintTo(const LengthCase &c, std::ostream *os) { *os << c.why; }
+
+class DataFileLengths : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(DataFileLengths, FillTheSlotsAsTheMatrixSays) {
+    const LengthCase c = GetParam();
+    ScratchDirectory dir;
+    const QByteArray all = records(12) + QByteArray(100, 'x');
+    if (c.bytes >= 0)
+        dir.write(DataFileName, all.left(c.bytes));
+    RankingTable t = defaultTable(QStringLiteral("stale")); // the load starts from zero
+    const DataLoad load = loadDataFile(dir.path(DataFileName), t, Now);
+    EXPECT_EQ(load.kind, c.kind) << c.why;
+    EXPECT_EQ(load.records, c.records) << c.why;
+    EXPECT_EQ(load.problem.isEmpty(), c.kind != DataLoad::Failed) << c.why;
+    EXPECT_EQ(t[LastRunSlot].name(), QString::fromUtf8(c.lastSlotName)) << c.why;
+    for (int i = 1; i <= RankCount; ++i) {
+        if (c.bytes < 0)
+            EXPECT_EQ(t[i], emptyRankEntry(Now));
+        else if (i <= c.records)
+            EXPECT_EQ(t[i].toBytes(), all.mid((i - 1) * 160, 160)) << "slot " << i << " as stored";
+        else
+            EXPECT_EQ(t[i], TRankRecord{}) << "slot " << i << " stays all zero";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, DataFileLengths,
+    ::testing::Values(LengthCase{"no file", -1, DataLoad::NoFile, 0, "未登録"},
+                      LengthCase{"empty file", 0, DataLoad::Loaded, 0, "直前タイム"},
+                      LengthCase{"one record", 160, DataLoad::Loaded, 1, "直前タイム"},
+                      LengthCase{"nine records", 1440, DataLoad::Loaded, 9, "直前タイム"},
+                      LengthCase{"ten records", 1600, DataLoad::Loaded, 10, "直前タイム"},
+                      LengthCase{"eleven records", 1760, DataLoad::Loaded, 11, "R11"},
+                      LengthCase{"partial record after three", 3 * 160 + 17, DataLoad::Failed, 3, "直前タイム"},
+                      LengthCase{"partial record after eleven", 1760 + 1, DataLoad::Failed, 11, "R11"},
+                      LengthCase{"twelve records", 1920, DataLoad::Failed, 11, "R11"},
+                      LengthCase{"far too long", 1920 + 100, DataLoad::Failed, 11, "R11"}));
+
+TEST(DataFileLoad, DirectoryInPlaceOfTheFileCountsAsNoFile) {
+    ScratchDirectory dir;
+    ASSERT_TRUE(QDir().mkdir(dir.path(DataFileName)));
+    RankingTable t;
+    EXPECT_EQ(loadDataFile(dir.path(DataFileName), t, Now).kind, DataLoad::NoFile);
+    EXPECT_EQ(t, defaultTable(Now));
+}
+
+TEST(DataFileLoad, ReadOnlyFileLoads) {
+    ScratchDirectory dir;
+    dir.write(DataFileName, records(11));
+    ASSERT_EQ(::chmod(dir.path(DataFileName).toLocal8Bit().constData(), 0444), 0);
+    RankingTable t;
+    EXPECT_EQ(loadDataFile(dir.path(DataFileName), t, Now).kind, DataLoad::Loaded);
+    EXPECT_EQ(dataFileBytes(t), records(11));
+}
+
+TEST(DataFileSave, WritesElevenRecordsByteForByte) {
+    ScratchDirectory dir;
+    QByteArray file = records(11);
+    file[17] = '\x7f'; // a gap byte: no meaning, kept anyway
+    file[160 + 40] = '\x55';
+    dir.write(DataFileName, file);
+    RankingTable t;
+    loadDataFile(dir.path(DataFileName), t, Now);
+    ASSERT_TRUE(saveDataFile(dir.path(DataFileName), t, false).status.ok);
+    EXPECT_EQ(dir.read(DataFileName), file);
+}
+
+TEST(DataFileSave, KeepsAnUnreadableFileUnderANewBackupName) {
+    ScratchDirectory dir;
+    const QByteArray damaged = records(4) + "tail";
+    dir.write(DataFileName, damaged);
+    dir.write(DataFileName + QStringLiteral(".bak"), "an earlier backup");
+    RankingTable t;
+    ASSERT_EQ(loadDataFile(dir.path(DataFileName), t, Now).kind, DataLoad::Failed);
+    const DataSave save = saveDataFile(dir.path(DataFileName), t, true);
+    ASSERT_TRUE(save.status.ok);
+    EXPECT_EQ(QFileInfo(save.backup).fileName(), QStringLiteral("Quib.dat.bak2"));
+    EXPECT_EQ(dir.read(QStringLiteral("Quib.dat.bak2")), damaged);
+    EXPECT_EQ(dir.read(QStringLiteral("Quib.dat.bak")), QByteArray("an earlier backup"));
+    EXPECT_EQ(dir.read(DataFileName), dataFileBytes(t));
+}

@@ -1,0 +1,98 @@
+#include "IniFile.h"
+#include "Settings.h"
+#include "ShiftJis.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray sj(const char *utf8) { return sjis::encode(QString::fromUtf8(utf8)); }
+} // namespace
+
+struct IntegerCase {
+    std::string text;
+    std::optional<int32_t> value;
+};
+
+void PrintTo(const IntegerCase &c, std::ostream *os) { *os << "\"" << c.text.substr(0, 16) << (c.text.size() > 16 ? "...\"" : "\""); }
+
+class ProfileInteger : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(ProfileInteger, ReadsSignDecimalAndHexWithin32Bits) {
+    const IntegerCase c = GetParam();
+    const IniText ini(QByteArray("[s]\r\nk=") + QByteArray::fromStdString(c.text) + "\r\n");
+    EXPECT_EQ(profileInteger(ini, "s", "k", -77), c.value.value_or(-77)) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ProfileInteger,
+    ::testing::Values(IntegerCase{"10000", 10000}, IntegerCase{"0x2710", 10000}, IntegerCase{"0X2710", 10000},
+                      IntegerCase{"$2710", 10000}, IntegerCase{"abc", std::nullopt}, IntegerCase{" 12", 12},
+                      IntegerCase{"+5", 5}, IntegerCase{"-0", 0}, IntegerCase{"-2147483648", INT32_MIN},
+                      IntegerCase{"2147483648", std::nullopt}, IntegerCase{"4294967296", std::nullopt},
+                      IntegerCase{"0xFFFFFFFF", -1}, IntegerCase{"0x100000000", std::nullopt},
+                      IntegerCase{"12abc", std::nullopt}, IntegerCase{"", std::nullopt}, IntegerCase{"0x", std::nullopt},
+                      IntegerCase{"\"42\"", 42},   // quotes come off
+                      IntegerCase{"1 2", std::nullopt},
+                      // only the first 1023 characters are read: the 7 at 1024 is not
+                      IntegerCase{std::string(1023, '0') + "7", 0},
+                      IntegerCase{std::string(5000, '9'), std::nullopt}));
+
+TEST(IniText, FindsNamesWithoutRegardToCaseOrBlanks) {
+    const IniText ini("; comment\n [ Ghost ] \r\n  Error = 0x10 \r\nshow='1'\r\n[Other]\r\nerror=5\r");
+    EXPECT_EQ(ini.value("ghost", "ERROR"), QByteArray("0x10"));
+    EXPECT_EQ(ini.value("GHOST", "show"), QByteArray("1"));
+    EXPECT_EQ(ini.value("other", "error"), QByteArray("5")); // a CR-only line end
+    EXPECT_EQ(ini.value("ghost", "missing"), std::nullopt);
+    EXPECT_EQ(ini.value("; comment", "x"), std::nullopt);
+}
+
+TEST(IniText, UpdatesInPlaceKeepingEveryOtherLine) {
+    const QByteArray original = sj("; 自分のメモ\n[ｺﾞｰｽﾄ]\n誤差 = 12345\nother=keep  \n\n[ｽﾀｰﾄ音]\n[more]\nx=1");
+    QByteArray out;
+    ASSERT_TRUE(settingsFileBytes(original, Settings{0.5, true, false}, out));
+    EXPECT_EQ(out, sj("; 自分のメモ\n[ｺﾞｰｽﾄ]\n誤差=5000\r\nother=keep  \n表示=1\r\n\n[ｽﾀｰﾄ音]\n出力=0\r\n[more]\nx=1"));
+}
+
+TEST(IniText, AddsAMissingSectionAtTheEndAfterAnUnterminatedLine) {
+    IniText ini("[a]\r\nx=1");
+    ini.setValue("b", "y", "2");
+    EXPECT_EQ(ini.bytes(), QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n"));
+}
+
+TEST(Settings, NewFileHasTheFiveLinesAndValuesRoundTrip) {
+    QByteArray out;
+    ASSERT_TRUE(settingsFileBytes(QByteArray(), Settings{}, out));
+    EXPECT_EQ(out, sj("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
+    EXPECT_EQ(parseSettings(out), Settings{});
+    EXPECT_EQ(parseSettings(sj("[ｺﾞｰｽﾄ]\r\n誤差=abc\r\n表示=2\r\n[ｽﾀｰﾄ音]\r\n出力=-1\r\n")), (Settings{1.0, true, true}));
+    EXPECT_EQ(parseSettings(sj("[ｺﾞｰｽﾄ]\r\n誤差=0x2710\r\n")).GhostFactor, 1.0);
+    EXPECT_EQ(parseSettings(sj("[ｺﾞｰｽﾄ]\r\n誤差=-3\r\n")).GhostFactor, static_cast<double>(-3 * 0.0001L));
+}
+
+TEST(Settings, GhostFactorIsWrittenRoundedHalfToEven) {
+    auto written = [](double factor) {
+        QByteArray out;
+        EXPECT_TRUE(settingsFileBytes(QByteArray(), Settings{factor, false, false}, out));
+        return IniText(out).value(sj("ｺﾞｰｽﾄ"), sj("誤差")).value_or("?");
+    };
+    EXPECT_EQ(written(1.0), QByteArray("10000"));
+    EXPECT_EQ(written(0.5), QByteArray("5000"));
+    EXPECT_EQ(written(1.0 / 32), QByteArray("312")); // 312.5 exactly: to the even 312
+    EXPECT_EQ(written(3.0 / 32), QByteArray("938")); // 937.5 exactly: to the even 938
+    EXPECT_EQ(written(0.909090909090909), QByteArray("9091"));
+    QByteArray out;
+    EXPECT_FALSE(settingsFileBytes(QByteArray(), Settings{1e300, false, false}, out));
+}
+
+TEST(Settings, DamagedFilesGiveDefaults) {
+    ScratchDirectory dir;
+    EXPECT_EQ(readSettings(dir.path(SettingsFileName)), Settings{});
+    QByteArray noise;
+    for (int i = 0; i < 100000; ++i)
+        noise += static_cast<char>((i * 7919) % 256);
+    dir.write(SettingsFileName, noise);
+    EXPECT_EQ(readSettings(dir.path(SettingsFileName)), Settings{});
+    QDir().mkdir(dir.path(QStringLiteral("sub")));
+    EXPECT_EQ(readSettings(dir.path(QStringLiteral("sub"))), Settings{});
+}

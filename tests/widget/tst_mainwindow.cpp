@@ -1,0 +1,337 @@
+// The main window on the fake desktop: layout, grid, renaming, rank-in, the
+// check marks and the files written at exit.
+#include "DataFile.h"
+#include "FakePlatform.h"
+#include "Main.h"
+#include "Settings.h"
+#include "ShiftJis.h"
+#include "TestFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+
+#include <memory>
+#include <sys/stat.h>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void layoutMatchesTheDesign();
+    void menusCarryTheirCaptionsAndNoShortcuts();
+    void focusStartsOnTheTimeAttackButton();
+    void gridShowsLabelsHeadingsWidthsAndCells();
+    void gridCellsOfAZeroSlotAndAFullName();
+    void rightClickKeepsTheCurrentRow();
+    void renameActsOnTheCurrentRow();
+    void renameRefusesTheLastRun();
+    void rankInAsksUntilNamedAndCutsTheName();
+    void checkMarksComeFromTheSettingsAndToggle();
+    void exitSavesTheDataFileThenTheSettings();
+    void failedDataSaveIsReportedAndSkipsTheSettings();
+    void damagedDataFileIsReportedAndKeptAtExit();
+    void japaneseTextUsesAJapaneseFace();
+
+  private:
+    void start();
+    void finish();
+
+    std::unique_ptr<ScratchDirectory> dir;
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<TForm1> form;
+};
+
+void TestMainWindow::init() {
+    dir = std::make_unique<ScratchDirectory>();
+    fake = std::make_unique<FakePlatform>();
+    ResetGameState();
+}
+
+void TestMainWindow::cleanup() {
+    form.reset();
+    fake.reset();
+    dir.reset();
+}
+
+void TestMainWindow::start() { form = std::make_unique<TForm1>(*fake); }
+void TestMainWindow::finish() { form.reset(); }
+
+void TestMainWindow::layoutMatchesTheDesign() {
+    start();
+    QCOMPARE(form->windowTitle(), QStringLiteral("Ｑｕｉｂ"));
+    QCOMPARE(form->centralWidget()->size(), QSize(424, 358));
+    QCOMPARE(form->minimumSize(), form->maximumSize()); // not resizable
+    QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+    const struct {
+        const char *name;
+        QRect geometry;
+    } placed[] = {
+        {"Bevel4", {8, 120, 409, 233}}, {"Bevel2", {8, 8, 409, 49}},       {"Bevel1", {8, 64, 289, 49}},
+        {"Bevel3", {304, 64, 113, 49}}, {"Button1", {16, 16, 81, 33}},     {"Button2", {312, 72, 97, 33}},
+        {"StringGrid1", {16, 136, 393, 209}},
+    };
+    for (const auto &p : placed) {
+        auto *w = form->findChild<QWidget *>(QString::fromLatin1(p.name));
+        QVERIFY2(w, p.name);
+        QCOMPARE(w->geometry(), p.geometry);
+    }
+    // Labels keep their top-left corner and size themselves to their text.
+    QCOMPARE(form->Label1->pos(), QPoint(16, 88));
+    QCOMPARE(form->Label2->pos(), QPoint(112, 24));
+    QCOMPARE(form->Label3->pos(), QPoint(16, 72));
+    QCOMPARE(form->Label4->pos(), QPoint(16, 120));
+    QCOMPARE(form->Label3->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    QCOMPARE(form->Label4->text(), QStringLiteral("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"));
+    form->Label2->setCaption(QStringLiteral("記録：12.345秒 (ﾐｽ:0)"));
+    QCOMPARE(form->Label2->size(), form->Label2->sizeHint());
+    QCOMPARE(form->Label2->pos(), QPoint(112, 24));
+    // Fonts in pixels, colours of the three text rows.
+    QCOMPARE(form->Label1->font().pixelSize(), 15);
+    QVERIFY(form->Label1->font().bold());
+    QCOMPARE(form->Label2->font().pixelSize(), 19);
+    QCOMPARE(form->Label4->font().pixelSize(), 13);
+    QCOMPARE(form->font().pixelSize(), 12);
+    QCOMPARE(form->Label1->palette().color(QPalette::WindowText), QColor(Qt::black));
+    QCOMPARE(form->Label2->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(form->Label3->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    // Tab order Button1, Button2, grid; Button1 starts disabled; the grid's hint.
+    QCOMPARE(form->Button1->nextInFocusChain(), form->Button2);
+    QCOMPARE(form->Button2->nextInFocusChain(), form->StringGrid1);
+    QVERIFY(!form->Button1->isEnabled());
+    QCOMPARE(form->StringGrid1->toolTip(), QStringLiteral("右クリックでポップアップメニューが表示されます"));
+    QVERIFY(!form->Timer1->enabled());
+    QCOMPARE(form->Timer1->interval(), 1000u);
+    QVERIFY(!form->testAttribute(Qt::WA_InputMethodEnabled));
+}
+
+void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
+    start();
+    QStringList titles;
+    for (QAction *a : form->menuBar()->actions())
+        titles << a->text();
+    QCOMPARE(titles, (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("ﾗﾝｷﾝｸﾞ(&R)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
+    auto captions = [](QMenu *m) {
+        QStringList out;
+        for (QAction *a : m->actions()) {
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            if (!a->shortcut().isEmpty())
+                out << QStringLiteral("SHORTCUT");
+        }
+        return out;
+    };
+    QCOMPARE(captions(form->File1), (QStringList{QStringLiteral("記録ﾌｧｲﾙ操作(&M)"), QStringLiteral("ゴースト(&G)"),
+                                                 QStringLiteral("スタート音(&S)"), QStringLiteral("-"),
+                                                 QStringLiteral("終了(&X)")}));
+    QCOMPARE(captions(form->Show1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)")}));
+    QCOMPARE(captions(form->Help1), QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)")});
+    QCOMPARE(captions(form->PopupMenu1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)")}));
+}
+
+void TestMainWindow::focusStartsOnTheTimeAttackButton() {
+    start();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QCOMPARE(QApplication::focusWidget(), form->Button2);
+}
+
+void TestMainWindow::gridShowsLabelsHeadingsWidthsAndCells() {
+    start();
+    platform::TStringGrid *g = form->StringGrid1;
+    QCOMPARE(g->columnCount(), 5);
+    QCOMPARE(g->rowCount() + 1, 12); // row 0 is the heading row
+    const QStringList headings{QStringLiteral("順位"), QStringLiteral("名前"), QStringLiteral("タイム"),
+                               QStringLiteral("ミス"), QStringLiteral("日付時間")};
+    const int widths[] = {30, 120, 40, 30, 140};
+    int total = 0;
+    for (int c = 0; c < 5; ++c) {
+        QCOMPARE(g->cell(c, 0), headings[c]);
+        // The design's widths, widened where the face in use needs it: no text is clipped.
+        QVERIFY(g->colWidth(c) >= widths[c]);
+        int widest = 0;
+        for (int r = 0; r <= 11; ++r)
+            widest = std::max(widest, g->fontMetrics().horizontalAdvance(g->cell(c, r)) + 4);
+        QCOMPARE(g->colWidth(c), std::max(widths[c], widest));
+        total += g->colWidth(c);
+    }
+    QVERIFY2(total <= g->width() - 2 * g->frameWidth(), qPrintable(QString::number(total)));
+    for (int r = 1; r <= 11; ++r) {
+        QCOMPARE(g->cell(0, r), r == 11 ? QStringLiteral("直前") : QStringLiteral("%1位").arg(r));
+        QCOMPARE(g->rowHeight(r - 1), 16);
+        QCOMPARE(g->cell(1, r), QStringLiteral("未登録")); // no data file: row 直前 too
+        QCOMPARE(g->cell(2, r), QStringLiteral("99.999"));
+        QCOMPARE(g->cell(3, r), QStringLiteral("0"));
+        QCOMPARE(g->cell(4, r), QStringLiteral("1998/06/20 22時05分07秒"));
+    }
+    QCOMPARE(g->horizontalHeader()->height(), 16);
+    QCOMPARE(g->currentGridRow(), 1);
+}
+
+void TestMainWindow::gridCellsOfAZeroSlotAndAFullName() {
+    dir->write(DataFileName, recordBytes({makeRecord(QStringLiteral("あいうえおかきく"), 9876, 12)}));
+    fake->userLocale = QLocale(QLocale::German, QLocale::Germany);
+    start();
+    platform::TStringGrid *g = form->StringGrid1;
+    QCOMPARE(g->cell(1, 1), QStringLiteral("あいうえおかきく"));
+    QCOMPARE(g->cell(2, 1), QStringLiteral("9,876")); // the locale's separator
+    QCOMPARE(g->cell(3, 1), QStringLiteral("12"));
+    QCOMPARE(g->cell(1, 2), QString()); // all-zero slot
+    QCOMPARE(g->cell(2, 2), QStringLiteral("0,000"));
+    QCOMPARE(g->cell(3, 2), QStringLiteral("0"));
+    QCOMPARE(g->cell(4, 2), QString());
+    QCOMPARE(g->cell(1, 11), QStringLiteral("直前タイム"));
+    QCOMPARE(g->cell(0, 11), QStringLiteral("直前"));
+}
+
+void TestMainWindow::rightClickKeepsTheCurrentRow() {
+    start();
+    form->show();
+    platform::TStringGrid *g = form->StringGrid1;
+    const QPoint row4 = g->visualRect(g->model()->index(3, 1)).center();
+    const QPoint row7 = g->visualRect(g->model()->index(6, 1)).center();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, row4);
+    QCOMPARE(g->currentGridRow(), 4);
+    QTest::mouseClick(g->viewport(), Qt::RightButton, {}, row7);
+    QCOMPARE(g->currentGridRow(), 4);
+    // The heading column never becomes current.
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(6, 0)).center());
+    QCOMPARE(g->currentGridRow(), 4);
+}
+
+void TestMainWindow::renameActsOnTheCurrentRow() {
+    start();
+    form->StringGrid1->setCurrentGridRow(3);
+    fake->answer(true, QString());
+    fake->answer(true, QStringLiteral("たろう"));
+    form->KN1->trigger();
+    QCOMPARE(fake->dialogs.size(), 3u);
+    QCOMPARE(fake->dialogs[0].kind, FakePlatform::Dialog::InputQuery);
+    QCOMPARE(fake->dialogs[0].caption, QStringLiteral("名前の変更(未登録)"));
+    QCOMPARE(fake->messages(), std::vector<QString>{QStringLiteral("未入力は、止めましょうよ。^^;")});
+    QCOMPARE(Ranking[3].name(), QStringLiteral("たろう"));
+    QCOMPARE(form->StringGrid1->cell(1, 3), QStringLiteral("たろう"));
+
+    fake->dialogs.clear();
+    fake->answer(false, QStringLiteral("ignored"));
+    form->KN2->trigger();
+    QCOMPARE(fake->dialogs[0].caption, QStringLiteral("名前の変更(たろう)"));
+    QCOMPARE(Ranking[3].name(), QStringLiteral("たろう"));
+    QCOMPARE(form->StringGrid1->cell(1, 3), QStringLiteral("たろう"));
+    QCOMPARE(fake->unanswered, 0);
+}
+
+void TestMainWindow::renameRefusesTheLastRun() {
+    start();
+    form->StringGrid1->setCurrentGridRow(11);
+    const RankingTable before = Ranking;
+    form->KN2->trigger();
+    QCOMPARE(fake->messages(), std::vector<QString>{QStringLiteral("直前タイムの名前は変更できません。")});
+    QCOMPARE(fake->dialogs.size(), 1u);
+    QCOMPARE(Ranking, before);
+}
+
+void TestMainWindow::rankInAsksUntilNamedAndCutsTheName() {
+    start();
+    RunTime = 30000;
+    MissCount = 2;
+    for (int k = 0; k < 26; ++k)
+        SplitTime[static_cast<size_t>(k)] = (k + 1) * 1150;
+    fake->answer(false);            // Cancel: counts as empty
+    fake->answer(true, QString());  // empty OK
+    fake->answer(true, QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+    RankIn();
+    QCOMPARE(fake->dialogs.size(), 5u);
+    QCOMPARE(fake->dialogs[0].kind, FakePlatform::Dialog::InputBox);
+    QCOMPARE(fake->dialogs[0].caption, QStringLiteral("ランクイン"));
+    QCOMPARE(fake->dialogs[0].text, QStringLiteral("1位です。名前を入力して下さい。(全角８文字まで)"));
+    QCOMPARE(fake->dialogs[0].initial, QString());
+    QCOMPARE(fake->messages(), std::vector<QString>(2, QStringLiteral("名前を入力しましょうよ。")));
+    QCOMPARE(fake->dialogs[1].caption, QStringLiteral("Quib"));
+    RefreshRankingGrid();
+    QCOMPARE(form->StringGrid1->cell(1, 1), QStringLiteral("ABCDEFGHIJKLMNOP"));
+    QCOMPARE(form->StringGrid1->cell(2, 1), QStringLiteral("30.000"));
+    QCOMPARE(form->StringGrid1->cell(1, 11), QStringLiteral("1位"));
+    QCOMPARE(form->StringGrid1->cell(1, 2), QStringLiteral("未登録"));
+}
+
+void TestMainWindow::checkMarksComeFromTheSettingsAndToggle() {
+    const QByteArray ini = sjis::encode(QStringLiteral("; keep me\r\n[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n表示=1\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
+    dir->write(SettingsFileName, ini);
+    start();
+    QVERIFY(form->KG1->isChecked());
+    QVERIFY(!form->KS2->isChecked());
+    QCOMPARE(GhostFactor, 0.5);
+    form->KG1->trigger();
+    form->KS2->trigger();
+    QVERIFY(!form->KG1->isChecked());
+    QVERIFY(form->KS2->isChecked());
+    form->KS2->trigger();
+    form->KS2->trigger();
+    QVERIFY(form->KS2->isChecked());
+    finish();
+    QCOMPARE(dir->read(SettingsFileName),
+             sjis::encode(QStringLiteral("; keep me\r\n[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=1\r\n")));
+}
+
+void TestMainWindow::exitSavesTheDataFileThenTheSettings() {
+    start();
+    form->show();
+    Ranking[5].setName(QStringLiteral("changed"));
+    form->Exit1->trigger();
+    QVERIFY(!form->isVisible());
+    QVERIFY(!QFileInfo::exists(dir->path(DataFileName))); // nothing is written before the window goes
+    finish();
+    const QByteArray data = dir->read(DataFileName);
+    QCOMPARE(data.size(), 1760);
+    QCOMPARE(TRankRecord::fromBytes(data.constData() + 4 * 160).name(), QStringLiteral("changed"));
+    QCOMPARE(TRankRecord::fromBytes(data.constData() + 10 * 160), emptyRankEntry(QStringLiteral("1998/06/20 22時05分07秒")));
+    QCOMPARE(dir->read(SettingsFileName), sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n")));
+    QVERIFY(fake->errors().empty());
+}
+
+void TestMainWindow::failedDataSaveIsReportedAndSkipsTheSettings() {
+    const QByteArray old = recordBytes({makeRecord(QStringLiteral("old"), 5000)});
+    dir->write(DataFileName, old);
+    ::chmod(dir->path(DataFileName).toLocal8Bit().constData(), 0444);
+    start();
+    finish();
+    QCOMPARE(fake->errors().size(), 1u);
+    QVERIFY(fake->errors()[0].contains(dir->path(DataFileName)));
+    QCOMPARE(dir->read(DataFileName), old);
+    QVERIFY(!QFileInfo::exists(dir->path(SettingsFileName)));
+}
+
+void TestMainWindow::damagedDataFileIsReportedAndKeptAtExit() {
+    const QByteArray damaged = recordBytes({makeRecord(QStringLiteral("one"), 5000), makeRecord(QStringLiteral("two"), 6000)})
+                                   .left(250);
+    dir->write(DataFileName, damaged);
+    start();
+    QCOMPARE(fake->errors().size(), 1u);
+    QVERIFY(fake->errors()[0].contains(dir->path(DataFileName)));
+    QVERIFY(fake->errors()[0].contains(QStringLiteral("Quib.dat.bak")));
+    QCOMPARE(form->StringGrid1->cell(1, 1), QStringLiteral("one"));
+    QCOMPARE(form->StringGrid1->cell(1, 2), QString());
+    QCOMPARE(form->StringGrid1->cell(1, 11), QStringLiteral("直前タイム"));
+    finish();
+    QCOMPARE(dir->read(QStringLiteral("Quib.dat.bak")), damaged);
+    QCOMPARE(dir->read(DataFileName).size(), 1760);
+    QCOMPARE(fake->errors().size(), 1u);
+}
+
+void TestMainWindow::japaneseTextUsesAJapaneseFace() {
+    start();
+    const QStringList japaneseFaces{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")};
+    QVERIFY2(japaneseFaces.contains(QFontInfo(form->Label3->font()).family()),
+             qPrintable(QFontInfo(form->Label3->font()).family()));
+    QVERIFY(japaneseFaces.contains(QFontInfo(form->font()).family()));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,151 @@
+// The stand-ins for the desktop: focus rules on real widgets, the timer's rules,
+// the input dialog.
+#include "Controls.h"
+#include "FakePlatform.h"
+#include "InputDialog.h"
+#include "QtPlatform.h"
+#include "Timer.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+  private slots:
+    void disablingTheFocusedControlLeavesTheFocusWithTheWindow();
+    void activationGivesTheFocusToTheFirstEnabledControl();
+    void timerKeepsItsCadenceUnlessReprogrammed();
+    void timerNeverTicksAtZeroOrFasterThanTheMinimum();
+    void inputDialogLimitsTheEditAndEscapeCancels();
+    void fileFiltersReadAsQtExpectsThem();
+};
+
+namespace {
+struct Window : QWidget {
+    platform::TButton *a = new platform::TButton(QStringLiteral("a"), QRect(0, 0, 50, 20), QStringLiteral("a"), this);
+    platform::TButton *b = new platform::TButton(QStringLiteral("b"), QRect(0, 30, 50, 20), QStringLiteral("b"), this);
+    platform::TButton *c = new platform::TButton(QStringLiteral("c"), QRect(0, 60, 50, 20), QStringLiteral("c"), this);
+    Window() {
+        resize(100, 100);
+        platform::applyActivationFocusRule(this, {a, b, c});
+    }
+};
+} // namespace
+
+void TestPlatform::disablingTheFocusedControlLeavesTheFocusWithTheWindow() {
+    Window w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.b->setFocus();
+    QCOMPARE(QApplication::focusWidget(), w.b);
+    platform::setControlEnabled(w.b, false);
+    // Qt alone would move on to c; the window itself must take the focus.
+    QCOMPARE(QApplication::focusWidget(), &w);
+    // Disabling a control without the focus does not move it.
+    w.a->setFocus();
+    platform::setControlEnabled(w.c, false);
+    QCOMPARE(QApplication::focusWidget(), w.a);
+}
+
+void TestPlatform::activationGivesTheFocusToTheFirstEnabledControl() {
+    Window w;
+    w.a->setEnabled(false);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(QApplication::focusWidget(), w.b);
+
+    // The window holds the focus itself, a modal box comes and goes.
+    platform::setControlEnabled(w.b, false);
+    platform::setControlEnabled(w.c, false);
+    QCOMPARE(QApplication::focusWidget(), &w);
+    QWidget other;
+    other.resize(50, 50);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(QApplication::focusWidget(), &w); // none enabled: it keeps it
+
+    w.c->setEnabled(true);
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(QApplication::focusWidget(), w.c);
+}
+
+void TestPlatform::timerKeepsItsCadenceUnlessReprogrammed() {
+    FakePlatform fake;
+    platform::TTimer t(fake);
+    std::vector<uint32_t> ticks;
+    t.OnTimer = [&] { ticks.push_back(fake.now); };
+    t.setInterval(1000);
+    t.setEnabled(true);
+    fake.advance(2500);
+    QCOMPARE(ticks, (std::vector<uint32_t>{1000, 2000}));
+    t.setInterval(1000); // the same value: no new period
+    t.setEnabled(true);
+    fake.advance(500);
+    QCOMPARE(ticks.back(), 3000u);
+    t.setInterval(300); // a new interval starts a new period now
+    fake.advance(700);
+    QCOMPARE(ticks, (std::vector<uint32_t>{1000, 2000, 3000, 3300, 3600}));
+    t.setEnabled(false);
+    fake.advance(1000);
+    t.setEnabled(true); // enabling starts a new period too
+    fake.advance(300);
+    QCOMPARE(ticks.back(), 5000u); // disabled at 3700, enabled at 4700
+}
+
+void TestPlatform::timerNeverTicksAtZeroOrFasterThanTheMinimum() {
+    FakePlatform fake;
+    platform::TTimer t(fake);
+    int n = 0;
+    t.OnTimer = [&] { ++n; };
+    t.setInterval(0);
+    t.setEnabled(true);
+    fake.advance(100000);
+    QCOMPARE(n, 0);
+    t.setInterval(1);
+    fake.advance(100);
+    QCOMPARE(n, 10); // every 10 ms, not every 1
+}
+
+void TestPlatform::inputDialogLimitsTheEditAndEscapeCancels() {
+    QString value = QStringLiteral("start");
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<platform::InputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("Edit"));
+        QCOMPARE(edit->text(), QStringLiteral("start"));
+        QCOMPARE(edit->maxLength(), 255);
+        QVERIFY(d->findChild<QPushButton *>(QStringLiteral("OK"))->isDefault());
+        edit->setText(QString(300, QLatin1Char('x')));
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    QVERIFY(!platform::InputDialog::ask(nullptr, QStringLiteral("c"), QStringLiteral("p"), value));
+    QCOMPARE(value, QStringLiteral("start"));
+
+    QTimer::singleShot(0, [] {
+        auto *d = QApplication::activeModalWidget();
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("Edit"));
+        edit->setText(QString(300, QLatin1Char('y')));
+        QTest::keyClick(edit, Qt::Key_Return); // OK is the default button
+    });
+    QVERIFY(platform::InputDialog::ask(nullptr, QStringLiteral("c"), QStringLiteral("p"), value));
+    QCOMPARE(value, QString(255, QLatin1Char('y')));
+}
+
+void TestPlatform::fileFiltersReadAsQtExpectsThem() {
+    QCOMPARE(platform::qtNameFilters(QStringLiteral("QBXﾌｧｲﾙ(*.QBX)|*.QBX")), QStringLiteral("QBXﾌｧｲﾙ(*.QBX) (*.QBX)"));
+    QCOMPARE(platform::qtNameFilters(QStringLiteral("A|*.a;*.b|B|*.c")), QStringLiteral("A (*.a *.b);;B (*.c)"));
+}
+
+QTEST_MAIN(TestPlatform)
+#include "tst_platform.moc"
