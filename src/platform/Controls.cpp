@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace platform {
 
 TLabel::TLabel(const QString &name, int left, int top, const QString &caption, QWidget *parent) : QLabel(parent) {
@@ -179,26 +181,37 @@ void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event) {
     event->accept();
 }
 
-QByteArray typedBytes(const QKeyEvent *event) {
+TypedBytes typedBytes(const QKeyEvent *event) {
+    TypedBytes out;
+    auto one = [&out](char c) {
+        out.bytes[0] = c;
+        out.count = 1;
+        return out;
+    };
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return QByteArray(1, '\r');
+        return one('\r');
     case Qt::Key_Backspace:
-        return QByteArray(1, '\b');
+        return one('\b');
     case Qt::Key_Escape:
-        return QByteArray(1, '\x1b');
+        return one('\x1b');
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Delete:
-        return QByteArray();
+        return out;
     default:
         break;
     }
-    const QString text = event->text();
+    const QString text = event->text(); // shared with the event, not copied
     if (text.isEmpty() || text.front() == QChar(0x7f))
-        return QByteArray();
-    return sjis::encode(text);
+        return out;
+    if (text.size() == 1 && text.front().unicode() < 0x80)
+        return one(static_cast<char>(text.front().unicode()));
+    const QByteArray encoded = sjis::encode(text);
+    out.count = static_cast<int>(std::min<qsizetype>(encoded.size(), sizeof out.bytes));
+    std::copy_n(encoded.constData(), out.count, out.bytes);
+    return out;
 }
 
 void setControlEnabled(QWidget *control, bool enabled) {

@@ -69,8 +69,12 @@ class TStringGrid : public QTableWidget {
 // The bytes a key press types, as the window's character handler receives them:
 // code page 932 bytes of the produced text, Enter as 13, Backspace 8, Escape 27.
 // Keys that produce no character (modifiers, arrows, function keys, Tab,
-// Delete) give nothing.
-QByteArray typedBytes(const QKeyEvent *event);
+// Delete) give nothing. A plain ASCII key allocates nothing.
+struct TypedBytes {
+    char bytes[8] = {};
+    int count = 0;
+};
+TypedBytes typedBytes(const QKeyEvent *event);
 
 // Disables or enables a control. Disabling the control that has the focus leaves
 // the focus with its window itself, not with the next control.

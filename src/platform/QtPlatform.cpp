@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -39,6 +41,10 @@ class QtTimerBackend : public TimerBackend {
 void showBox(QWidget *owner, const QString &title, const QString &text, QMessageBox::Icon icon) {
     QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
+    // Wide enough for the caption to show even above a one-word message.
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        label->setMinimumWidth(160);
     box.exec();
 }
 
@@ -110,7 +116,7 @@ QString QtPlatform::saveFileName(QWidget *owner, const FileDialogOptions &option
     return runFileDialog(owner, options, QFileDialog::AcceptSave);
 }
 
-void QtPlatform::beep() { QApplication::beep(); }
+void QtPlatform::beep() { bell_.ring(); }
 
 bool QtPlatform::openLink(const QString &target) {
     const QUrl url(target, QUrl::StrictMode);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bell.h"
 #include "Platform.h"
 
 #include <QElapsedTimer>
@@ -32,6 +33,7 @@ class QtPlatform : public Platform {
 
   private:
     QElapsedTimer clock_;
+    Bell bell_;
     bool terminating_ = false;
 };
 

@@ -3,12 +3,16 @@
 #include "DataFile.h"
 #include "DateText.h"
 #include "Fonts.h"
+#include "Ghost.h"
+#include "NumberFormat.h"
 #include "Platform.h"
 #include "Settings.h"
 
 #include <QAction>
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -37,6 +41,17 @@ namespace {
 constexpr int ClientWidth = 424;
 constexpr int ClientHeight = 358;
 const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
+// The letter rows as they grow, made once so that a key costs no string building.
+const std::array<QString, 27> &alphabetPrefixes() {
+    static const std::array<QString, 27> prefixes = [] {
+        std::array<QString, 27> p;
+        for (int i = 0; i <= 26; ++i)
+            p[static_cast<size_t>(i)] = Alphabet.left(i);
+        return p;
+    }();
+    return prefixes;
+}
 
 QFont labelFont(int pixels, bool bold, const QColor &color, QWidget *w) {
     QPalette pal = w->palette();
@@ -104,6 +119,8 @@ void TForm1::createComponents() {
     Button1 = new platform::TButton(QStringLiteral("Button1"), QRect(16, 16, 81, 33), QStringLiteral("準備ＯＫ？"), client);
     Button1->setEnabled(false);
     Button2 = new platform::TButton(QStringLiteral("Button2"), QRect(312, 72, 97, 33), QStringLiteral("タイムアタック"), client);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     StringGrid1 = new platform::TStringGrid(QStringLiteral("StringGrid1"), 5, 12, client);
     StringGrid1->setGeometry(16, 136, 393, 209);
     StringGrid1->setDefaultColWidth(30);
@@ -119,6 +136,7 @@ void TForm1::createComponents() {
 
     Timer1 = std::make_unique<platform::TTimer>(platform_);
     Timer1->setInterval(1000);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
     StopWatch1 = new TStopWatch(platform_, this);
 }
 
@@ -261,3 +279,115 @@ void TForm1::KN2Click() {
 }
 
 void TForm1::Exit1Click() { close(); }
+
+void TForm1::keyPressEvent(QKeyEvent *event) {
+    // The character handler sees only keys that reach the window itself: a focused
+    // button or the grid keeps its keys, even those it does not use.
+    if (QApplication::focusWidget() != this) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    const platform::TypedBytes typed = platform::typedBytes(event);
+    for (int i = 0; i < typed.count; ++i) {
+        char key = typed.bytes[i];
+        FormKeyPress(key);
+    }
+    event->accept();
+}
+
+void TForm1::Button2Click() {
+    Label2->setCaption(QStringLiteral("タイムアタック"));
+    platform::setControlEnabled(Button2, false);
+    platform::setControlEnabled(StringGrid1, false);
+    Button1->setEnabled(true);
+    Button1->setFocus();
+}
+
+void TForm1::Button1Click() {
+    TypedCount = 0;
+    GhostPos = 0;
+    MissCount = 0;
+    Label3->setCaption(QString());
+    if (KG1->isChecked())
+        Label1->setCaption(QString());
+    CountDown = 2;
+    Timer1->setInterval(1000);
+    Label2->setCaption(QStringLiteral("3秒前"));
+    Timer1->setEnabled(true);
+}
+
+void TForm1::Timer1Timer() {
+    if (CountDown >= 1) {
+        Label2->setCaption(QString::number(CountDown) + QStringLiteral("秒前"));
+        CountDown = CountDown - 1;
+        if (KS2->isChecked())
+            platform_.beep();
+    } else if (CountDown == 0) {
+        Timer1->setInterval(ghost::clampInterval(Ranking[1].lap(1)));
+        CountDown = -1;
+        Label2->setCaption(QStringLiteral("ＧＯ！"));
+        Timer1->setEnabled(KG1->isChecked());
+        platform::setControlEnabled(Button1, false); // the window itself takes the keys now
+        if (KS2->isChecked())
+            platform_.beep();
+        StopWatch1->Start();
+    } else {
+        ghostStep();
+    }
+}
+
+void TForm1::ghostStep() {
+    // Appended: with the ghost switched on only at GO the row still holds the alphabet.
+    Label1->setCaption(Label1->caption() + QChar(u'A' + GhostPos));
+    GhostPos = GhostPos + 1;
+    if (GhostPos >= 26) {
+        GhostTotal = StopWatch1->Elapsed();
+        Timer1->setEnabled(false);
+    } else {
+        Timer1->setInterval(ghost::laterInterval(Ranking[1].lap(GhostPos + 1), GhostFactor));
+    }
+}
+
+void TForm1::FormKeyPress(char &Key) {
+    if (Key == 27) {
+        cancelRun();
+        return;
+    }
+    if (TypedCount < 26 && (Key == 'a' + TypedCount || Key == 'A' + TypedCount)) {
+        SplitTime[static_cast<size_t>(TypedCount)] = StopWatch1->Elapsed(); // before anything else
+        Label3->setCaption(alphabetPrefixes()[static_cast<size_t>(TypedCount + 1)]);
+        TypedCount = TypedCount + 1;
+    } else {
+        MissCount = MissCount + 1;
+    }
+    if (TypedCount >= 26)
+        finishRun();
+}
+
+void TForm1::cancelRun() {
+    StopWatch1->Stop();
+    Timer1->setEnabled(false);
+    Button2->setEnabled(true);
+    StringGrid1->setEnabled(true);
+    Label3->setCaption(QString());
+    Label2->setCaption(QStringLiteral("記録：キャンセル"));
+    Label1->setCaption(Alphabet);
+    Button2->setFocus();
+}
+
+void TForm1::finishRun() {
+    StopWatch1->Stop();
+    RunTime = std::min<int32_t>(StopWatch1->Elapsed(), DefaultTime);
+    const QChar decimalPoint = platform_.locale().decimalPoint().front();
+    Label2->setCaption(QStringLiteral("記録：") + numfmt::fixedQuotient(RunTime, 1000, 3, 0, decimalPoint) +
+                       QStringLiteral("秒") + QStringLiteral(" (ﾐｽ:") + QString::number(MissCount) + QStringLiteral(")"));
+    Timer1->setEnabled(false);
+    platform_.messageBox(this, QStringLiteral("Finish!!"));
+    Label1->setCaption(Alphabet);
+    GhostFactor = ghost::calibrated(GhostFactor, Ranking[1].Time, GhostTotal);
+    RankIn();
+    RefreshRankingGrid();
+    Button2->setEnabled(true);
+    StringGrid1->setEnabled(true);
+    Button2->setFocus();
+}

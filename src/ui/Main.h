@@ -56,6 +56,10 @@ class TForm1 : public QMainWindow {
 
     void FormCreate();
     void FormDestroy();
+    void FormKeyPress(char &Key);
+    void Button1Click();
+    void Button2Click();
+    void Timer1Timer();
     void KN2Click();
     void Exit1Click();
 
@@ -63,7 +67,13 @@ class TForm1 : public QMainWindow {
     // The date-and-time text of this moment.
     QString nowText() const;
 
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
   private:
+    void cancelRun();
+    void finishRun();
+    void ghostStep();
     void createComponents();
     void createMenus();
     void setUpGrid();

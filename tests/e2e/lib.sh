@@ -32,10 +32,11 @@ start_x() {
     export DISPLAY=":$n"
     openbox --sm-disable >"$WORK/wm.log" 2>&1 &
     WMPID=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.1
     done
+    sed 's/^/  openbox: /' "$WORK/wm.log" >&2
     fail "openbox did not start"
 }
 

@@ -71,7 +71,10 @@ FakePlatform::Answer FakePlatform::ask(const Dialog &d) {
     if (!needsAnswer)
         return Answer{};
     if (answers.empty()) {
+        // Nobody is there to answer: behave as a program that is being ended, so
+        // that a prompt which insists on an answer gives up instead of spinning.
         ++unanswered;
+        ending = true;
         return Answer{false, QString()};
     }
     Responder r = std::move(answers.front());

@@ -40,7 +40,8 @@ class FakePlatform : public platform::Platform {
     bool nextDue(uint32_t &at) const;
 
     // Answers for input and file dialogs, taken in order. A dialog with no answer
-    // left is answered with Cancel and counted in `unanswered`.
+    // left is answered with Cancel, counted in `unanswered`, and from then on the
+    // desktop reports that the program is ending.
     std::deque<Responder> answers;
     void answer(bool ok, const QString &text = QString());
     // Called for every dialog while it is "shown", before it returns.

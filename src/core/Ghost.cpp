@@ -1,0 +1,28 @@
+#include "Ghost.h"
+
+#include <cmath>
+
+namespace ghost {
+
+uint32_t clampInterval(long double ms) {
+    if (!(ms > 0)) // NaN included
+        return 0;
+    if (ms >= 2147483647.0L)
+        return 2147483647u;
+    return static_cast<uint32_t>(ms);
+}
+
+uint32_t laterInterval(int32_t lap, double factor) {
+    const long double product = static_cast<long double>(lap) * static_cast<long double>(factor);
+    return clampInterval(std::trunc(product) + 1.0L);
+}
+
+double calibrated(double factor, int32_t bestTime, int32_t ghostTotal) {
+    if (ghostTotal < 1)
+        return factor;
+    const double ratio = static_cast<double>(static_cast<long double>(bestTime) / static_cast<long double>(ghostTotal));
+    const double result = static_cast<double>(static_cast<long double>(factor) * static_cast<long double>(ratio));
+    return std::isfinite(result) ? result : factor;
+}
+
+} // namespace ghost

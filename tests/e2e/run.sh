@@ -1,0 +1,51 @@
+# A whole run typed with real key events: it ranks in, is named, and reaches
+# Quib.dat at exit; a run cancelled with Escape leaves the file as it was.
+source "$(dirname "$0")/lib.sh"
+start_x
+start_game
+xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+keys Return # "タイムアタック" has the focus: arm
+keys Return # "準備ＯＫ？": countdown
+sleep 3.5
+xdotool key --delay 100 a b c d e f g h i j k l m 1 n o p q r s t u v w x y z # one miss, 100 ms apart
+box=$(wait_window 'Quib') || fail "no Finish!! box"
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+keys Return
+prompt=$(wait_window 'ランクイン') || fail "no name prompt"
+xdotool windowactivate --sync "$prompt" 2>/dev/null || true
+xdotool type --delay 60 'E2E'
+keys Return
+sleep 0.5
+quit_from_menu
+
+dump=$("$RECORDTOOL" dump "$WORK/play/Quib.dat")
+best=$(sed -n 1p <<<"$dump")
+last=$(sed -n 11p <<<"$dump")
+IFS='|' read -r name time miss _ laps <<<"$best"
+[ "$name" = E2E ] || fail "rank 1 is '$name': $dump"
+[ "$miss" = 1 ] || fail "misses $miss"
+IFS=',' read -r -a lap <<<"$laps"
+# Keys are sent 100 ms apart (200 across the miss); the X server and a busy
+# machine add a little.
+for k in $(seq 1 25); do
+    want=100
+    [ "$k" = 13 ] && want=200
+    d=$((lap[k] - want))
+    [ "${d#-}" -le 60 ] || fail "lap $((k + 1)) is ${lap[k]} ms, typed $want ms apart: $laps"
+done
+sum=0
+for l in "${lap[@]}"; do sum=$((sum + l)); done
+[ $((time - sum)) -ge 0 ] && [ $((time - sum)) -le 5 ] || fail "time $time against laps summing to $sum"
+[ "$(cut -d'|' -f1 <<<"$last")" = "1位" ] || fail "last run is named '$(cut -d'|' -f1 <<<"$last")'"
+[ "$(cut -d'|' -f2- <<<"$last")" = "$(cut -d'|' -f2- <<<"$best")" ] || fail "last run differs from rank 1"
+
+cp "$WORK/play/Quib.dat" "$WORK/before.dat"
+start_game
+xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+keys Return Return
+sleep 3.5
+keys a b c d Escape
+sleep 0.3
+quit_from_menu
+cmp "$WORK/before.dat" "$WORK/play/Quib.dat" || fail "a cancelled run changed Quib.dat"
+echo "run: ok"

@@ -1,0 +1,490 @@
+// Whole runs on the fake desktop, exact to the millisecond: arming, countdown,
+// keys, finish, rank-in, and the ghost with its calibration.
+#include "FakePlatform.h"
+#include "Main.h"
+#include "TestFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+}
+
+class TestTimeAttack : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void countdownShowsItsStepsOneSecondApart();
+    void startSoundBeepsAtTheLastThreeStepsOnly();
+    void spaceDuringTheCountdownRestartsTheTextButKeepsTheCadence();
+    void escapeDuringTheCountdownIsIgnored();
+    void lettersInEitherCaseAreCorrectAndOthersAreMisses();
+    void finishRecordsSplitsLapsAndShowsTheResult();
+    void runOfOneHundredSecondsIsCappedAndDoesNotRankIn();
+    void escapeDuringTheRunCancelsAndRecordsNothing();
+    void keysAfterTheFinishGoToTheMessageBox();
+    void windowOpenedDuringTheRunDoesNotPauseTheStopwatch();
+
+    void ghostShowsTheBestRunAtItsRecordedPace();
+    void ghostScalesLaterIntervalsByTheFactor();
+    void ghostReachingZSetsTheTotalAndFinishCalibrates();
+    void calibrationUsesTheLastTotalAndSkipsWhenNone();
+    void ghostIsStoppedByFinishAndByCancel();
+    void ghostCheckMarkIsReadAtTheCountdownAndAtGoOnly();
+    void ghostIntervalsOutOfRangeAreClamped();
+
+  private:
+    void start();
+    void arm();
+    void countdown(); // from the click on Button1 to GO
+    void type(const QString &keys, uint32_t gap = 0);
+    void typeRun(uint32_t lap); // a to z, `lap` ms apart, the first `lap` after GO
+
+    std::unique_ptr<ScratchDirectory> dir;
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<TForm1> form;
+    uint32_t go = 0; // fake time of GO
+};
+
+void TestTimeAttack::init() {
+    dir = std::make_unique<ScratchDirectory>();
+    fake = std::make_unique<FakePlatform>();
+    ResetGameState();
+    fake->now = 50000;
+}
+
+void TestTimeAttack::cleanup() {
+    form.reset();
+    fake.reset();
+    dir.reset();
+}
+
+void TestTimeAttack::start() {
+    form = std::make_unique<TForm1>(*fake);
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QCOMPARE(QApplication::focusWidget(), form->Button2);
+}
+
+// Keys go where the desktop sends them: to whatever has the focus.
+void TestTimeAttack::type(const QString &keys, uint32_t gap) {
+    for (QChar c : keys) {
+        fake->advance(gap);
+        QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(c));
+    }
+}
+
+void TestTimeAttack::arm() {
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
+    QCOMPARE(form->Label2->text(), QStringLiteral("タイムアタック"));
+    QCOMPARE(QApplication::focusWidget(), form->Button1);
+    QVERIFY(!form->Button2->isEnabled());
+    QVERIFY(!form->StringGrid1->isEnabled());
+}
+
+void TestTimeAttack::countdown() {
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    fake->advance(3000);
+    go = fake->now;
+    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QCOMPARE(QApplication::focusWidget(), form.get());
+}
+
+void TestTimeAttack::typeRun(uint32_t lap) { type(QStringLiteral("abcdefghijklmnopqrstuvwxyz"), lap); }
+
+void TestTimeAttack::countdownShowsItsStepsOneSecondApart() {
+    start();
+    arm();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return); // Enter on Button1
+    QCOMPARE(form->Label2->text(), QStringLiteral("3秒前"));
+    QCOMPARE(form->Label3->text(), QString());
+    QCOMPARE(form->Label1->text(), Alphabet); // ghost off: the row stays
+    const struct {
+        uint32_t at;
+        const char *label;
+    } steps[] = {{999, "3秒前"}, {1000, "2秒前"}, {1999, "2秒前"}, {2000, "1秒前"}, {2999, "1秒前"}, {3000, "ＧＯ！"}};
+    const uint32_t t0 = fake->now;
+    for (const auto &s : steps) {
+        fake->advance(t0 + s.at - fake->now);
+        QCOMPARE(form->Label2->text(), QString::fromUtf8(s.label));
+    }
+    QCOMPARE(CountDown, -1);
+    QVERIFY(!form->Button1->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), form.get());
+    QVERIFY(!form->Timer1->enabled()); // ghost off: no tick during the run
+    QVERIFY(form->StopWatch1->Counting());
+    QCOMPARE(form->StopWatch1->Elapsed(), 0);
+}
+
+void TestTimeAttack::startSoundBeepsAtTheLastThreeStepsOnly() {
+    start();
+    arm();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    fake->advance(3000);
+    QCOMPARE(fake->beeps, 0); // unchecked: silence
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+
+    form->KS2->trigger();
+    arm();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    QCOMPARE(fake->beeps, 0); // none at "3秒前"
+    std::vector<int> beepsAt;
+    for (int s = 1; s <= 3; ++s) {
+        fake->advance(1000);
+        beepsAt.push_back(fake->beeps);
+    }
+    QCOMPARE(beepsAt, (std::vector<int>{1, 2, 3}));
+    fake->advance(10000);
+    QCOMPARE(fake->beeps, 3);
+}
+
+void TestTimeAttack::spaceDuringTheCountdownRestartsTheTextButKeepsTheCadence() {
+    start();
+    arm();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    const uint32_t t0 = fake->now;
+    fake->advance(1500);
+    QCOMPARE(form->Label2->text(), QStringLiteral("2秒前"));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space); // Button1 still has the focus
+    QCOMPARE(form->Label2->text(), QStringLiteral("3秒前"));
+    QCOMPARE(CountDown, 2);
+    fake->advance(499); // the next tick keeps the first click's cadence: at 2000, not 2500
+    QCOMPARE(form->Label2->text(), QStringLiteral("3秒前"));
+    fake->advance(1);
+    QCOMPARE(fake->now - t0, 2000u);
+    QCOMPARE(form->Label2->text(), QStringLiteral("2秒前"));
+    fake->advance(2000);
+    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+}
+
+void TestTimeAttack::escapeDuringTheCountdownIsIgnored() {
+    start();
+    arm();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    fake->advance(1200);
+    type(QStringLiteral("abc"));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    QCOMPARE(form->Label2->text(), QStringLiteral("2秒前"));
+    QCOMPARE(MissCount, 0);
+    QCOMPARE(TypedCount, 0);
+    fake->advance(1800);
+    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+}
+
+void TestTimeAttack::lettersInEitherCaseAreCorrectAndOthersAreMisses() {
+    start();
+    arm();
+    countdown();
+    type(QStringLiteral("b"));
+    QCOMPARE(form->Label3->text(), QString());
+    QCOMPARE(MissCount, 1);
+    type(QStringLiteral("A"));
+    QCOMPARE(form->Label3->text(), QStringLiteral("A"));
+    type(QStringLiteral("b"));
+    QCOMPARE(form->Label3->text(), QStringLiteral("AB"));
+    // Space, Enter, Backspace, digits and the neighbours are all misses.
+    type(QStringLiteral(" 1bd"));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Backspace);
+    QCOMPARE(MissCount, 7);
+    // Keys that type nothing are neither.
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Shift);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Left);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F5);
+    QCOMPARE(MissCount, 7);
+    type(QStringLiteral("CdEfGhIjKlMnOpQrStUvWxY"));
+    QCOMPARE(TypedCount, 25);
+    type(QStringLiteral("y!a"));
+    QCOMPARE(TypedCount, 25); // only z finishes
+    QCOMPARE(MissCount, 10);
+}
+
+void TestTimeAttack::finishRecordsSplitsLapsAndShowsTheResult() {
+    start();
+    arm();
+    countdown();
+    fake->answer(true, QStringLiteral("はやい人"));
+    fake->advance(400);
+    type(QStringLiteral("a"));
+    type(QStringLiteral("b")); // same millisecond: a lap of 0, stored as 1
+    type(QStringLiteral("x"), 20);
+    type(QStringLiteral("cdefghijklmnopqrstuvwxyz"), 90);
+    const int32_t finish = 400 + 20 + 24 * 90;
+    QCOMPARE(SplitTime[0], 400);
+    QCOMPARE(SplitTime[1], 400);
+    QCOMPARE(SplitTime[2], 400 + 20 + 90);
+    QCOMPARE(SplitTime[25], finish);
+    QCOMPARE(RunTime, finish);
+    QCOMPARE(MissCount, 1);
+    QCOMPARE(form->Label2->text(), QStringLiteral("記録：2.580秒 (ﾐｽ:1)"));
+    QCOMPARE(form->Label3->text(), Alphabet);
+    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(fake->dialogs[0].kind, FakePlatform::Dialog::Message);
+    QCOMPARE(fake->dialogs[0].text, QStringLiteral("Finish!!"));
+    QCOMPARE(fake->dialogs[0].caption, QStringLiteral("Quib"));
+    QCOMPARE(fake->dialogs[1].text, QStringLiteral("1位です。名前を入力して下さい。(全角８文字まで)"));
+    const TRankRecord &best = Ranking[1];
+    QCOMPARE(best.name(), QStringLiteral("はやい人"));
+    QCOMPARE(best.Time, finish);
+    QCOMPARE(best.lap(1), 400);
+    QCOMPARE(best.lap(2), 1);
+    QCOMPARE(best.lap(3), 110);
+    QCOMPARE(best.lap(26), 90);
+    QCOMPARE(Ranking[11].name(), QStringLiteral("1位"));
+    QCOMPARE(form->StringGrid1->cell(1, 1), QStringLiteral("はやい人"));
+    QCOMPARE(form->StringGrid1->cell(2, 1), QStringLiteral("2.580"));
+    // Back to idle: Button2 and the grid enabled, Button2 focused, Button1 disabled.
+    QVERIFY(form->Button2->isEnabled() && form->StringGrid1->isEnabled() && !form->Button1->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), form->Button2);
+    QCOMPARE(form->StopWatch1->Elapsed(), finish);
+}
+
+void TestTimeAttack::runOfOneHundredSecondsIsCappedAndDoesNotRankIn() {
+    start();
+    arm();
+    countdown();
+    type(QStringLiteral("abcdefghijklmnopqrstuvwxy"), 10);
+    fake->advance(100000);
+    type(QStringLiteral("z"));
+    QCOMPARE(RunTime, 99999);
+    QCOMPARE(form->Label2->text(), QStringLiteral("記録：99.999秒 (ﾐｽ:0)"));
+    QCOMPARE(fake->dialogs.size(), 1u); // "Finish!!" and no name prompt: 99 999 ties the defaults
+    QCOMPARE(Ranking[11].name(), QStringLiteral("ランク外"));
+    QCOMPARE(Ranking[11].Time, 99999);
+    QCOMPARE(form->StringGrid1->cell(1, 11), QStringLiteral("ランク外"));
+}
+
+void TestTimeAttack::escapeDuringTheRunCancelsAndRecordsNothing() {
+    start();
+    const RankingTable before = Ranking;
+    arm();
+    countdown();
+    type(QStringLiteral("abcd"), 100);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    QCOMPARE(form->Label2->text(), QStringLiteral("記録：キャンセル"));
+    QCOMPARE(form->Label3->text(), QString());
+    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(QApplication::focusWidget(), form->Button2);
+    QVERIFY(form->StringGrid1->isEnabled());
+    QVERIFY(!form->StopWatch1->Counting());
+    QCOMPARE(Ranking, before);
+    QCOMPARE(GhostFactor, 1.0);
+    QVERIFY(fake->dialogs.empty());
+    type(QStringLiteral("efg")); // keys go to Button2 again, not to the run
+    QCOMPARE(TypedCount, 4);
+}
+
+void TestTimeAttack::keysAfterTheFinishGoToTheMessageBox() {
+    start();
+    arm();
+    countdown();
+    fake->answer(true, QStringLiteral("n"));
+    int missesWhileShown = -1;
+    fake->whileShown = [&](const FakePlatform::Dialog &d) {
+        if (d.text != QStringLiteral("Finish!!"))
+            return;
+        // A real modal box, as the desktop shows it: the player's next keys land there.
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quib"), d.text, QMessageBox::Ok, form.get());
+        QTimer::singleShot(0, [] {
+            QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("zzz"));
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+        });
+        box.exec();
+        missesWhileShown = MissCount;
+        QVERIFY(!form->Timer1->enabled());
+        QVERIFY(!form->StopWatch1->Counting());
+    };
+    typeRun(50);
+    QCOMPARE(missesWhileShown, 0);
+    QCOMPARE(Ranking[1].Miss, 0);
+}
+
+void TestTimeAttack::windowOpenedDuringTheRunDoesNotPauseTheStopwatch() {
+    start();
+    arm();
+    countdown();
+    type(QStringLiteral("abc"), 100);
+    fake->answer(false);
+    fake->whileShown = [this](const FakePlatform::Dialog &) { fake->advance(5000); };
+    form->KN2->trigger(); // the rename box from the menu, five seconds long
+    fake->whileShown = nullptr;
+    type(QStringLiteral("d"), 100);
+    QCOMPARE(SplitTime[3], 300 + 5000 + 100);
+    QCOMPARE(QApplication::focusWidget(), form.get());
+}
+
+void TestTimeAttack::ghostShowsTheBestRunAtItsRecordedPace() {
+    start(); // default table: every lap 3846
+    form->KG1->trigger();
+    arm();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    QCOMPARE(form->Label1->text(), QString());
+    fake->advance(3000);
+    go = fake->now;
+    QVERIFY(form->Timer1->enabled());
+    QCOMPARE(form->Timer1->interval(), 3846u);
+    fake->advance(3845);
+    QCOMPARE(form->Label1->text(), QString());
+    fake->advance(1);
+    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    fake->advance(3846);
+    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    fake->advance(1); // later letters come every lap + 1 ms
+    QCOMPARE(form->Label1->text(), QStringLiteral("AB"));
+    fake->advance(3847 * 3);
+    QCOMPARE(form->Label1->text(), QStringLiteral("ABCDE"));
+    QCOMPARE(GhostPos, 5);
+}
+
+void TestTimeAttack::ghostScalesLaterIntervalsByTheFactor() {
+    Ranking = RankingTable{};
+    dir->write(QStringLiteral("Quib.dat"), recordBytes({makeRecord(QStringLiteral("best"), 8000, 0, 301)}));
+    start();
+    GhostFactor = 0.5;
+    form->KG1->trigger();
+    arm();
+    countdown();
+    fake->advance(301); // the first interval is Lap[1] exactly, unscaled
+    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Timer1->interval(), 151u); // trunc(301 x 0.5) + 1
+    fake->advance(150);
+    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    fake->advance(1);
+    QCOMPARE(form->Label1->text(), QStringLiteral("AB"));
+}
+
+void TestTimeAttack::ghostReachingZSetsTheTotalAndFinishCalibrates() {
+    dir->write(QStringLiteral("Quib.dat"), recordBytes({makeRecord(QStringLiteral("best"), 2600, 0, 100)}));
+    start();
+    form->KG1->trigger();
+    arm();
+    countdown();
+    fake->advance(100 + 25 * 101 - 1);
+    QCOMPARE(GhostPos, 25);
+    fake->advance(1);
+    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(GhostTotal, 100 + 25 * 101); // the ghost took 2625 ms for a 2600 ms run
+    QVERIFY(!form->Timer1->enabled());
+    fake->answer(true, QStringLiteral("x"));
+    typeRun(200);
+    QCOMPARE(GhostFactor, static_cast<double>(1.0L * static_cast<double>(2600.0L / 2625.0L)));
+    QVERIFY(GhostFactor < 1.0);
+}
+
+void TestTimeAttack::calibrationUsesTheLastTotalAndSkipsWhenNone() {
+    start();
+    RankingTable &t = Ranking;
+    t[1].Time = 100000;
+    arm();
+    countdown();
+    fake->answer(true, QStringLiteral("x"));
+    typeRun(10); // the ghost is off and never reached Z: no calibration
+    QCOMPARE(GhostFactor, 1.0);
+    GhostTotal = 110000; // left by an earlier run whose ghost reached Z
+    t[1].Time = 100000;
+    arm();
+    countdown();
+    fake->answer(true, QStringLiteral("y"));
+    typeRun(10);
+    QCOMPARE(GhostFactor, static_cast<double>(static_cast<double>(100000.0L / 110000.0L)));
+    // A result that is not a finite number leaves the factor as it was.
+    GhostFactor = 1e308;
+    GhostTotal = 1;
+    Ranking[1].Time = 100000;
+    arm();
+    countdown();
+    fake->answer(true, QStringLiteral("z"));
+    typeRun(10);
+    QCOMPARE(GhostFactor, 1e308);
+}
+
+void TestTimeAttack::ghostIsStoppedByFinishAndByCancel() {
+    start();
+    form->KG1->trigger();
+    arm();
+    countdown();
+    fake->advance(3846 + 3847); // "AB"
+    fake->answer(true, QStringLiteral("w"));
+    typeRun(10);
+    QCOMPARE(form->Label1->text(), Alphabet);
+    QVERIFY(!form->Timer1->enabled());
+    const int shown = GhostPos;
+    fake->advance(60000);
+    QCOMPARE(GhostPos, shown);
+    QCOMPARE(GhostFactor, 1.0); // the ghost never reached Z
+
+    arm();
+    countdown();
+    fake->advance(7703); // slot 1 is the new best: its first lap was 7693 + 10 ms
+    QCOMPARE(GhostPos, 1);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    QCOMPARE(form->Label1->text(), Alphabet);
+    const int atCancel = GhostPos;
+    fake->advance(60000);
+    QCOMPARE(GhostPos, atCancel);
+    QCOMPARE(GhostFactor, 1.0);
+}
+
+void TestTimeAttack::ghostCheckMarkIsReadAtTheCountdownAndAtGoOnly() {
+    start();
+    // Unchecked at the countdown, checked by GO: the row is not emptied, the ghost runs.
+    arm();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    form->KG1->trigger();
+    fake->advance(3000 + 3846);
+    QCOMPARE(form->Label1->text(), Alphabet + QStringLiteral("A"));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+
+    // Checked at the countdown, unchecked by GO: the row is emptied, no ghost.
+    arm();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    QCOMPARE(form->Label1->text(), QString());
+    form->KG1->trigger();
+    fake->advance(3000);
+    QVERIFY(!form->Timer1->enabled());
+    // Checked again during the run: this run is not affected.
+    form->KG1->trigger();
+    fake->advance(20000);
+    QCOMPARE(form->Label1->text(), QString());
+    QCOMPARE(GhostPos, 0);
+}
+
+void TestTimeAttack::ghostIntervalsOutOfRangeAreClamped() {
+    start();
+    GhostFactor = -0.5; // read as -5000 from a settings file
+    form->KG1->trigger();
+    arm();
+    countdown();
+    fake->advance(3846);
+    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Timer1->interval(), 0u); // trunc(-1923) + 1 is below 0: the ghost stops
+    fake->advance(60000);
+    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+
+    GhostFactor = 1.0;
+    Ranking[1].lap(1) = -20; // a damaged imported record
+    Ranking[1].lap(2) = 2147483647;
+    arm();
+    countdown();
+    QCOMPARE(form->Timer1->interval(), 0u);
+    Ranking[1].lap(1) = 5;
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    arm();
+    countdown();
+    fake->advance(10); // the platform's 10 ms floor
+    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Timer1->interval(), 2147483647u);
+}
+
+QTEST_MAIN(TestTimeAttack)
+#include "tst_timeattack.moc"
