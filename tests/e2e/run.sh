@@ -48,4 +48,19 @@ keys a b c d Escape
 sleep 0.3
 quit_from_menu
 cmp "$WORK/before.dat" "$WORK/play/Quib.dat" || fail "a cancelled run changed Quib.dat"
+
+# SIGTERM while the name prompt waits: the game still ends in order and keeps the run.
+start_game
+xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+keys Return Return
+sleep 3.5
+xdotool key --delay 50 a b c d e f g h i j k l m n o p q r s t u v w x y z
+box=$(wait_window 'Quib') || fail "no Finish!! box"
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+keys Return
+wait_window 'ランクイン' >/dev/null || fail "no name prompt"
+kill -TERM "$GAMEPID"
+wait_game_exit
+IFS='|' read -r name time miss _ <<<"$("$RECORDTOOL" dump "$WORK/play/Quib.dat" | sed -n 1p)"
+[ -z "$name" ] && [ "$miss" = 0 ] && [ "$time" -lt 2000 ] || fail "the run at SIGTERM was not kept: $name|$time|$miss"
 echo "run: ok"
