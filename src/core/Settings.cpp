@@ -10,35 +10,29 @@ namespace {
 
 constexpr qint64 MaxSettingsFile = 64 * 1024 * 1024;
 
-const QByteArray &ghostSection() {
-    static const QByteArray s = sjis::encode(QStringLiteral("ｺﾞｰｽﾄ"));
-    return s;
-}
-const QByteArray &errorKey() {
-    static const QByteArray s = sjis::encode(QStringLiteral("誤差"));
-    return s;
-}
-const QByteArray &showKey() {
-    static const QByteArray s = sjis::encode(QStringLiteral("表示"));
-    return s;
-}
-const QByteArray &soundSection() {
-    static const QByteArray s = sjis::encode(QStringLiteral("ｽﾀｰﾄ音"));
-    return s;
-}
-const QByteArray &outputKey() {
-    static const QByteArray s = sjis::encode(QStringLiteral("出力"));
-    return s;
+// Section and key names as the file holds them, in code page 932.
+struct Names {
+    QByteArray ghost = sjis::encode(QStringLiteral("ｺﾞｰｽﾄ"));
+    QByteArray error = sjis::encode(QStringLiteral("誤差"));
+    QByteArray show = sjis::encode(QStringLiteral("表示"));
+    QByteArray sound = sjis::encode(QStringLiteral("ｽﾀｰﾄ音"));
+    QByteArray output = sjis::encode(QStringLiteral("出力"));
+};
+
+const Names &names() {
+    static const Names n;
+    return n;
 }
 
 } // namespace
 
 Settings parseSettings(const QByteArray &fileBytes) {
     const IniText ini(fileBytes);
+    const Names &n = names();
     Settings s;
-    s.GhostFactor = static_cast<double>(static_cast<long double>(profileInteger(ini, ghostSection(), errorKey(), 10000)) * 0.0001L);
-    s.Ghost = profileInteger(ini, ghostSection(), showKey(), 0) != 0;
-    s.StartSound = profileInteger(ini, soundSection(), outputKey(), 0) != 0;
+    s.GhostFactor = static_cast<double>(static_cast<long double>(profileInteger(ini, n.ghost, n.error, 10000)) * 0.0001L);
+    s.Ghost = profileInteger(ini, n.ghost, n.show, 0) != 0;
+    s.StartSound = profileInteger(ini, n.sound, n.output, 0) != 0;
     return s;
 }
 
@@ -53,10 +47,11 @@ bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QBy
     int32_t factor = 0;
     if (!numfmt::roundHalfEvenToInt32(static_cast<long double>(settings.GhostFactor) * 10000.0L, factor))
         return false;
+    const Names &n = names();
     IniText ini(existing);
-    ini.setValue(ghostSection(), errorKey(), QByteArray::number(factor));
-    ini.setValue(ghostSection(), showKey(), settings.Ghost ? "1" : "0");
-    ini.setValue(soundSection(), outputKey(), settings.StartSound ? "1" : "0");
+    ini.setValue(n.ghost, n.error, QByteArray::number(factor));
+    ini.setValue(n.ghost, n.show, settings.Ghost ? "1" : "0");
+    ini.setValue(n.sound, n.output, settings.StartSound ? "1" : "0");
     out = ini.bytes();
     return true;
 }
