@@ -57,6 +57,7 @@ class TForm1 : public QMainWindow {
     void FormCreate();
     void FormDestroy();
     void KN2Click();
+    void StringGrid1DblClick();
     void Exit1Click();
 
     platform::Platform &platform() const { return platform_; }
