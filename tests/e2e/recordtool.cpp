@@ -1,6 +1,6 @@
 // Writes and reads ranking record files for the end-to-end tests, so that the
 // scripts can state records in words and check the bytes the game wrote.
-//   recordtool write FILE NAME:TIME:MISS:LAP ...   (LAP: one value for all 26)
+//   recordtool write FILE NAME:TIME:MISS:LAP ...   (LAP: one value for all 26, or 26 values a,b,...)
 //   recordtool dump FILE                           (one line per record)
 #include "RankRecord.h"
 
@@ -25,8 +25,11 @@ int main(int argc, char **argv) {
             r.Time = f[1].toInt();
             r.Miss = f[2].toInt();
             r.setDateText(QStringLiteral("2001/02/03 04:05:06"));
-            for (int32_t &lap : r.Lap)
-                lap = f[3].toInt();
+            const QStringList laps = f[3].split(QLatin1Char(','));
+            if (laps.size() != 1 && laps.size() != TRankRecord::LapCount)
+                return 2;
+            for (int k = 0; k < TRankRecord::LapCount; ++k)
+                r.Lap[k] = laps[laps.size() == 1 ? 0 : k].toInt();
             QByteArray bytes = r.toBytes();
             // Bytes without meaning, which the game must still write back.
             bytes[17] = static_cast<char>(0xA0 + i);
