@@ -193,7 +193,9 @@ void TGraphDisp::createComponents() {
 }
 
 void TGraphDisp::showEvent(QShowEvent *event) {
-    FormShow(); // before the window first becomes visible
+    // Before the window becomes visible; not again when the desktop restores it.
+    if (!event->spontaneous())
+        FormShow();
     QDialog::showEvent(event);
 }
 
