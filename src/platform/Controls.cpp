@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QEvent>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +27,14 @@ TLabel::TLabel(const QString &name, int left, int top, const QString &caption, Q
 void TLabel::setCaption(const QString &caption) {
     setText(caption);
     resize(sizeHint());
+    if (right_ >= 0)
+        move(right_ - width(), y());
+}
+
+void TLabel::setRightJustified(int right) {
+    right_ = right;
+    setAlignment(Qt::AlignRight | Qt::AlignTop);
+    move(right_ - width(), y());
 }
 
 TButton::TButton(const QString &name, const QRect &geometry, const QString &caption, QWidget *parent)
@@ -52,6 +61,35 @@ TBevel::TBevel(const QString &name, const QRect &geometry, QWidget *parent) : QF
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+TShape::TShape(const QString &name, const QRect &geometry, QWidget *parent) : QWidget(parent) {
+    setObjectName(name);
+    setGeometry(geometry);
+}
+
+void TShape::setPenColor(const QColor &color) {
+    if (pen_ != color) {
+        pen_ = color;
+        update();
+    }
+}
+
+void TShape::setBrushColor(const QColor &color) {
+    if (brush_ != color) {
+        brush_ = color;
+        update();
+    }
+}
+
+void TShape::paintEvent(QPaintEvent *) {
+    if (width() <= 0 || height() <= 0)
+        return;
+    QPainter p(this);
+    p.setPen(Qt::NoPen);
+    p.fillRect(rect(), pen_);
+    if (width() > 2 && height() > 2)
+        p.fillRect(rect().adjusted(1, 1, -1, -1), brush_);
+}
+
 namespace {
 
 // Cells are drawn as the original grid draws them: text 2 pixels from the left
@@ -73,7 +111,8 @@ class GridCellDelegate : public QStyledItemDelegate {
             painter->setPen(pal.color(QPalette::Active, QPalette::ButtonText));
         } else {
             const bool selected = option.state & QStyle::State_Selected;
-            const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Active : QPalette::Disabled;
+            const QPalette::ColorGroup group =
+                (option.state & QStyle::State_Enabled) ? QPalette::Active : QPalette::Disabled;
             painter->fillRect(option.rect, pal.brush(group, selected ? QPalette::Highlight : QPalette::Base));
             painter->setPen(pal.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
         }
@@ -161,9 +200,13 @@ void TStringGrid::setDefaultRowHeight(int height) {
     horizontalHeader()->setFixedHeight(height);
 }
 
-int TStringGrid::currentGridRow() const { return currentRow() + 1; }
+int TStringGrid::currentGridRow() const {
+    return currentRow() + 1;
+}
 
-void TStringGrid::setCurrentGridRow(int row) { setCurrentCell(row - 1, std::max(1, currentColumn())); }
+void TStringGrid::setCurrentGridRow(int row) {
+    setCurrentCell(row - 1, std::max(1, currentColumn()));
+}
 
 void TStringGrid::mousePressEvent(QMouseEvent *event) {
     // Only the left button moves the current cell; a right click just opens the
@@ -260,6 +303,16 @@ class ActivationFocus : public QObject {
 
 void applyActivationFocusRule(QWidget *window, QList<QWidget *> tabOrder) {
     window->installEventFilter(new ActivationFocus(window, std::move(tabOrder)));
+}
+
+int showModal(QDialog &dialog) {
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setResult(0);
+    dialog.show();
+    loop.exec(QEventLoop::DialogExec);
+    return dialog.result();
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +17,12 @@ class TLabel : public QLabel {
     TLabel(const QString &name, int left, int top, const QString &caption, QWidget *parent);
     QString caption() const { return text(); }
     void setCaption(const QString &caption);
+    // From now on the label keeps its right edge (left + width) at `right`
+    // whenever its caption changes, and its text is aligned to that edge.
+    void setRightJustified(int right);
+
+  private:
+    int right_ = -1; // -1: the label keeps its left edge
 };
 
 // A push button that Enter clicks as well as Space, as on the original desktop.
@@ -32,6 +40,26 @@ class TBevel : public QFrame {
     Q_OBJECT
   public:
     TBevel(const QString &name, const QRect &geometry, QWidget *parent);
+};
+
+// A rectangle drawn with a 1-pixel outline and a fill, as the original shape
+// control draws it: the outline lies on the rectangle's own border pixels, so a
+// shape one pixel high or wide is a line in the outline colour.
+class TShape : public QWidget {
+    Q_OBJECT
+  public:
+    TShape(const QString &name, const QRect &geometry, QWidget *parent);
+    QColor penColor() const { return pen_; }
+    void setPenColor(const QColor &color);
+    QColor brushColor() const { return brush_; }
+    void setBrushColor(const QColor &color);
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+
+  private:
+    QColor pen_ = Qt::black;
+    QColor brush_ = Qt::white;
 };
 
 // A grid of text cells with one fixed heading row and one fixed heading column;
@@ -83,5 +111,10 @@ void setControlEnabled(QWidget *control, bool enabled);
 // A window activated while no control of it has the focus gives the focus to its
 // first enabled control in tab order, or keeps it itself when none is enabled.
 void applyActivationFocusRule(QWidget *window, QList<QWidget *> tabOrder);
+
+// Shows a dialog modally (the other windows of the program take no input) until it
+// closes, and returns its result. The loop lives in this call, unlike
+// QDialog::exec's, so a dialog that an exception leaves shown can still be destroyed.
+int showModal(QDialog &dialog);
 
 } // namespace platform

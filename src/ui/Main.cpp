@@ -4,6 +4,7 @@
 #include "DateText.h"
 #include "Fonts.h"
 #include "Ghost.h"
+#include "Graph.h"
 #include "NumberFormat.h"
 #include "Platform.h"
 #include "Settings.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 
 TForm1 *Form1 = nullptr;
@@ -127,6 +129,7 @@ void TForm1::createComponents() {
     StringGrid1->setDefaultRowHeight(16);
     StringGrid1->setToolTip(QStringLiteral("右クリックでポップアップメニューが表示されます"));
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StringGrid1, &platform::TStringGrid::doubleClicked, this, &TForm1::StringGrid1DblClick);
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(pos)); });
 
@@ -166,6 +169,7 @@ void TForm1::createMenus() {
     Show1 = bar->addMenu(QStringLiteral("ﾗﾝｷﾝｸﾞ(&R)"));
     Show1->setObjectName(QStringLiteral("Show1"));
     KG2 = item(Show1, "KG2", QStringLiteral("グラフ表示(&G)"));
+    connect(KG2, &QAction::triggered, this, &TForm1::StringGrid1DblClick);
     KN2 = item(Show1, "KN2", QStringLiteral("名前の変更(&N)"));
     connect(KN2, &QAction::triggered, this, &TForm1::KN2Click);
 
@@ -176,6 +180,7 @@ void TForm1::createMenus() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     KG3 = item(PopupMenu1, "KG3", QStringLiteral("グラフ表示(&G)"));
+    connect(KG3, &QAction::triggered, this, &TForm1::StringGrid1DblClick);
     KN1 = item(PopupMenu1, "KN1", QStringLiteral("名前の変更(&N)"));
     connect(KN1, &QAction::triggered, this, &TForm1::KN2Click);
 }
@@ -390,4 +395,13 @@ void TForm1::finishRun() {
     Button2->setEnabled(true);
     StringGrid1->setEnabled(true);
     Button2->setFocus();
+}
+
+void TForm1::StringGrid1DblClick() {
+    // The window draws the grid's current row; it is gone again whether its modal
+    // showing ends normally or by an exception.
+    const auto window = std::make_unique<TGraphDisp>(this);
+    GraphDisp = window.get();
+    const auto forget = qScopeGuard([] { GraphDisp = nullptr; });
+    platform::showModal(*window);
 }

@@ -61,6 +61,7 @@ class TForm1 : public QMainWindow {
     void Button2Click();
     void Timer1Timer();
     void KN2Click();
+    void StringGrid1DblClick();
     void Exit1Click();
 
     platform::Platform &platform() const { return platform_; }

@@ -1,0 +1,288 @@
+#include "Graph.h"
+
+#include "Fonts.h"
+#include "GraphModel.h"
+#include "Main.h"
+#include "Platform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <QScreen>
+
+#include <algorithm>
+
+TGraphDisp *GraphDisp = nullptr;
+
+namespace {
+
+constexpr int ClientWidth = 496;
+constexpr int ClientHeight = 318;
+
+const QColor clBlue(0, 0, 255);
+const QColor clRed(255, 0, 0);
+const QColor clYellow(255, 255, 0);
+const QColor clLime(0, 255, 0);
+const QColor clBlack(0, 0, 0);
+
+QString letterLabelName(int k) {
+    if (k == 13)
+        return QStringLiteral("M");
+    return QStringLiteral("Label%1").arg(k == 1 ? 1 : k + 1); // Label2 is the unit caption
+}
+
+QColor colourOf(graph::BarColour c) {
+    switch (c) {
+    case graph::BarColour::Red:
+        return clRed;
+    case graph::BarColour::Yellow:
+        return clYellow;
+    case graph::BarColour::Blue:
+        break;
+    }
+    return clBlue;
+}
+
+// Bars and lines of entries that no run produces can lie millions of pixels
+// away; only the part near the window is given to the widget.
+int shown(int64_t y) {
+    return static_cast<int>(std::clamp<int64_t>(y, -1, ClientHeight + 1));
+}
+
+void setHint(QWidget *a, QWidget *b, const QString &hint) {
+    a->setToolTip(hint);
+    b->setToolTip(hint);
+}
+
+} // namespace
+
+TGraphDisp::TGraphDisp(QWidget *owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("GraphDisp"));
+    setWindowTitle(QStringLiteral("グラフ表示"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(ClientWidth, ClientHeight);
+    setFont(platform::uiFont(12));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QApplication::palette("QMenu").color(QPalette::Window)); // clMenu
+    setPalette(pal);
+
+    createComponents();
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void TGraphDisp::createComponents() {
+    auto label = [this](const char *name, int left, int top, const QString &caption) {
+        return new platform::TLabel(QString::fromLatin1(name), left, top, caption, this);
+    };
+    auto rightLabel = [this](const char *name, int right, int top, const QString &caption) {
+        auto *l = new platform::TLabel(QString::fromLatin1(name), 0, top, caption, this);
+        l->setRightJustified(right);
+        return l;
+    };
+    auto shape = [this](const QString &name, const QRect &geometry, const QColor &pen, const QColor &brush) {
+        auto *s = new platform::TShape(name, geometry, this);
+        s->setPenColor(pen);
+        s->setBrushColor(brush);
+        return s;
+    };
+    auto raised = [this](const char *name, const QRect &geometry) {
+        auto *b = new platform::TBevel(QString::fromLatin1(name), geometry, this);
+        b->setFrameShadow(QFrame::Raised);
+        return b;
+    };
+
+    // Creation order is drawing order: the baseline is drawn over the bottom row of the bars.
+    Bevel3 = raised("Bevel3", QRect(184, 183, 121, 82));
+    Bevel2 = raised("Bevel2", QRect(8, 184, 169, 81));
+    Bevel1 = new platform::TBevel(QStringLiteral("Bevel1"), QRect(8, 24, 481, 153), this);
+    Label2 = label("Label2", 16, 32, QStringLiteral("(単位：秒)"));
+    for (int k = 1; k <= 26; ++k)
+        Bars[k - 1] = shape(QStringLiteral("Shape%1").arg(k), QRect(64 + 16 * (k - 1), 52, 9, 100), clBlack, clBlue);
+    for (int k = 1; k <= 26; ++k) {
+        auto *l = new platform::TLabel(letterLabelName(k), 64 + 16 * (k - 1), 152, QString(), this);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, clBlack);
+        l->setPalette(p);
+        l->setFont(platform::uiFont(15, true));
+        l->setCaption(QString(QChar(64 + k)));
+        LetterLabels[k - 1] = l;
+    }
+    Label14 = label("Label14", 8, 0, QString());
+    Label14->setFont(platform::uiFont(16, true));
+    Label14->setAutoFillBackground(true);
+    QPalette titlePalette = Label14->palette();
+    titlePalette.setColor(QPalette::Window, titlePalette.color(QPalette::Button)); // clBtnFace
+    Label14->setPalette(titlePalette);
+    Label14->setCaption(QStringLiteral("各キーごとのラップタイム推移"));
+    Shape27 = shape(QStringLiteral("Shape27"), QRect(56, 152, 425, 1), clBlack, clBlack);
+    Label28 = rightLabel("Label28", 49, 48, QString());
+    Shape28 = shape(QStringLiteral("Shape28"), QRect(56, 48, 1, 104), clBlack, clBlack);
+    Shape29 = shape(QStringLiteral("Shape29"), QRect(51, 53, 425, 1), clLime, Qt::white);
+    Label29 = rightLabel("Label29", 49, 148, QStringLiteral("0"));
+    Label30 = label("Label30", 56, 192, QString());
+    Label31 = label("Label31", 56, 208, QString());
+    Label32 = label("Label32", 56, 224, QString());
+    Label33 = label("Label33", 56, 240, QString());
+    Label34 = label("Label34", 192, 192, QStringLiteral("ベスト："));
+    Label35 = label("Label35", 192, 208, QStringLiteral("ワースト："));
+    Label37 = rightLabel("Label37", 295, 224, QString());
+    Label38 = rightLabel("Label38", 295, 208, QString());
+    Label39 = rightLabel("Label39", 295, 192, QString());
+    Label36 = label("Label36", 192, 224, QStringLiteral("平均："));
+    Label40 = label("Label40", 192, 240, QStringLiteral("打数/秒："));
+    Label41 = rightLabel("Label41", 295, 240, QString());
+    Label42 = label("Label42", 16, 192, QStringLiteral("順位："));
+    Label43 = label("Label43", 16, 208, QStringLiteral("名前："));
+    Label44 = label("Label44", 16, 224, QStringLiteral("タイム："));
+    Label45 = label("Label45", 16, 240, QStringLiteral("ミス："));
+    Bevel4 = raised("Bevel4", QRect(312, 183, 113, 82));
+    Label46 = label("Label46", 316, 192, QString());
+    Label46->setFont(platform::uiFont(12, true));
+    Label46->setCaption(QStringLiteral("グラフ色説明"));
+    Shape30 = shape(QStringLiteral("Shape30"), QRect(320, 208, 17, 9), clBlack, clBlue);
+    Shape31 = shape(QStringLiteral("Shape31"), QRect(320, 224, 17, 9), clBlack, clRed);
+    Shape32 = shape(QStringLiteral("Shape32"), QRect(320, 240, 17, 9), clBlack, clYellow);
+    Label47 = label("Label47", 340, 208, QStringLiteral("得意なキー"));
+    Label48 = label("Label48", 340, 224, QStringLiteral("苦手なキー"));
+    Label49 = label("Label49", 340, 240, QStringLiteral("普通のキー"));
+    Shape33 = shape(QStringLiteral("Shape33"), QRect(51, 103, 425, 1), clLime, Qt::white);
+    Label50 = rightLabel("Label50", 49, 96, QString());
+    Label51 = label("Label51", 192, 272, QStringLiteral("押したキーのラップを表示"));
+
+    Button1 = new platform::TButton(QStringLiteral("Button1"), QRect(432, 264, 59, 25), QStringLiteral("閉じる"), this);
+    RadioButton1 = new QRadioButton(QStringLiteral("キーごとのラップタイム比較"), this);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton1->setGeometry(8, 272, 177, 17);
+    RadioButton1->setChecked(true);
+    RadioButton2 = new QRadioButton(QStringLiteral("トータルタイムの推移"), this);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton2->setGeometry(8, 296, 145, 17);
+    CheckBox1 = new QCheckBox(QStringLiteral("上限を５秒固定にする"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(192, 296, 177, 17);
+    CheckBox1->setEnabled(false);
+
+    setHint(Label34, Label39, QStringLiteral("一番速かったラップタイム"));
+    setHint(Label35, Label38, QStringLiteral("一番遅かったラップタイム"));
+    setHint(Label36, Label37, QStringLiteral("算出式=タイム÷26"));
+    setHint(Label40, Label41, QStringLiteral("算出式=(26+ﾐｽ)÷ﾀｲﾑ"));
+    setHint(Shape30, Label47, QStringLiteral("範囲：平均ラップ×0.5以下"));
+    setHint(Shape31, Label48, QStringLiteral("範囲：平均ラップ×1.5以上"));
+    setHint(Shape32, Label49, QStringLiteral("範囲：平均ラップ×0.5～平均ラップ×1.5"));
+
+    // Tab order is creation order: Button1, RadioButton1, RadioButton2, CheckBox1.
+    Button1->setFocus();
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    // A radio button's handler runs once it is selected, the other one already cleared.
+    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RadioButton1Click();
+    });
+    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            RadioButton2Click();
+    });
+    connect(CheckBox1, &QCheckBox::toggled, this, &TGraphDisp::CheckBox1Click);
+    Button1->installEventFilter(this);
+    RadioButton1->installEventFilter(this);
+}
+
+void TGraphDisp::showEvent(QShowEvent *event) {
+    // Before the window becomes visible; not again when the desktop restores it.
+    if (!event->spontaneous())
+        FormShow();
+    QDialog::showEvent(event);
+}
+
+void TGraphDisp::keyPressEvent(QKeyEvent *event) {
+    // Only "閉じる" and the close box close the window, so Escape does nothing here.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TGraphDisp::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress && (watched == Button1 || watched == RadioButton1)) {
+        const platform::TypedBytes typed = platform::typedBytes(static_cast<QKeyEvent *>(event));
+        if (typed.count == 1)
+            RadioButton1KeyPress(typed.bytes[0]);
+    }
+    return false; // the key goes on to the control, where a letter does nothing
+}
+
+void TGraphDisp::FormShow() {
+    DrawGraph();
+}
+
+void TGraphDisp::RadioButton1Click() {
+    DrawGraph();
+    platform::setControlEnabled(CheckBox1, false);
+    Label51->setEnabled(true);
+}
+
+void TGraphDisp::RadioButton2Click() {
+    DrawGraph();
+    platform::setControlEnabled(CheckBox1, true);
+    Label51->setEnabled(false);
+}
+
+void TGraphDisp::CheckBox1Click() {
+    DrawGraph();
+}
+
+void TGraphDisp::RadioButton1KeyPress(char key) {
+    if (!RadioButton1->isChecked())
+        return;
+    const QChar decimalPoint = Form1->platform().locale().decimalPoint().front();
+    const std::optional<QString> text =
+        graph::keyProbeText(Ranking[Form1->StringGrid1->currentGridRow()], key, decimalPoint);
+    if (text)
+        Label51->setCaption(*text);
+}
+
+void TGraphDisp::DrawGraph() {
+    const int r = Form1->StringGrid1->currentGridRow();
+    const TRankRecord &e = Ranking[r]; // throws outside 1..11
+    const QChar decimalPoint = Form1->platform().locale().decimalPoint().front();
+    const graph::GraphView v = graph::drawGraph(e, r, RadioButton1->isChecked(), CheckBox1->isChecked(), decimalPoint);
+
+    for (size_t i = 0; i < Bars.size(); ++i) {
+        platform::TShape *bar = Bars[i];
+        const graph::Bar &b = v.bars[i];
+        const int top = shown(b.top);
+        const int bottom = shown(b.top + b.height);
+        bar->setGeometry(bar->x(), top, bar->width(), std::max(0, bottom - top));
+        bar->setBrushColor(colourOf(b.colour));
+    }
+
+    auto place = [](platform::TShape *line, platform::TLabel *caption, const graph::ScaleMark &m) {
+        line->setVisible(m.placed);
+        caption->setVisible(m.placed);
+        caption->setCaption(m.caption);
+        if (m.placed) {
+            line->move(line->x(), shown(m.lineTop));
+            caption->move(caption->x(), shown(m.captionTop));
+        }
+        if (m.hint)
+            caption->setToolTip(*m.hint);
+    };
+    place(Shape29, Label28, v.upper);
+    place(Shape33, Label50, v.middle);
+    Label14->setCaption(v.title);
+
+    Label30->setCaption(v.rank);
+    Label31->setCaption(v.name);
+    Label32->setCaption(v.time);
+    Label33->setCaption(v.misses);
+    Label39->setCaption(v.best);
+    Label38->setCaption(v.worst);
+    Label37->setCaption(v.average);
+    Label41->setCaption(v.rate);
+}

@@ -1,0 +1,415 @@
+// The graph window on the fake desktop: its layout, the mode switch, the key
+// probe, and opening it from the main window for the grid's current row.
+#include "DataFile.h"
+#include "FakePlatform.h"
+#include "Graph.h"
+#include "Main.h"
+#include "TestFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPointer>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class TestGraphWindow : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void layoutMatchesTheDesign();
+    void showingDrawsTheCurrentRow();
+    void modesSwitchAndTheCheckBoxKeepsItsTick();
+    void keyProbeShowsTheTypedLettersLap();
+    void zeroSlotOpensWithFlatBarsAndEmptyValues();
+    void opensForTheCurrentRowFromGridAndMenus();
+    void windowIsDestroyedWhenAnExceptionEndsItsShowing();
+
+  private:
+    void start();
+    // Opens the window modally the player's way (`open`), runs `check` on it while
+    // it is shown and closes it; true when `check` ran.
+    bool whileOpen(const std::function<void()> &open, const std::function<void(TGraphDisp &)> &check);
+    std::unique_ptr<TGraphDisp> shownGraph();
+
+    std::unique_ptr<ScratchDirectory> dir;
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<TForm1> form;
+};
+
+namespace {
+
+// Time 10000 ms: 7 laps of 345 (3 pixels each) and 19 of 399 (4 pixels): bar Z ends at 97.
+TRankRecord endsAt97() {
+    TRankRecord e = makeRecord(QStringLiteral("たろう"), 10000, 3, 399);
+    for (int k = 1; k <= 7; ++k)
+        e.lap(k) = 345;
+    return e;
+}
+
+int rightEdge(const QWidget *w) {
+    return w->x() + w->width();
+}
+
+} // namespace
+
+void TestGraphWindow::init() {
+    dir = std::make_unique<ScratchDirectory>();
+    fake = std::make_unique<FakePlatform>();
+    ResetGameState();
+}
+
+void TestGraphWindow::cleanup() {
+    form.reset();
+    fake.reset();
+    dir.reset();
+    GraphDisp = nullptr;
+}
+
+void TestGraphWindow::start() {
+    form = std::make_unique<TForm1>(*fake);
+}
+
+std::unique_ptr<TGraphDisp> TestGraphWindow::shownGraph() {
+    auto g = std::make_unique<TGraphDisp>(form.get());
+    g->show();
+    QApplication::setActiveWindow(g.get());
+    return g;
+}
+
+bool TestGraphWindow::whileOpen(const std::function<void()> &open, const std::function<void(TGraphDisp &)> &check) {
+    bool ran = false;
+    auto *poll = new QTimer(form.get());
+    poll->setInterval(0);
+    connect(poll, &QTimer::timeout, poll, [poll, &ran, &check] {
+        auto *g = qobject_cast<TGraphDisp *>(QApplication::activeModalWidget());
+        if (!g)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        ran = true;
+        const auto close = qScopeGuard([g] { g->done(1); }); // even after a failed check
+        check(*g);
+    });
+    poll->start();
+    open();
+    return ran;
+}
+
+void TestGraphWindow::layoutMatchesTheDesign() {
+    start();
+    TGraphDisp g(form.get());
+    QCOMPARE(g.windowTitle(), QStringLiteral("グラフ表示"));
+    QCOMPARE(g.size(), QSize(496, 318));
+    QCOMPARE(g.minimumSize(), g.maximumSize());
+    QVERIFY(!(g.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(g.font().pixelSize(), 12);
+
+    // Creation order is drawing order, so the baseline lies over the bars and the
+    // middle line over the legend.
+    QStringList order{QStringLiteral("Bevel3"), QStringLiteral("Bevel2"), QStringLiteral("Bevel1"),
+                      QStringLiteral("Label2")};
+    for (int k = 1; k <= 26; ++k)
+        order << QStringLiteral("Shape%1").arg(k);
+    for (int k = 1; k <= 26; ++k)
+        order << (k == 13 ? QStringLiteral("M") : QStringLiteral("Label%1").arg(k == 1 ? 1 : k + 1));
+    for (const char *name :
+         {"Label14", "Shape27", "Label28",      "Shape28",      "Shape29",  "Label29", "Label30", "Label31",
+          "Label32", "Label33", "Label34",      "Label35",      "Label37",  "Label38", "Label39", "Label36",
+          "Label40", "Label41", "Label42",      "Label43",      "Label44",  "Label45", "Bevel4",  "Label46",
+          "Shape30", "Shape31", "Shape32",      "Label47",      "Label48",  "Label49", "Shape33", "Label50",
+          "Label51", "Button1", "RadioButton1", "RadioButton2", "CheckBox1"})
+        order << QString::fromLatin1(name);
+    QStringList created;
+    for (QObject *o : g.children())
+        if (o->isWidgetType())
+            created << o->objectName();
+    QCOMPARE(created, order);
+
+    const struct {
+        const char *name;
+        QRect geometry;
+    } placed[] = {
+        {"Bevel1", {8, 24, 481, 153}},       {"Bevel2", {8, 184, 169, 81}},      {"Bevel3", {184, 183, 121, 82}},
+        {"Bevel4", {312, 183, 113, 82}},     {"Shape1", {64, 52, 9, 100}},       {"Shape26", {464, 52, 9, 100}},
+        {"Shape27", {56, 152, 425, 1}},      {"Shape28", {56, 48, 1, 104}},      {"Shape29", {51, 53, 425, 1}},
+        {"Shape33", {51, 103, 425, 1}},      {"Shape30", {320, 208, 17, 9}},     {"Shape31", {320, 224, 17, 9}},
+        {"Shape32", {320, 240, 17, 9}},      {"Button1", {432, 264, 59, 25}},    {"RadioButton1", {8, 272, 177, 17}},
+        {"RadioButton2", {8, 296, 145, 17}}, {"CheckBox1", {192, 296, 177, 17}},
+    };
+    for (const auto &p : placed) {
+        auto *w = g.findChild<QWidget *>(QString::fromLatin1(p.name));
+        QVERIFY2(w, p.name);
+        QCOMPARE(w->geometry(), p.geometry);
+    }
+    const struct {
+        platform::TLabel *label;
+        QPoint pos;
+    } labels[] = {{g.Label2, {16, 32}},    {g.Label14, {8, 0}},     {g.Label42, {16, 192}},  {g.Label45, {16, 240}},
+                  {g.Label30, {56, 192}},  {g.Label33, {56, 240}},  {g.Label34, {192, 192}}, {g.Label40, {192, 240}},
+                  {g.Label46, {316, 192}}, {g.Label47, {340, 208}}, {g.Label49, {340, 240}}, {g.Label51, {192, 272}}};
+    for (const auto &l : labels)
+        QCOMPARE(l.label->pos(), l.pos);
+    for (int k = 1; k <= 26; ++k) {
+        QCOMPARE(g.LetterLabels[k - 1]->pos(), QPoint(64 + 16 * (k - 1), 152));
+        QCOMPARE(g.LetterLabels[k - 1]->text(), QString(QChar(64 + k)));
+        QCOMPARE(g.LetterLabels[k - 1]->font().pixelSize(), 15);
+        QVERIFY(g.LetterLabels[k - 1]->font().bold());
+    }
+    QCOMPARE(rightEdge(g.Label29), 49);
+    QCOMPARE(g.Label29->text(), QStringLiteral("0"));
+    QCOMPARE(g.Label14->font().pixelSize(), 16);
+    QVERIFY(g.Label14->font().bold() && g.Label46->font().bold());
+    QCOMPARE(g.Shape30->brushColor(), QColor(0, 0, 255));
+    QCOMPARE(g.Shape31->brushColor(), QColor(255, 0, 0));
+    QCOMPARE(g.Shape32->brushColor(), QColor(255, 255, 0));
+    QCOMPARE(g.Shape29->penColor(), QColor(0, 255, 0));
+
+    // Initial state, tab order and hints.
+    QVERIFY(g.RadioButton1->isChecked());
+    QVERIFY(!g.CheckBox1->isChecked() && !g.CheckBox1->isEnabled());
+    QVERIFY(g.Label51->isEnabled());
+    QCOMPARE(g.Label51->text(), QStringLiteral("押したキーのラップを表示"));
+    QCOMPARE(g.Button1->nextInFocusChain(), g.RadioButton1);
+    QCOMPARE(g.RadioButton1->nextInFocusChain(), g.RadioButton2);
+    QCOMPARE(g.RadioButton2->nextInFocusChain(), g.CheckBox1);
+    QCOMPARE(g.focusWidget(), g.Button1);
+    const struct {
+        QWidget *a, *b;
+        const char *hint;
+    } hints[] = {{g.Label34, g.Label39, "一番速かったラップタイム"},
+                 {g.Label35, g.Label38, "一番遅かったラップタイム"},
+                 {g.Label36, g.Label37, "算出式=タイム÷26"},
+                 {g.Label40, g.Label41, "算出式=(26+ﾐｽ)÷ﾀｲﾑ"},
+                 {g.Shape30, g.Label47, "範囲：平均ラップ×0.5以下"},
+                 {g.Shape31, g.Label48, "範囲：平均ラップ×1.5以上"},
+                 {g.Shape32, g.Label49, "範囲：平均ラップ×0.5～平均ラップ×1.5"}};
+    for (const auto &h : hints) {
+        QCOMPARE(h.a->toolTip(), QString::fromUtf8(h.hint));
+        QCOMPARE(h.b->toolTip(), QString::fromUtf8(h.hint));
+    }
+    // The captions fit their controls in the face in use.
+    for (QWidget *w : std::initializer_list<QWidget *>{g.RadioButton1, g.RadioButton2, g.CheckBox1})
+        QVERIFY2(w->sizeHint().width() <= w->width(), qPrintable(w->objectName()));
+    QVERIFY(g.Button1->fontMetrics().horizontalAdvance(g.Button1->text()) + 8 <= g.Button1->width());
+}
+
+void TestGraphWindow::showingDrawsTheCurrentRow() {
+    start();
+    Ranking[3] = endsAt97();
+    Ranking[3].lap(26) = 403; // the slowest lap, and Z still adds 4 pixels
+    form->StringGrid1->setCurrentGridRow(3);
+    const auto g = shownGraph();
+    // Per key: slowest 403, so the 399 ms bars are round(99.007) = 99 high.
+    QCOMPARE(g->Bars[0]->geometry(), QRect(64, 153 - 86, 9, 86)); // 345 ÷ 403 × 100 = 85.6
+    QCOMPARE(g->Bars[25]->geometry(), QRect(464, 53, 9, 100));
+    QCOMPARE(g->Bars[7]->height(), 99);
+    QCOMPARE(g->Bars[0]->brushColor(), QColor(255, 255, 0));
+    QCOMPARE(g->Label14->text(), QStringLiteral("キーごとのラップタイム比較"));
+    QCOMPARE(g->Label28->text(), QStringLiteral("0.403"));
+    QCOMPARE(g->Label28->toolTip(), QStringLiteral("一番遅いラップ"));
+    QCOMPARE(rightEdge(g->Label28), 49);
+    QCOMPARE(g->Label30->text(), QStringLiteral("3位"));
+    QCOMPARE(g->Label31->text(), QStringLiteral("たろう"));
+    QCOMPARE(g->Label32->text(), QStringLiteral("10.000秒"));
+    QCOMPARE(g->Label33->text(), QStringLiteral("3回"));
+    QCOMPARE(g->Label39->text(), QStringLiteral("0.345秒"));
+    QCOMPARE(g->Label38->text(), QStringLiteral("0.403秒"));
+    QCOMPARE(g->Label37->text(), QStringLiteral("0.385秒")); // 10000 ÷ 26 = 384.6 ms
+    QCOMPARE(g->Label41->text(), QStringLiteral(" 2.90打"));
+    for (QWidget *w : std::initializer_list<QWidget *>{g->Label37, g->Label38, g->Label39, g->Label41})
+        QCOMPARE(rightEdge(w), 295);
+
+    // Free total-time scale: the lines follow bar Z at 97 (top 56).
+    QTest::mouseClick(g->RadioButton2, Qt::LeftButton);
+    QCOMPARE(g->Bars[25]->geometry(), QRect(464, 56, 9, 97));
+    QCOMPARE(g->Shape29->y(), 56);
+    QCOMPARE(g->Label28->y(), 51);
+    QCOMPARE(g->Shape33->y(), 106);
+    QCOMPARE(g->Label50->y(), 101);
+    QCOMPARE(g->Label28->text(), QStringLiteral("10.000"));
+    QCOMPARE(g->Label50->text(), QStringLiteral("5.000"));
+    QCOMPARE(rightEdge(g->Label50), 49);
+
+    // A first lap of 6000 ms in the 5-second scale rises above the plot area.
+    Ranking[3].lap(1) = 6000;
+    QTest::mouseClick(g->CheckBox1, Qt::LeftButton);
+    QCOMPARE(g->Bars[0]->geometry(), QRect(64, 33, 9, 120));
+    QCOMPARE(g->Bars[0]->brushColor(), QColor(255, 0, 0));
+    QCOMPARE(g->Bars[1]->geometry(), QRect(80, 53, 9, 100));
+}
+
+void TestGraphWindow::modesSwitchAndTheCheckBoxKeepsItsTick() {
+    start();
+    const auto g = shownGraph();
+    QTest::mouseClick(g->RadioButton2, Qt::LeftButton);
+    QVERIFY(!g->RadioButton1->isChecked());
+    QVERIFY(g->CheckBox1->isEnabled());
+    QVERIFY(!g->Label51->isEnabled());
+    QCOMPARE(g->Label14->text(), QStringLiteral("トータルタイムの推移"));
+    QCOMPARE(g->Label28->toolTip(), QStringLiteral("トータルタイム"));
+    QCOMPARE(g->Label50->toolTip(), QStringLiteral("トータルタイムの半分"));
+
+    QTest::mouseClick(g->CheckBox1, Qt::LeftButton);
+    QCOMPARE(g->Label14->text(), QStringLiteral("トータルタイムの推移(5秒固定)"));
+    QCOMPARE(g->Label28->text(), QStringLiteral("5.000"));
+    QCOMPARE(g->Label50->text(), QStringLiteral("2.500"));
+    QCOMPARE(g->Bars[0]->height(), 77);
+    QCOMPARE(g->Label28->toolTip(), QStringLiteral("トータルタイム")); // kept from the drawing before
+
+    QTest::mouseClick(g->RadioButton1, Qt::LeftButton);
+    QVERIFY(!g->CheckBox1->isEnabled());
+    QVERIFY(g->CheckBox1->isChecked()); // kept while disabled
+    QVERIFY(g->Label51->isEnabled());
+    QCOMPARE(g->Label14->text(), QStringLiteral("キーごとのラップタイム比較"));
+    QCOMPARE(g->Bars[0]->height(), 100);
+
+    // Back to total time: the 5-second scale at once, with the per-key hints.
+    QTest::mouseClick(g->RadioButton2, Qt::LeftButton);
+    QCOMPARE(g->Label14->text(), QStringLiteral("トータルタイムの推移(5秒固定)"));
+    QCOMPARE(g->Bars[0]->height(), 77);
+    QCOMPARE(g->Label28->toolTip(), QStringLiteral("一番遅いラップ"));
+    QCOMPARE(g->Label50->toolTip(), QStringLiteral("平均のラップ"));
+}
+
+void TestGraphWindow::keyProbeShowsTheTypedLettersLap() {
+    start();
+    Ranking[2] = makeRecord(QStringLiteral("probe"), 5000, 0, 200);
+    Ranking[2].lap(1) = 123;
+    form->StringGrid1->setCurrentGridRow(2);
+    const auto g = shownGraph();
+    QVERIFY(QTest::qWaitForWindowActive(g.get()));
+    QCOMPARE(QApplication::focusWidget(), g->Button1); // letters can be typed at once
+    const QString a = QStringLiteral("Aキー：0.123秒");
+
+    QTest::keyClick(g->Button1, Qt::Key_A);
+    QCOMPARE(g->Label51->text(), a);
+    QTest::keyClick(g->Button1, Qt::Key_Z, Qt::ShiftModifier);
+    QCOMPARE(g->Label51->text(), QStringLiteral("Zキー：0.200秒"));
+    QTest::keyClick(g->Button1, Qt::Key_A, Qt::ShiftModifier);
+    QCOMPARE(g->Label51->text(), a);
+    QTest::keyClick(g->Button1, Qt::Key_5);
+    QTest::keyClick(g->Button1, Qt::Key_BracketLeft);
+    QCOMPARE(g->Label51->text(), a);
+    QTest::keyClick(g->Button1, Qt::Key_Escape); // closes nothing
+    QVERIFY(g->isVisible());
+
+    g->RadioButton1->setFocus();
+    QTest::keyClick(g->RadioButton1, Qt::Key_B);
+    QCOMPARE(g->Label51->text(), QStringLiteral("Bキー：0.200秒"));
+
+    // In total-time mode no key changes it, and switching back keeps the last text.
+    QTest::mouseClick(g->RadioButton2, Qt::LeftButton);
+    g->Button1->setFocus();
+    QTest::keyClick(g->Button1, Qt::Key_A);
+    g->RadioButton1->setFocus();
+    QTest::keyClick(g->RadioButton1, Qt::Key_A);
+    QTest::keyClick(g->RadioButton2, Qt::Key_A);
+    QCOMPARE(g->Label51->text(), QStringLiteral("Bキー：0.200秒"));
+    QTest::mouseClick(g->RadioButton1, Qt::LeftButton);
+    QCOMPARE(g->Label51->text(), QStringLiteral("Bキー：0.200秒"));
+    QTest::keyClick(g->RadioButton2, Qt::Key_A); // RadioButton2 has no probe
+    QCOMPARE(g->Label51->text(), QStringLiteral("Bキー：0.200秒"));
+}
+
+void TestGraphWindow::zeroSlotOpensWithFlatBarsAndEmptyValues() {
+    dir->write(DataFileName, recordBytes({makeRecord(QStringLiteral("one"), 5000)})); // slots 2..10 all zero
+    start();
+    form->StringGrid1->setCurrentGridRow(2);
+    const auto g = shownGraph();
+    for (const platform::TShape *bar : g->Bars)
+        QCOMPARE(bar->geometry(), QRect(bar->x(), 153, 9, 0));
+    QCOMPARE(g->Label28->text(), QStringLiteral("0.000"));
+    QVERIFY(g->Shape29->isVisible());
+    QVERIFY(!g->Shape33->isVisible()); // no average line without a slowest lap
+    QCOMPARE(g->Label50->text(), QString());
+    QCOMPARE(g->Label41->text(), QString());
+    QCOMPARE(g->Label37->text(), QStringLiteral("0.000秒"));
+
+    QTest::mouseClick(g->RadioButton2, Qt::LeftButton);
+    QVERIFY(!g->Shape29->isVisible());
+    QVERIFY(!g->Shape33->isVisible());
+    QCOMPARE(g->Label28->text(), QString());
+    QTest::mouseClick(g->CheckBox1, Qt::LeftButton);
+    QVERIFY(g->Shape29->isVisible() && g->Shape33->isVisible());
+    QCOMPARE(g->Label28->text(), QStringLiteral("5.000"));
+}
+
+void TestGraphWindow::opensForTheCurrentRowFromGridAndMenus() {
+    start();
+    form->show();
+    platform::TStringGrid *grid = form->StringGrid1;
+    const QPoint row3 = grid->visualRect(grid->model()->index(2, 2)).center();
+    QPointer<TGraphDisp> first;
+    // A double click is a click that makes the row current, then the double-click event.
+    QVERIFY(whileOpen(
+        [&] {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row3);
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row3);
+        },
+        [&](TGraphDisp &g) {
+            first = &g;
+            QCOMPARE(GraphDisp, &g);
+            QCOMPARE(g.parent(), form.get());
+            QCOMPARE(g.windowModality(), Qt::ApplicationModal);
+            QCOMPARE(g.Label30->text(), QStringLiteral("3位"));
+            // Left in total time, 5-second scale: the next opening starts afresh.
+            QTest::mouseClick(g.RadioButton2, Qt::LeftButton);
+            QTest::mouseClick(g.CheckBox1, Qt::LeftButton);
+            QTest::keyClick(g.Button1, Qt::Key_Q);
+            QTest::mouseClick(g.Button1, Qt::LeftButton); // 閉じる
+            QVERIFY(!g.isVisible());
+            QCOMPARE(g.result(), 1);
+        }));
+    QCOMPARE(grid->currentGridRow(), 3);
+    QVERIFY(first.isNull()); // destroyed once closed
+    QCOMPARE(GraphDisp, nullptr);
+
+    grid->setCurrentGridRow(5);
+    QVERIFY(whileOpen([&] { form->KG2->trigger(); },
+                      [&](TGraphDisp &g) {
+                          QCOMPARE(g.Label30->text(), QStringLiteral("5位"));
+                          QVERIFY(g.RadioButton1->isChecked());
+                          QVERIFY(!g.CheckBox1->isChecked() && !g.CheckBox1->isEnabled());
+                          QCOMPARE(g.Label51->text(), QStringLiteral("押したキーのラップを表示"));
+                          g.close(); // the close box
+                      }));
+    QCOMPARE(GraphDisp, nullptr);
+
+    grid->setCurrentGridRow(11);
+    QVERIFY(whileOpen([&] { form->KG3->trigger(); },
+                      [&](TGraphDisp &g) { QCOMPARE(g.Label30->text(), QStringLiteral("11位")); }));
+    QCOMPARE(form->findChildren<TGraphDisp *>().size(), 0);
+}
+
+void TestGraphWindow::windowIsDestroyedWhenAnExceptionEndsItsShowing() {
+    start();
+    QPointer<TGraphDisp> shown;
+    auto *fault = new QTimer(form.get());
+    fault->setInterval(0);
+    connect(fault, &QTimer::timeout, fault, [&shown, fault] {
+        if (auto *g = qobject_cast<TGraphDisp *>(QApplication::activeModalWidget())) {
+            shown = g;
+            fault->deleteLater();
+            throw std::runtime_error("fault while shown");
+        }
+    });
+    fault->start();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("exception")));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, form->StringGrid1DblClick());
+    QVERIFY(shown.isNull());
+    QCOMPARE(GraphDisp, nullptr);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+QTEST_MAIN(TestGraphWindow)
+#include "tst_graphwindow.moc"
