@@ -58,6 +58,7 @@ class TForm1 : public QMainWindow {
     void FormDestroy();
     void KN2Click();
     void Exit1Click();
+    void About1Click();
 
     platform::Platform &platform() const { return platform_; }
     // The date-and-time text of this moment.
