@@ -51,7 +51,7 @@ class TURLLabel : public platform::TLabel {
     platform::Platform &platform_;
     int FCursor = 0;
     bool FHotTrack = true;
-    QColor SavedColor;
+    QColor SavedColor{Qt::black}; // until the mouse first enters
     QColor FHotColor;
     QColor FPushedColor;
 };
