@@ -156,7 +156,9 @@ void TMsgSCR::Paint() {
 }
 
 void TMsgSCR::FontChange() {
+    painting_ = true; // one flush for the whole repaint
     Paint();
+    painting_ = false;
     flush();
 }
 
