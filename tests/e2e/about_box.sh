@@ -4,12 +4,21 @@ source "$(dirname "$0")/lib.sh"
 start_x
 start_game
 
+# Alt+H, A; tried again when a busy machine let the A arrive before the menu.
 open_about() {
-    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-    keys alt+h
-    sleep 0.6
-    keys a
-    BOX=$(wait_window 'ﾊﾞｰｼﾞｮﾝ情報') || fail "the About box did not open"
+    for _ in 1 2 3; do
+        xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+        keys alt+h
+        sleep 0.6
+        keys a
+        for _ in $(seq 30); do
+            BOX=$(xdotool search --onlyvisible --name '^ﾊﾞｰｼﾞｮﾝ情報$' 2>/dev/null | head -1 || true)
+            [ -n "$BOX" ] && return 0
+            sleep 0.1
+        done
+        keys Escape Escape
+    done
+    fail "the About box did not open"
 }
 
 # The marquee's strip of the box (MsgSCR1 at 24,88 in Panel1 at 8,8).
