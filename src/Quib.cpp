@@ -2,6 +2,7 @@
 #include "Fonts.h"
 #include "Main.h"
 #include "QtPlatform.h"
+#include "Resources.h"
 
 #include <QApplication>
 
@@ -31,6 +32,8 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quib"));
     QApplication::setFont(platform::uiFont(12));
+    QApplication::setWindowIcon(ApplicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("quib"));
 
     platform::QtPlatform desktop;
     platform::install(&desktop);

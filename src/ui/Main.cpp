@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "About.h"
 #include "DataFile.h"
 #include "DateText.h"
 #include "Fonts.h"
@@ -176,6 +177,7 @@ void TForm1::createMenus() {
     Help1 = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
     About1 = item(Help1, "About1", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -404,4 +406,10 @@ void TForm1::StringGrid1DblClick() {
     GraphDisp = window.get();
     const auto forget = qScopeGuard([] { GraphDisp = nullptr; });
     platform::showModal(*window);
+}
+
+void TForm1::About1Click() {
+    // The box is the main window's child; it goes however the modal showing ends.
+    const std::unique_ptr<TAboutBox> box(AboutBox = new TAboutBox(platform_, this));
+    platform::showModal(*box);
 }

@@ -63,6 +63,7 @@ class TForm1 : public QMainWindow {
     void KN2Click();
     void StringGrid1DblClick();
     void Exit1Click();
+    void About1Click();
 
     platform::Platform &platform() const { return platform_; }
     // The date-and-time text of this moment.

@@ -1,0 +1,130 @@
+#include "About.h"
+
+#include "AboutLinks.h"
+#include "Fonts.h"
+#include "Resources.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+TAboutBox *AboutBox = nullptr;
+
+namespace {
+
+constexpr int ClientWidth = 330;
+constexpr int ClientHeight = 207;
+
+void setTextColor(QWidget *w, const QColor &color) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+
+// The dialog face, which the original calls clBtnFace.
+QColor buttonFace() {
+    return QApplication::palette().color(QPalette::Window);
+}
+
+TURLLabel *linkLabel(platform::Platform &platform, QWidget *parent, const char *name, int left, int top,
+                     const QString &target, const QColor &color, const QString &hint) {
+    auto *label = new TURLLabel(platform, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(left, top);
+    label->setFont(platform::uiFont(12));
+    label->setFontColor(color);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, buttonFace());
+    label->setPalette(pal);
+    label->setAutoFillBackground(true);
+    label->setToolTip(hint);
+    label->Executable = true;
+    label->setHotColor(QColor(255, 0, 0));
+    label->setCaption(target);
+    return label;
+}
+
+} // namespace
+
+TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("AboutBox"));
+    setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(platform::uiFont(12));
+    setTextColor(this, Qt::black);
+    setFixedSize(ClientWidth, ClientHeight);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+    Panel1->setGeometry(8, 8, 313, 161);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon->setPixmap(MainIcon());
+    ProgramIcon->setGeometry(QRect(QPoint(8, 8), ProgramIcon->pixmap().deviceIndependentSize().toSize()));
+
+    ProductName = new platform::TLabel(QStringLiteral("ProductName"), 54, 16, QString(), Panel1);
+    QFont nameFont = platform::uiFont(19, true);
+    nameFont.setItalic(true);
+    ProductName->setFont(nameFont);
+    setTextColor(ProductName, Qt::red);
+    ProductName->setCaption(QStringLiteral("Quib"));
+
+    Version = new platform::TLabel(QStringLiteral("Version"), 78, 39,
+                                   QStringLiteral("Version ") + QStringLiteral(QUIB_VERSION_TEXT), Panel1);
+
+    Comments = new platform::TLabel(QStringLiteral("Comments"), 40, 56, QString(), Panel1);
+    Comments->setWordWrap(true);
+    Comments->setText(QStringLiteral("～ＡからＺまで、何秒で打てますか？～"));
+    Comments->setGeometry(40, 56, 225, Comments->heightForWidth(225));
+
+    // Right-aligned: the text keeps its right end where the layout puts it.
+    Copyright = new platform::TLabel(QStringLiteral("Copyright"), 113, 70, QString(), Panel1);
+    Copyright->setFont(platform::uiFont(12, true));
+    Copyright->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Copyright->setCaption(QStringLiteral("(C) the Quib developers"));
+    Copyright->move(113 + 150 - Copyright->width(), 70);
+
+    // In this order: the image built for the message uses the panel's earlier
+    // font until the box is first painted.
+    MsgSCR1 = new TMsgSCR(platform, Panel1);
+    MsgSCR1->setObjectName(QStringLiteral("MsgSCR1"));
+    MsgSCR1->setGeometry(24, 88, 257, 17);
+    MsgSCR1->setMsg(QStringLiteral("ホームページでランキングを行っています。是非、エントリーして下さい。"));
+    MsgSCR1->setFont(platform::uiFont(12));
+    MsgSCR1->setFontColor(QColor(255, 0, 255));
+    MsgSCR1->setInterval(1);
+    MsgSCR1->setShow(true);
+
+    URLLabel1 = linkLabel(platform, Panel1, "URLLabel1", 16, 112, QStringLiteral(QUIB_HOMEPAGE_URL), Qt::blue,
+                          QStringLiteral("ホームページへひとっ飛び"));
+    URLLabel2 = linkLabel(platform, Panel1, "URLLabel2", 152, 136, QStringLiteral(QUIB_ENTRY_MAILTO), QColor(0, 128, 0),
+                          QStringLiteral("ランキングにエントリーしましょう。"));
+
+    OKButton = new platform::TButton(QStringLiteral("OKButton"), QRect(134, 175, 64, 26), QStringLiteral("OK"), this);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    setTabOrder(Panel1, OKButton);
+    OKButton->setFocus(Qt::OtherFocusReason);
+}
+
+TAboutBox::~TAboutBox() {
+    if (AboutBox == this)
+        AboutBox = nullptr;
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent *event) {
+    // There is no cancel button, so Esc does nothing.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

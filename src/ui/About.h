@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Controls.h"
+#include "MsgSCR.h"
+#include "URLLabel.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+
+namespace platform {
+class Platform;
+}
+
+// The version box: the icon, name and version, the tagline and rights notice, a
+// scrolling invitation to the ranking, and links to the home page and the
+// ranking's mail address. It has no behaviour of its own beyond its controls.
+class TAboutBox : public QDialog {
+    Q_OBJECT
+  public:
+    TAboutBox(platform::Platform &platform, QWidget *owner);
+    ~TAboutBox() override;
+
+    QFrame *Panel1;
+    QLabel *ProgramIcon;
+    platform::TLabel *ProductName;
+    platform::TLabel *Version;
+    platform::TLabel *Comments;
+    platform::TLabel *Copyright;
+    TMsgSCR *MsgSCR1;
+    TURLLabel *URLLabel1;
+    TURLLabel *URLLabel2;
+    platform::TButton *OKButton;
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// The box while it is open.
+extern TAboutBox *AboutBox;

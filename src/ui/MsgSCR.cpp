@@ -1,0 +1,190 @@
+#include "MsgSCR.h"
+
+#include "Platform.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+const QString DefaultCredit = QStringLiteral("TMsgSCR - the Quib developers' scrolling message panel");
+
+constexpr int DefaultWidth = 185;
+constexpr int DefaultHeight = 41;
+
+// The font's size in points, rounded as the original toolkit rounds it.
+int sizeInPoints(const QFont &font, int dpi) {
+    if (font.pixelSize() > 0)
+        return (font.pixelSize() * 72 + dpi / 2) / dpi;
+    return std::max(0, qRound(font.pointSizeF()));
+}
+
+} // namespace
+
+TMsgSCR::TMsgSCR(platform::Platform &platform, QWidget *owner) : QWidget(owner), platform_(platform) {
+    resize(DefaultWidth, DefaultHeight);
+    setMsg(DefaultCredit);
+    ScrollTimer = std::make_unique<platform::TTimer>(platform_);
+    ScrollTimer->setInterval(100);
+    ScrollTimer->OnTimer = [this] { ScrollStep(); };
+    FShow = false;
+    // A change in the installed fonts may change how the message looks.
+    connect(qApp, &QGuiApplication::fontDatabaseChanged, this, &TMsgSCR::FontChange);
+}
+
+TMsgSCR::~TMsgSCR() = default;
+
+void TMsgSCR::setMsg(const QString &value) {
+    FMsg = value;
+    BuildImage();
+    // A running scroll goes on at the same place with the new image; a still
+    // panel shows the new caption.
+    if (!scrolling())
+        update();
+}
+
+int TMsgSCR::Interval() const {
+    return static_cast<int>(ScrollTimer->interval());
+}
+
+void TMsgSCR::setInterval(int value) {
+    if (value < 0)
+        throw std::range_error("Range check error");
+    ScrollTimer->setInterval(static_cast<uint32_t>(value));
+}
+
+void TMsgSCR::setShow(bool value) {
+    FShow = value;
+    // Setting true again restarts the message from the right edge.
+    if (value)
+        StartScroll();
+    else
+        StopScroll();
+}
+
+QColor TMsgSCR::Color() const {
+    if (!FParentColor)
+        return FColor;
+    const QWidget *parent = parentWidget();
+    return (parent ? parent->palette() : QApplication::palette()).color(QPalette::Window);
+}
+
+void TMsgSCR::setColor(const QColor &value) {
+    FParentColor = false;
+    if (value == FColor)
+        return;
+    FColor = value;
+    update();
+}
+
+QColor TMsgSCR::fontColor() const {
+    return palette().color(QPalette::WindowText);
+}
+
+void TMsgSCR::setFontColor(const QColor &color) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, color);
+    setPalette(pal);
+}
+
+QImage TMsgSCR::newImage(int width, int height) const {
+    const qreal ratio = devicePixelRatioF();
+    QImage image(QSize(width, height) * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+void TMsgSCR::BuildImage() {
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(FMsg);
+    ImageWidth = std::max(textWidth, width()) + sizeInPoints(font(), logicalDpiY()) / 2;
+    MsgBitmap = newImage(ImageWidth, height());
+    MsgBitmap.fill(Color());
+    QPainter p(&MsgBitmap);
+    p.setFont(font());
+    p.setPen(fontColor());
+    const int top = (height() - metrics.height()) / 2;
+    p.drawText(QPoint(0, top + metrics.ascent()), FMsg);
+}
+
+void TMsgSCR::StartScroll() {
+    ensureScreen();
+    screen_.fill(Color());
+    ScrollX = width();
+    ScrollTimer->setEnabled(true);
+    flush();
+}
+
+void TMsgSCR::StopScroll() {
+    ScrollTimer->setEnabled(false);
+}
+
+void TMsgSCR::ScrollStep() {
+    ScrollX -= 2;
+    if (ScrollX + ImageWidth <= 0)
+        ScrollX = width();
+    // Only the image is copied: its background-coloured right end covers what
+    // the previous frame leaves behind.
+    ensureScreen();
+    QPainter p(&screen_);
+    p.drawImage(ScrollX, 0, MsgBitmap);
+    p.end();
+    flush();
+}
+
+void TMsgSCR::Paint() {
+    ensureScreen();
+    {
+        QPainter p(&screen_);
+        p.fillRect(rect(), Color());
+        p.setFont(font());
+        p.setPen(fontColor());
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, FMsg);
+    }
+    // While scrolling, a repaint renders the message afresh from the current
+    // font, colour and size, and starts it again at the right edge.
+    if (parentWidget() && scrolling()) {
+        StopScroll();
+        BuildImage();
+        StartScroll();
+    }
+}
+
+void TMsgSCR::FontChange() {
+    painting_ = true; // one flush for the whole repaint
+    Paint();
+    painting_ = false;
+    flush();
+}
+
+void TMsgSCR::flush() {
+    if (painting_ || !isVisible())
+        return;
+    flushing_ = true;
+    repaint();
+    flushing_ = false;
+}
+
+void TMsgSCR::paintEvent(QPaintEvent *) {
+    // Qt paints only here: a paint that is not one of our own flushes is a real
+    // repaint of the panel.
+    painting_ = true;
+    if (!flushing_)
+        Paint();
+    painting_ = false;
+    ensureScreen();
+    QPainter p(this);
+    p.drawImage(0, 0, screen_);
+}
+
+void TMsgSCR::ensureScreen() {
+    if (screen_.deviceIndependentSize().toSize() == size() && screen_.devicePixelRatio() == devicePixelRatioF())
+        return;
+    screen_ = newImage(width(), height());
+    screen_.fill(Color());
+}

@@ -1,0 +1,104 @@
+#include "URLLabel.h"
+
+#include "Platform.h"
+#include "Resources.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+
+TURLLabel::TURLLabel(platform::Platform &platform, QWidget *owner)
+    : platform::TLabel(QString(), 0, 0, QString(), owner), platform_(platform) {
+    // Every label loads the cursor afresh; the table keeps the latest one.
+    platform_.setCursor(crHandPoint, LoadHandPointCursor());
+    FHotColor = QColor(0, 255, 255);  // clAqua
+    FPushedColor = QColor(255, 0, 0); // clRed
+    FHotTrack = true;
+    setCursor(crHandPoint);
+}
+
+void TURLLabel::setHotTrack(bool value) {
+    if (value == FHotTrack)
+        return;
+    FHotTrack = value;
+    update();
+}
+
+void TURLLabel::setHotColor(const QColor &value) {
+    if (value == FHotColor)
+        return;
+    FHotColor = value;
+    update();
+}
+
+void TURLLabel::setPushedColor(const QColor &value) {
+    if (value == FPushedColor)
+        return;
+    FPushedColor = value;
+    update();
+}
+
+void TURLLabel::setCursor(int number) {
+    FCursor = number;
+    QWidget::setCursor(platform_.cursor(number));
+}
+
+QColor TURLLabel::fontColor() const {
+    return palette().color(QPalette::WindowText);
+}
+
+void TURLLabel::setFontColor(const QColor &color) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, color);
+    setPalette(pal);
+}
+
+void TURLLabel::enterEvent(QEnterEvent *event) {
+    platform::TLabel::enterEvent(event);
+    // The number is looked up as the mouse arrives, so every label shows the
+    // cursor the table holds now.
+    QWidget::setCursor(platform_.cursor(FCursor));
+    if (!FHotTrack)
+        return;
+    SavedColor = fontColor();
+    setFontColor(FHotColor);
+    update();
+}
+
+void TURLLabel::leaveEvent(QEvent *event) {
+    platform::TLabel::leaveEvent(event);
+    if (!FHotTrack)
+        return;
+    setFontColor(SavedColor);
+    update();
+}
+
+void TURLLabel::mousePressEvent(QMouseEvent *event) {
+    platform::TLabel::mousePressEvent(event);
+    event->accept(); // the label keeps the mouse until the release
+    MouseDown();
+}
+
+void TURLLabel::mouseReleaseEvent(QMouseEvent *event) {
+    platform::TLabel::mouseReleaseEvent(event);
+    event->accept();
+    MouseUp(event->globalPosition().toPoint());
+}
+
+void TURLLabel::MouseDown() {
+    if (FHotTrack) {
+        setFontColor(FPushedColor);
+        update();
+    }
+    if (Executable)
+        platform_.openLink(text()); // a target that cannot be opened is not reported
+}
+
+void TURLLabel::MouseUp(const QPoint &cursorPos) {
+    if (!FHotTrack)
+        return;
+    // Where the mouse is now decides, not where the button went down.
+    const QPoint p = mapFromGlobal(cursorPos);
+    const bool inside = p.x() >= 0 && p.y() >= 0 && p.x() < width() && p.y() < height();
+    setFontColor(inside ? FHotColor : SavedColor);
+    update();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Controls.h"
+
+#include <QColor>
+
+namespace platform {
+class Platform;
+}
+
+// A label that is a link: its caption is both what it shows and what it opens.
+// The font colour follows the mouse (hot while over it, pushed while a button is
+// held on it), and a press with any button opens the caption when Executable.
+class TURLLabel : public platform::TLabel {
+    Q_OBJECT
+  public:
+    // The number of the hand cursor in the application's cursor table.
+    static constexpr int crHandPoint = 32761;
+
+    TURLLabel(platform::Platform &platform, QWidget *owner);
+
+    bool Executable = false;
+
+    bool HotTrack() const { return FHotTrack; }
+    void setHotTrack(bool value);
+    QColor HotColor() const { return FHotColor; }
+    void setHotColor(const QColor &value);
+    QColor PushedColor() const { return FPushedColor; }
+    void setPushedColor(const QColor &value);
+
+    // The cursor's number in the application's cursor table.
+    int Cursor() const { return FCursor; }
+    void setCursor(int number);
+    using platform::TLabel::setCursor;
+
+    QColor fontColor() const;
+    void setFontColor(const QColor &color);
+
+  protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // A double click arrives as one more press: Qt's default handling of it
+    // calls mousePressEvent, so the link opens a second time.
+
+  private:
+    void MouseDown();
+    void MouseUp(const QPoint &cursorPos);
+
+    platform::Platform &platform_;
+    int FCursor = 0;
+    bool FHotTrack = true;
+    QColor SavedColor{Qt::black}; // until the mouse first enters
+    QColor FHotColor;
+    QColor FPushedColor;
+};

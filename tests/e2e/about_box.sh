@@ -1,0 +1,52 @@
+# ﾍﾙﾌﾟ > ﾊﾞｰｼﾞｮﾝ情報 in the real window: the box opens, its message moves in
+# fuchsia, Esc leaves it open, Enter closes it, and it opens again.
+source "$(dirname "$0")/lib.sh"
+start_x
+start_game
+
+# Alt+H, A; tried again when a busy machine let the A arrive before the menu.
+open_about() {
+    for _ in 1 2 3; do
+        xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+        keys alt+h
+        sleep 0.6
+        keys a
+        for _ in $(seq 30); do
+            BOX=$(xdotool search --onlyvisible --name '^ﾊﾞｰｼﾞｮﾝ情報$' 2>/dev/null | head -1 || true)
+            [ -n "$BOX" ] && return 0
+            sleep 0.1
+        done
+        keys Escape Escape
+    done
+    fail "the About box did not open"
+}
+
+# The marquee's strip of the box (MsgSCR1 at 24,88 in Panel1 at 8,8).
+marquee() { import -window "$BOX" -crop 257x17+32+96 +repage "$WORK/$1.png"; }
+fuchsia_pixels() {
+    convert "$WORK/$1.png" -fx '(r > 0.6 && g < 0.45 && b > 0.6) ? 1 : 0' -format '%[fx:round(mean*w*h)]' info:
+}
+
+open_about
+sleep 1.5 # long enough for the text to have come in from the right edge
+marquee a
+sleep 0.3
+marquee b
+[ "$(fuchsia_pixels a)" -gt 20 ] || fail "no fuchsia text in the marquee"
+cmp -s "$WORK/a.png" "$WORK/b.png" && fail "the message does not move"
+
+keys Escape
+sleep 0.5
+xdotool search --onlyvisible --name '^ﾊﾞｰｼﾞｮﾝ情報$' >/dev/null || fail "Esc closed the About box"
+keys Return
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^ﾊﾞｰｼﾞｮﾝ情報$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+xdotool search --onlyvisible --name '^ﾊﾞｰｼﾞｮﾝ情報$' >/dev/null 2>&1 && fail "Enter did not close the About box"
+
+open_about
+keys Return
+sleep 0.5
+quit_from_menu
+echo "about box: ok"

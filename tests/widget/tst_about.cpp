@@ -1,0 +1,214 @@
+// The About box on the fake desktop: its layout, the order its marquee is set up
+// in, and the box as the main window opens it.
+#include "About.h"
+#include "AboutLinks.h"
+#include "FakePlatform.h"
+#include "Main.h"
+#include "TestFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QColor Fuchsia(255, 0, 255);
+
+// Whether the image has a pixel near this colour (text is anti-aliased, so the
+// glyphs' cores are what counts).
+bool hasInk(const QImage &image, const QColor &colour) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - colour.red()) < 40 && std::abs(p.green() - colour.green()) < 40 &&
+                std::abs(p.blue() - colour.blue()) < 40)
+                return true;
+        }
+    return false;
+}
+
+void repaintNow() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+} // namespace
+
+class TestAbout : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void layoutMatchesTheDesign();
+    void marqueeImageUsesTheEarlierFontUntilFirstPainted();
+    void mainWindowOpensTheBoxAndDestroysItAfter();
+    void linksOpenWithoutClosingTheBox();
+
+  private:
+    // Opens the box from the main window's menu, runs `whileOpen` in it once it
+    // is on the screen, and returns when it has closed.
+    void openFromMenu(const std::function<void(TAboutBox *)> &whileOpen);
+
+    std::unique_ptr<ScratchDirectory> dir;
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<TForm1> form;
+};
+
+void TestAbout::init() {
+    dir = std::make_unique<ScratchDirectory>();
+    fake = std::make_unique<FakePlatform>();
+    ResetGameState();
+}
+
+void TestAbout::cleanup() {
+    form.reset();
+    fake.reset();
+    dir.reset();
+}
+
+void TestAbout::openFromMenu(const std::function<void(TAboutBox *)> &whileOpen) {
+    if (!form) {
+        form = std::make_unique<TForm1>(*fake);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        TAboutBox *box = AboutBox;
+        if (!box)
+            return;
+        if (QTest::qWaitForWindowExposed(box)) {
+            repaintNow();
+            whileOpen(box);
+            ran = true;
+        }
+        // Closed whatever the checks found, so that a failure cannot hang the test.
+        if (box->isVisible())
+            box->close();
+    });
+    form->About1->trigger();
+    QVERIFY(ran);
+}
+
+void TestAbout::layoutMatchesTheDesign() {
+    TAboutBox box(*fake, nullptr);
+    QCOMPARE(box.windowTitle(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+    QCOMPARE(box.size(), QSize(330, 207));
+    QCOMPARE(box.minimumSize(), box.maximumSize());
+    QCOMPARE(box.font().pixelSize(), 12);
+    const struct {
+        QWidget *w;
+        QRect geometry;
+    } placed[] = {
+        {box.Panel1, {8, 8, 313, 161}},
+        {box.ProgramIcon, {8, 8, 32, 32}},
+        {box.MsgSCR1, {24, 88, 257, 17}},
+        {box.OKButton, {134, 175, 64, 26}},
+    };
+    for (const auto &p : placed)
+        QCOMPARE(p.w->geometry(), p.geometry);
+    QCOMPARE(box.ProductName->pos(), QPoint(54, 16));
+    QCOMPARE(box.Version->pos(), QPoint(78, 39));
+    QCOMPARE(box.Comments->pos(), QPoint(40, 56));
+    QCOMPARE(box.Comments->width(), 225);
+    QCOMPARE(box.Copyright->geometry().right() + 1, 113 + 150); // right-aligned
+    QCOMPARE(box.Copyright->y(), 70);
+    QCOMPARE(box.URLLabel1->pos(), QPoint(16, 112));
+    QCOMPARE(box.URLLabel2->pos(), QPoint(152, 136));
+
+    QCOMPARE(box.ProductName->text(), QStringLiteral("Quib"));
+    QVERIFY(box.ProductName->font().bold() && box.ProductName->font().italic());
+    QCOMPARE(box.ProductName->font().pixelSize(), 19);
+    QCOMPARE(box.ProductName->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(box.Version->text(), QStringLiteral("Version 0.8"));
+    QVERIFY(box.Comments->text().startsWith(QStringLiteral("～")) &&
+            box.Comments->text().endsWith(QStringLiteral("～")));
+    QVERIFY(box.Copyright->font().bold());
+    QCOMPARE(box.ProgramIcon->pixmap().toImage().size(), QSize(32, 32));
+
+    QCOMPARE(box.MsgSCR1->Msg(),
+             QStringLiteral("ホームページでランキングを行っています。是非、エントリーして下さい。"));
+    QCOMPARE(box.MsgSCR1->Interval(), 1);
+    QVERIFY(box.MsgSCR1->Show());
+    QCOMPARE(box.MsgSCR1->fontColor(), Fuchsia);
+    QCOMPARE(box.MsgSCR1->font().pixelSize(), 12);
+
+    // Each link shows its own target, taken from the build settings.
+    QCOMPARE(box.URLLabel1->text(), QStringLiteral(QUIB_HOMEPAGE_URL));
+    QCOMPARE(box.URLLabel2->text(), QStringLiteral(QUIB_ENTRY_MAILTO));
+    QVERIFY(box.URLLabel2->text().startsWith(QStringLiteral("mailto:")));
+    QCOMPARE(box.URLLabel1->fontColor(), QColor(0, 0, 255));
+    QCOMPARE(box.URLLabel2->fontColor(), QColor(0, 128, 0));
+    QCOMPARE(box.URLLabel1->toolTip(), QStringLiteral("ホームページへひとっ飛び"));
+    QCOMPARE(box.URLLabel2->toolTip(), QStringLiteral("ランキングにエントリーしましょう。"));
+    for (TURLLabel *link : {box.URLLabel1, box.URLLabel2}) {
+        QVERIFY(link->Executable);
+        QVERIFY(link->HotTrack());
+        QCOMPARE(link->HotColor(), QColor(255, 0, 0));
+        QCOMPARE(link->PushedColor(), QColor(255, 0, 0));
+    }
+    // Nothing inside the panel runs over its frame.
+    const QRect inside = box.Panel1->contentsRect();
+    for (QWidget *w : box.Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(inside.contains(w->geometry()), qPrintable(w->objectName()));
+    QVERIFY(box.OKButton->isDefault());
+}
+
+void TestAbout::marqueeImageUsesTheEarlierFontUntilFirstPainted() {
+    // The message was set while the panel still had the box's black font; the
+    // colour came after. Only the first painting renders it in fuchsia.
+    TAboutBox box(*fake, nullptr);
+    QVERIFY(hasInk(box.MsgSCR1->msgBitmap(), Qt::black));
+    QVERIFY(!hasInk(box.MsgSCR1->msgBitmap(), Fuchsia));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    repaintNow();
+    QVERIFY(hasInk(box.MsgSCR1->msgBitmap(), Fuchsia));
+    QVERIFY(!hasInk(box.MsgSCR1->msgBitmap(), Qt::black));
+}
+
+void TestAbout::mainWindowOpensTheBoxAndDestroysItAfter() {
+    QPointer<TAboutBox> first;
+    openFromMenu([&](TAboutBox *box) {
+        first = box;
+        QCOMPARE(box->parent(), form.get());
+        QVERIFY(box->isModal());
+        QCOMPARE(box->focusWidget(), box->OKButton);
+        QCOMPARE(box->MsgSCR1->scrollX(), 257);
+        fake->advance(300);
+        QCOMPARE(box->MsgSCR1->scrollX(), 257 - 60);
+        // Esc does nothing; Enter is "OK".
+        QTest::keyClick(box, Qt::Key_Escape);
+        QVERIFY(box->isVisible());
+        QTest::keyClick(box->OKButton, Qt::Key_Return);
+        QVERIFY(!box->isVisible());
+        QCOMPARE(box->result(), int(QDialog::Accepted));
+    });
+    QVERIFY(first.isNull());
+    QCOMPARE(AboutBox, nullptr);
+    // A second opening starts the message at the right edge again.
+    openFromMenu([&](TAboutBox *box) {
+        QCOMPARE(box->MsgSCR1->scrollX(), 257);
+        fake->advance(10);
+        QCOMPARE(box->MsgSCR1->scrollX(), 255);
+    });
+    QCOMPARE(AboutBox, nullptr);
+}
+
+void TestAbout::linksOpenWithoutClosingTheBox() {
+    openFromMenu([&](TAboutBox *box) {
+        QTest::mouseClick(box->URLLabel1, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(box->URLLabel2, Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->result(), 0);
+        QCOMPARE(fake->openedLinks, (std::vector<QString>{box->URLLabel1->text(), box->URLLabel2->text()}));
+    });
+}
+
+QTEST_MAIN(TestAbout)
+#include "tst_about.moc"
