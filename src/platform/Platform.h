@@ -28,8 +28,10 @@ class TimerBackend {
 
 struct FileDialogOptions {
     QString title;
-    QString filter;        // "description|pattern" pairs, as in "QBXﾌｧｲﾙ(*.QBX)|*.QBX"
-    QString defaultSuffix; // added when the typed name has none
+    QString filter;                // "description|pattern" pairs, as in "QBXﾌｧｲﾙ(*.QBX)|*.QBX"
+    QString defaultSuffix;         // added when the typed name has none
+    QString initialDirectory;      // where the dialog starts; empty: the current directory
+    bool confirmOverwrite = false; // save: ask before replacing an existing file
 };
 
 class Platform {
@@ -52,7 +54,9 @@ class Platform {
     virtual QString inputBox(QWidget *owner, const QString &caption, const QString &prompt, const QString &initial) = 0;
     // true and the edit's text in `value` after OK; false and `value` untouched otherwise.
     virtual bool inputQuery(QWidget *owner, const QString &caption, const QString &prompt, QString &value) = 0;
-    // The chosen path, empty after Cancel. The current directory is the same afterwards.
+    // The chosen path, empty after Cancel. The current directory is the same
+    // afterwards. Patterns match names in either case, as on the desktop where
+    // record files come from.
     virtual QString openFileName(QWidget *owner, const FileDialogOptions &options) = 0;
     virtual QString saveFileName(QWidget *owner, const FileDialogOptions &options) = 0;
 

@@ -61,13 +61,20 @@ class CurrentDirectoryGuard {
 
 QString runFileDialog(QWidget *owner, const FileDialogOptions &options, QFileDialog::AcceptMode mode) {
     CurrentDirectoryGuard guard;
-    QFileDialog dialog(owner, options.title, QDir::currentPath());
+    const QString start = options.initialDirectory.isEmpty() ? QDir::currentPath() : options.initialDirectory;
+    QFileDialog dialog(owner, options.title, start);
+    dialog.setObjectName(QStringLiteral("FileDialog"));
+    // Qt's own dialog everywhere: the desktops' native ones match patterns case-
+    // sensitively, and "*.QBX" must also show the "x.qbx" a player was sent.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setNameFilters(qtNameFilters(options.filter).split(QStringLiteral(";;")));
-    if (!options.defaultSuffix.isEmpty())
-        dialog.setDefaultSuffix(options.defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
+    if (!options.filter.isEmpty())
+        dialog.setNameFilters(qtNameFilters(options.filter).split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(options.defaultSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
@@ -157,7 +164,10 @@ QString qtNameFilters(const QString &filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        // Qt takes the patterns from the parentheses at the end, so a description
+        // that already ends with them is shown as it stands.
+        const QString shown = QLatin1Char('(') + patterns + QLatin1Char(')');
+        filters << (parts[i].endsWith(shown) ? parts[i] : parts[i] + QLatin1Char(' ') + shown);
     }
     return filters.join(QStringLiteral(";;"));
 }

@@ -1,13 +1,17 @@
 // The stand-ins for the desktop: focus rules on real widgets, the timer's rules,
-// the input dialog.
+// the input dialog, the file dialogs.
 #include "Controls.h"
 #include "FakePlatform.h"
 #include "InputDialog.h"
 #include "QtPlatform.h"
+#include "TestFiles.h"
 #include "Timer.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -21,6 +25,8 @@ class TestPlatform : public QObject {
     void timerNeverTicksAtZeroOrFasterThanTheMinimum();
     void inputDialogLimitsTheEditAndEscapeCancels();
     void fileFiltersReadAsQtExpectsThem();
+    void saveDialogStartsHereListsEitherCaseAndConfirmsOverwriting();
+    void openDialogAddsTheDefaultSuffix();
 };
 
 namespace {
@@ -143,8 +149,110 @@ void TestPlatform::inputDialogLimitsTheEditAndEscapeCancels() {
 }
 
 void TestPlatform::fileFiltersReadAsQtExpectsThem() {
-    QCOMPARE(platform::qtNameFilters(QStringLiteral("QBXﾌｧｲﾙ(*.QBX)|*.QBX")), QStringLiteral("QBXﾌｧｲﾙ(*.QBX) (*.QBX)"));
+    // A description that already names its pattern is shown as it stands.
+    QCOMPARE(platform::qtNameFilters(QStringLiteral("QBXﾌｧｲﾙ(*.QBX)|*.QBX")), QStringLiteral("QBXﾌｧｲﾙ(*.QBX)"));
     QCOMPARE(platform::qtNameFilters(QStringLiteral("A|*.a;*.b|B|*.c")), QStringLiteral("A (*.a *.b);;B (*.c)"));
+    QCOMPARE(platform::qtNameFilters(QStringLiteral("All(*.*)|*.QBX")), QStringLiteral("All(*.*) (*.QBX)"));
+}
+
+namespace {
+
+const platform::FileDialogOptions RecordFileOptions(const QString &title, const QString &start) {
+    return {title, QStringLiteral("QBXﾌｧｲﾙ(*.QBX)|*.QBX"), QStringLiteral("QBX"), start, true};
+}
+
+// The names the dialog lists, once its model has read the directory.
+QStringList listedNames(QFileDialog *d, int expected) {
+    auto *view = d->findChild<QListView *>(QStringLiteral("listView"));
+    QStringList names;
+    if (!view)
+        return names;
+    [[maybe_unused]] const bool all =
+        QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= expected; }, 5000);
+    for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+        names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+    names.sort();
+    return names;
+}
+
+QFileDialog *activeFileDialog() {
+    return qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+}
+
+// Types a file name and presses Enter, as a player does.
+void typeName(QFileDialog *d, const QString &name) {
+    auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    edit->setText(name);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+} // namespace
+
+void TestPlatform::saveDialogStartsHereListsEitherCaseAndConfirmsOverwriting() {
+    ScratchDirectory dir;
+    const QString here = QDir::currentPath();
+    for (const char *name : {"a.qbx", "b.QBX", "c.Qbx", "d.txt"})
+        dir.write(QString::fromLatin1(name), QByteArray("x"));
+    platform::QtPlatform desktop;
+    const auto options = RecordFileOptions(QStringLiteral("書き出しﾌｧｲﾙ指示"), here);
+
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+        QFileDialog *d = activeFileDialog();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("書き出しﾌｧｲﾙ指示"));
+        QCOMPARE(d->nameFilters(), QStringList{QStringLiteral("QBXﾌｧｲﾙ(*.QBX)")});
+        QCOMPARE(d->directory().absolutePath(), here);
+        QCOMPARE(d->defaultSuffix(), QStringLiteral("QBX"));
+        QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(!d->testOption(QFileDialog::DontConfirmOverwrite));
+        listed = listedNames(d, 3);
+        // Whatever a dialog does to the current directory, the game's files stay put.
+        QDir::setCurrent(QDir::tempPath());
+        typeName(d, QStringLiteral("out"));
+    });
+    QCOMPARE(desktop.saveFileName(nullptr, options), dir.path(QStringLiteral("out.QBX")));
+    QCOMPARE(listed, (QStringList{QStringLiteral("a.qbx"), QStringLiteral("b.QBX"), QStringLiteral("c.Qbx")}));
+    QCOMPARE(QDir::currentPath(), here);
+
+    // An existing file: the player is asked, and No keeps the dialog open.
+    dir.write(QStringLiteral("out.QBX"), QByteArray("old"));
+    QString question;
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+        QFileDialog *d = activeFileDialog();
+        QVERIFY(d);
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        typeName(d, QStringLiteral("out"));
+        stayedOpen = d->isVisible();
+        d->reject(); // Cancel
+    });
+    QCOMPARE(desktop.saveFileName(nullptr, options), QString());
+    QVERIFY(question.contains(QStringLiteral("out.QBX")));
+    QVERIFY(stayedOpen);
+}
+
+void TestPlatform::openDialogAddsTheDefaultSuffix() {
+    ScratchDirectory dir;
+    dir.write(QStringLiteral("b.QBX"), QByteArray("x"));
+    platform::QtPlatform desktop;
+    QTimer::singleShot(0, [&] {
+        QFileDialog *d = activeFileDialog();
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), QStringLiteral("取り込みﾌｧｲﾙ選択"));
+        QCOMPARE(d->acceptMode(), QFileDialog::AcceptOpen);
+        QCOMPARE(d->fileMode(), QFileDialog::ExistingFile);
+        QCOMPARE(d->directory().absolutePath(), QDir::currentPath());
+        typeName(d, QStringLiteral("b"));
+    });
+    QCOMPARE(desktop.openFileName(nullptr, RecordFileOptions(QStringLiteral("取り込みﾌｧｲﾙ選択"), QString())),
+             dir.path(QStringLiteral("b.QBX")));
 }
 
 QTEST_MAIN(TestPlatform)
