@@ -6,6 +6,7 @@
 #include "Fonts.h"
 #include "Ghost.h"
 #include "Graph.h"
+#include "Mainte.h"
 #include "NumberFormat.h"
 #include "Platform.h"
 #include "Settings.h"
@@ -156,6 +157,7 @@ void TForm1::createMenus() {
     File1 = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
     File1->setObjectName(QStringLiteral("File1"));
     KS1 = item(File1, "KS1", QStringLiteral("記録ﾌｧｲﾙ操作(&M)"));
+    connect(KS1, &QAction::triggered, this, &TForm1::KS1Click);
     // A checkable action flips its own check mark when chosen, and that is all
     // these two commands do: the mark is read where the run needs it.
     KG1 = item(File1, "KG1", QStringLiteral("ゴースト(&G)"));
@@ -283,6 +285,16 @@ void TForm1::KN2Click() {
     if (!renameEntry(Ranking, r, dialogs) && r == LastRunSlot)
         return;
     StringGrid1->setCell(1, r, Ranking[r].name());
+}
+
+void TForm1::KS1Click() {
+    MainteDlg = new TMainteDlg(platform_, this);
+    {
+        // Destroyed however the modal showing ends, by an exception too.
+        const auto destroy = qScopeGuard([] { delete std::exchange(MainteDlg, nullptr); });
+        MainteDlg->exec();
+    }
+    RefreshRankingGrid();
 }
 
 void TForm1::Exit1Click() { close(); }

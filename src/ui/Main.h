@@ -64,6 +64,7 @@ class TForm1 : public QMainWindow {
     void StringGrid1DblClick();
     void Exit1Click();
     void About1Click();
+    void KS1Click();
 
     platform::Platform &platform() const { return platform_; }
     // The date-and-time text of this moment.

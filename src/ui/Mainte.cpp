@@ -1,0 +1,205 @@
+#include "Mainte.h"
+
+#include "AtomicFile.h"
+#include "Fonts.h"
+#include "Main.h"
+#include "Platform.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QScreen>
+
+TMainteDlg *MainteDlg = nullptr;
+WorkRankingTable WorkRanking;
+
+namespace {
+
+constexpr int ClientWidth = 329;
+constexpr int ClientHeight = 231;
+constexpr int ListItemHeight = 12;
+const QString RecordFileFilter = QStringLiteral("QBXﾌｧｲﾙ(*.QBX)|*.QBX");
+const QString RecordFileSuffix = QStringLiteral("QBX");
+
+void setTextColor(QWidget *w, const QColor &color) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::ButtonText, color);
+    w->setPalette(pal);
+}
+
+QString fileProblem(const QString &path, const QString &what, const QString &reason) {
+    return QStringLiteral("%1\n%2\n\n%3").arg(path, what, reason);
+}
+
+} // namespace
+
+TMainteDlg::TMainteDlg(platform::Platform &platform, QWidget *owner) : QDialog(owner), platform_(platform) {
+    setObjectName(QStringLiteral("MainteDlg"));
+    setWindowTitle(QStringLiteral("記録ﾌｧｲﾙ操作"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(platform::uiFont(12));
+    setTextColor(this, Qt::black);
+    setFixedSize(ClientWidth, ClientHeight);
+    createComponents();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    FormCreate();
+}
+
+void TMainteDlg::createComponents() {
+    Label1 = new platform::TLabel(QStringLiteral("Label1"), 8, 8, QStringLiteral("ランキングデータ"), this);
+    Bevel1 = new platform::TBevel(QStringLiteral("Bevel1"), QRect(8, 24, 217, 161), this);
+    // 26 bytes, so that each heading stands over its column of the list.
+    Label2 = new platform::TLabel(QStringLiteral("Label2"), 24, 32, QString(), this);
+    Label2->setFont(platform::fixedFont(12));
+    Label2->setCaption(QStringLiteral("順位 名前") + QString(13, QLatin1Char(' ')) + QStringLiteral("記録"));
+
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(16, 48, 201, 129);
+    ListBox1->setFont(platform::fixedFont(12));
+    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setToolTip(QStringLiteral("書き出すデータを選択します"));
+
+    Label3 = new platform::TLabel(QStringLiteral("Label3"), 232, 24, QStringLiteral("書き出し処理"), this);
+    Bevel2 = new platform::TBevel(QStringLiteral("Bevel2"), QRect(232, 40, 89, 41), this);
+    Button1 =
+        new platform::TButton(QStringLiteral("Button1"), QRect(240, 48, 73, 25), QStringLiteral("書き出し"), this);
+    setTextColor(Button1, Qt::blue);
+    Button1->setToolTip(QStringLiteral("選択されたデータをファイル(QBX)に出力します"));
+
+    Label4 = new platform::TLabel(QStringLiteral("Label4"), 232, 96, QStringLiteral("取り込み処理"), this);
+    Bevel3 = new platform::TBevel(QStringLiteral("Bevel3"), QRect(232, 112, 89, 73), this);
+    Button2 =
+        new platform::TButton(QStringLiteral("Button2"), QRect(240, 120, 73, 25), QStringLiteral("取り込み"), this);
+    setTextColor(Button2, Qt::red);
+    Button2->setToolTip(QStringLiteral("ファイル(QBX)を読み込みます"));
+    Button3 = new platform::TButton(QStringLiteral("Button3"), QRect(240, 152, 73, 25), QStringLiteral("反映"), this);
+    Button3->setToolTip(QStringLiteral("ランキングに反映させます"));
+    Button3->setEnabled(false);
+
+    OKBtn = new platform::TButton(QStringLiteral("OKBtn"), QRect(240, 200, 74, 24), QStringLiteral("閉じる"), this);
+    OKBtn->setDefault(true);
+
+    connect(Button1, &QPushButton::clicked, this, &TMainteDlg::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TMainteDlg::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TMainteDlg::Button3Click);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+
+    setTabOrder(OKBtn, ListBox1);
+    setTabOrder(ListBox1, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    platform::applyActivationFocusRule(this, {OKBtn, ListBox1, Button1, Button2, Button3});
+    OKBtn->setFocus();
+}
+
+void TMainteDlg::addListLine(int rank, const TRankRecord &record) {
+    auto *item = new QListWidgetItem(recordListLine(rank, record, platform_.locale().decimalPoint().front()));
+    item->setSizeHint(QSize(0, ListItemHeight));
+    ListBox1->addItem(item);
+}
+
+void TMainteDlg::listWorkRanking() {
+    ListBox1->clear();
+    for (int rank = 1; rank <= RankCount; ++rank)
+        addListLine(rank, WorkRanking[rank]);
+}
+
+platform::FileDialogOptions TMainteDlg::recordFileDialog(const QString &title) const {
+    platform::FileDialogOptions options;
+    options.title = title;
+    options.filter = RecordFileFilter;
+    options.defaultSuffix = RecordFileSuffix;
+    // The data and settings files are addressed relative to the current
+    // directory; the platform puts it back after the dialog.
+    options.initialDirectory = QDir::currentPath();
+    return options;
+}
+
+void TMainteDlg::FormCreate() {
+    ListBox1->clear();
+    for (int rank = 1; rank <= RankCount; ++rank)
+        addListLine(rank, Ranking[rank]);
+    for (int rank = 1; rank <= RankCount; ++rank)
+        WorkRanking[rank] = Ranking[rank];
+}
+
+void TMainteDlg::Button1Click() {
+    QList<int> ranks;
+    for (int row = 0; row < ListBox1->count(); ++row)
+        if (ListBox1->item(row)->isSelected())
+            ranks << row + 1;
+    if (ranks.isEmpty()) {
+        platform_.messageBox(this, QStringLiteral("書き出すデータを選択して下さい。"));
+        return;
+    }
+    platform::FileDialogOptions options = recordFileDialog(QStringLiteral("書き出しﾌｧｲﾙ指示"));
+    options.confirmOverwrite = true;
+    const QString path = platform_.saveFileName(this, options);
+    if (path.isEmpty())
+        return;
+    // The lines the player chose, as the list shows them: after an import that
+    // is not applied yet, those are the working copy's entries.
+    const fileio::Status saved = fileio::writeAtomically(path, exportRecordBytes(WorkRanking, ranks));
+    if (!saved.ok) {
+        platform_.errorBox(
+            this, fileProblem(path, QStringLiteral("この記録ファイルに書き出せませんでした。"), saved.reason()));
+        return;
+    }
+    platform_.messageBox(this, QStringLiteral("データの書き出しが完了しました。"));
+}
+
+void TMainteDlg::Button2Click() {
+    const QString path = platform_.openFileName(this, recordFileDialog(QStringLiteral("取り込みﾌｧｲﾙ選択")));
+    if (path.isEmpty())
+        return;
+    importing_ = true;
+    // A long file is merged block by block; between blocks the window repaints.
+    const RecordImport result = importRecordFile(path, WorkRanking, [this] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return !platform_.terminating();
+    });
+    importing_ = false;
+    if (result.kind == RecordImport::Abandoned)
+        return;
+    if (result.kind == RecordImport::Failed) {
+        platform_.errorBox(this, fileProblem(path,
+                                             QStringLiteral("この記録ファイルを取り込めませんでした。"
+                                                            "ランキングデータは変わっていません。"),
+                                             result.problem));
+        return;
+    }
+    if (!result.reached) {
+        platform_.messageBox(this, QStringLiteral("データ取り込みが完了しました。\n"
+                                                  "ただし、既存ランキングデータにはランクインしませんでした。"));
+        return;
+    }
+    platform_.messageBox(this, QStringLiteral("データ取り込みが完了しました。\n"
+                                              "既存ランキングデータに反映させる場合は「反映」ボタンを押して下さい。\n"
+                                              "取り消す場合は、そのまま「閉じる」を押して下さい。"));
+    platform::setControlEnabled(Button3, true);
+    listWorkRanking();
+}
+
+void TMainteDlg::Button3Click() {
+    for (int rank = 1; rank <= RankCount; ++rank)
+        Ranking[rank] = WorkRanking[rank];
+    platform_.messageBox(this, QStringLiteral("ランキングデータへ反映しました。"));
+    platform::setControlEnabled(Button3, false);
+}
+
+void TMainteDlg::closeEvent(QCloseEvent *event) {
+    // The import in progress still works on this window's list and buttons.
+    if (importing_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

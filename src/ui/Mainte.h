@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Controls.h"
+#include "Platform.h"
+#include "RecordFile.h"
+
+#include <QDialog>
+
+class QListWidget;
+
+// The record file dialog: exports chosen ranks to a record file, merges record
+// files into a working copy of the ranks, and applies that copy on request.
+class TMainteDlg : public QDialog {
+    Q_OBJECT
+  public:
+    TMainteDlg(platform::Platform &platform, QWidget *owner);
+
+    platform::TLabel *Label1;
+    platform::TBevel *Bevel1;
+    platform::TLabel *Label2;
+    QListWidget *ListBox1;
+    platform::TLabel *Label3;
+    platform::TBevel *Bevel2;
+    platform::TButton *Button1;
+    platform::TLabel *Label4;
+    platform::TBevel *Bevel3;
+    platform::TButton *Button2;
+    platform::TButton *Button3;
+    platform::TButton *OKBtn;
+
+    void FormCreate();
+    void Button1Click(); // export
+    void Button2Click(); // import
+    void Button3Click(); // apply
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+
+  private:
+    void createComponents();
+    void addListLine(int rank, const TRankRecord &record);
+    void listWorkRanking();
+    platform::FileDialogOptions recordFileDialog(const QString &title) const;
+
+    platform::Platform &platform_;
+    bool importing_ = false;
+};
+
+// The dialog while it is open.
+extern TMainteDlg *MainteDlg;
+// Ranks 1..10 as the dialog works on them, then the overflow and incoming slots.
+extern WorkRankingTable WorkRanking;
