@@ -23,10 +23,11 @@ constexpr int ListItemHeight = 12;
 const QString RecordFileFilter = QStringLiteral("QBXﾌｧｲﾙ(*.QBX)|*.QBX");
 const QString RecordFileSuffix = QStringLiteral("QBX");
 
-void setTextColor(QWidget *w, const QColor &color) {
+// A disabled control keeps the desktop's greyed text.
+void setTextColor(QWidget *w, QPalette::ColorRole role, const QColor &color) {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::ButtonText, color);
+    pal.setColor(QPalette::Active, role, color);
+    pal.setColor(QPalette::Inactive, role, color);
     w->setPalette(pal);
 }
 
@@ -42,7 +43,7 @@ TMainteDlg::TMainteDlg(platform::Platform &platform, QWidget *owner) : QDialog(o
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFont(platform::uiFont(12));
-    setTextColor(this, Qt::black);
+    setTextColor(this, QPalette::WindowText, Qt::black);
     setFixedSize(ClientWidth, ClientHeight);
     createComponents();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -71,14 +72,14 @@ void TMainteDlg::createComponents() {
     Bevel2 = new platform::TBevel(QStringLiteral("Bevel2"), QRect(232, 40, 89, 41), this);
     Button1 =
         new platform::TButton(QStringLiteral("Button1"), QRect(240, 48, 73, 25), QStringLiteral("書き出し"), this);
-    setTextColor(Button1, Qt::blue);
+    setTextColor(Button1, QPalette::ButtonText, Qt::blue);
     Button1->setToolTip(QStringLiteral("選択されたデータをファイル(QBX)に出力します"));
 
     Label4 = new platform::TLabel(QStringLiteral("Label4"), 232, 96, QStringLiteral("取り込み処理"), this);
     Bevel3 = new platform::TBevel(QStringLiteral("Bevel3"), QRect(232, 112, 89, 73), this);
     Button2 =
         new platform::TButton(QStringLiteral("Button2"), QRect(240, 120, 73, 25), QStringLiteral("取り込み"), this);
-    setTextColor(Button2, Qt::red);
+    setTextColor(Button2, QPalette::ButtonText, Qt::red);
     Button2->setToolTip(QStringLiteral("ファイル(QBX)を読み込みます"));
     Button3 = new platform::TButton(QStringLiteral("Button3"), QRect(240, 152, 73, 25), QStringLiteral("反映"), this);
     Button3->setToolTip(QStringLiteral("ランキングに反映させます"));
