@@ -6,12 +6,16 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 #include <csignal>
@@ -42,9 +46,15 @@ void showBox(QWidget *owner, const QString &title, const QString &text, QMessage
     QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Ok)->setIcon(QIcon());
-    // Wide enough for the caption to show even above a one-word message.
-    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
-        label->setMinimumWidth(160);
+    // Wide enough for the caption to show even above a one-word message. A fixed
+    // minimum also stands in for the text's own width when the box sizes itself,
+    // so it must never be less than that, up to where the box starts wrapping.
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+        const int wrapsFrom = std::min(screen ? screen->availableGeometry().width() / 2 : 500, 500);
+        const int textWidth = label->fontMetrics().size(0, text).width();
+        label->setMinimumWidth(std::max(160, std::min(textWidth, wrapsFrom)));
+    }
     box.exec();
 }
 
@@ -89,7 +99,19 @@ void onSignal(int) {
 
 } // namespace
 
-QtPlatform::QtPlatform() { clock_.start(); }
+QtPlatform::QtPlatform() {
+    clock_.start();
+    // Qt's own dialogs (the file dialogs above all) speak the program's language,
+    // whatever the user's locale.
+    if (QCoreApplication::instance()) {
+        auto *qtTexts = new QTranslator(QCoreApplication::instance());
+        if (qtTexts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(qtTexts);
+        else
+            delete qtTexts;
+    }
+}
 
 uint32_t QtPlatform::tickCount() {
     // A steady clock: a change of the wall clock does not move a running stopwatch.

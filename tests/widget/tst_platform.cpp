@@ -2,6 +2,7 @@
 // the input dialog, the file dialogs.
 #include "Controls.h"
 #include "FakePlatform.h"
+#include "Fonts.h"
 #include "InputDialog.h"
 #include "QtPlatform.h"
 #include "TestFiles.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -27,6 +29,7 @@ class TestPlatform : public QObject {
     void fileFiltersReadAsQtExpectsThem();
     void saveDialogStartsHereListsEitherCaseAndConfirmsOverwriting();
     void openDialogAddsTheDefaultSuffix();
+    void messageBoxesShowEveryLineWhole();
 };
 
 namespace {
@@ -253,6 +256,37 @@ void TestPlatform::openDialogAddsTheDefaultSuffix() {
     });
     QCOMPARE(desktop.openFileName(nullptr, RecordFileOptions(QStringLiteral("取り込みﾌｧｲﾙ選択"), QString())),
              dir.path(QStringLiteral("b.QBX")));
+}
+
+void TestPlatform::messageBoxesShowEveryLineWhole() {
+    QApplication::setFont(platform::uiFont(12)); // as the program sets it
+    platform::QtPlatform desktop;
+    desktop.setApplicationTitle(QStringLiteral("Quib"));
+    const QString lines[] = {
+        QStringLiteral("データ取り込みが完了しました。"),
+        QStringLiteral("既存ランキングデータに反映させる場合は「反映」ボタンを押して下さい。"),
+        QStringLiteral("取り消す場合は、そのまま「閉じる」を押して下さい。"),
+    };
+    for (const QString &text :
+         {lines[0] + QLatin1Char('\n') + lines[1] + QLatin1Char('\n') + lines[2], QStringLiteral("OK")}) {
+        int labelWidth = 0, boxRight = 0, labelRight = 0, needed = 0;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            labelWidth = label->width();
+            labelRight = label->geometry().right();
+            boxRight = box->rect().right();
+            for (const QString &line : text.split(QLatin1Char('\n')))
+                needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
+            box->accept();
+        });
+        desktop.messageBox(nullptr, text);
+        QVERIFY2(labelWidth >= needed, qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(needed)));
+        QVERIFY(labelWidth >= 160); // room for the caption above a short message
+        QVERIFY(labelRight <= boxRight);
+    }
 }
 
 QTEST_MAIN(TestPlatform)
