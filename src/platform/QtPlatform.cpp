@@ -7,14 +7,18 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLibraryInfo>
+#include <QListView>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 #include <QTranslator>
 #include <QUrl>
 
@@ -85,6 +89,21 @@ QString runFileDialog(QWidget *owner, const FileDialogOptions &options, QFileDia
     if (!options.filter.isEmpty())
         dialog.setNameFilters(qtNameFilters(options.filter).split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(options.defaultSuffix);
+    // Room for the places' Japanese names, which would otherwise be cut short.
+    auto *splitter = dialog.findChild<QSplitter *>(QStringLiteral("splitter"));
+    auto *sidebar = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
+    if (splitter && sidebar && splitter->count() == 2) {
+        const int wanted = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + 8;
+        const QList<int> sizes = splitter->sizes();
+        if (sizes[0] < wanted)
+            splitter->setSizes({wanted, sizes[0] + sizes[1] - wanted});
+    }
+    // Sizes, types and dates shown whole; the names take the rest.
+    if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = details->header();
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
