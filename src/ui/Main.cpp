@@ -288,11 +288,12 @@ void TForm1::KN2Click() {
 }
 
 void TForm1::KS1Click() {
-    MainteDlg = new TMainteDlg(platform_, this);
     {
-        // Destroyed however the modal showing ends, by an exception too.
-        const auto destroy = qScopeGuard([] { delete std::exchange(MainteDlg, nullptr); });
-        MainteDlg->exec();
+        // The dialog goes however its modal showing ends; only after a normal end
+        // does the grid show what it applied.
+        const std::unique_ptr<TMainteDlg> dialog(MainteDlg = new TMainteDlg(platform_, this));
+        const auto forget = qScopeGuard([] { MainteDlg = nullptr; });
+        platform::showModal(*dialog);
     }
     RefreshRankingGrid();
 }

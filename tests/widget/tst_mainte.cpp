@@ -12,10 +12,13 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QListWidget>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace {
@@ -78,6 +81,7 @@ class TestMainte : public QObject {
     void longImportKeepsTheWindowServedAndOpen();
     void importApplyCloseShowsTheNewRanksInTheMainGrid();
     void importCloseReopenShowsTheLiveTable();
+    void dialogIsDestroyedWhenAnExceptionEndsItsShowing();
 
   private:
     void open();
@@ -459,6 +463,32 @@ void TestMainte::importCloseReopenShowsTheLiveTable() {
     form->KS1->trigger();
     QCOMPARE(reopened, linesOf(spacedTable()));
     QVERIFY(!applyEnabled);
+}
+
+void TestMainte::dialogIsDestroyedWhenAnExceptionEndsItsShowing() {
+    startGame();
+    dir->write(QStringLiteral("in.QBX"), recordBytes({makeRecord(QStringLiteral("新人"), 500)}));
+    QPointer<TMainteDlg> shown;
+    auto *fault = new QTimer(form.get());
+    fault->setInterval(0);
+    connect(fault, &QTimer::timeout, fault, [&, fault] {
+        if (auto *d = qobject_cast<TMainteDlg *>(QApplication::activeModalWidget())) {
+            shown = d;
+            fault->deleteLater();
+            fake->answer(true, dir->path(QStringLiteral("in.QBX")));
+            d->Button2->click();
+            d->Button3->click(); // applied, but the grid is not redrawn after a fault
+            throw std::runtime_error("fault while shown");
+        }
+    });
+    fault->start();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("exception")));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, form->KS1Click());
+    QVERIFY(shown.isNull());
+    QCOMPARE(MainteDlg, nullptr);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(Ranking[1].name(), QStringLiteral("新人"));
+    QCOMPARE(form->StringGrid1->cell(1, 1), QStringLiteral("P1"));
 }
 
 QTEST_MAIN(TestMainte)
