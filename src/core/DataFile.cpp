@@ -48,7 +48,7 @@ DataSave saveDataFile(const QString &path, const RankingTable &table, bool keepO
     DataSave save;
     if (keepOld && QFileInfo::exists(path)) {
         save.backup = fileio::freeBackupName(path);
-        save.status = fileio::copyToNewFile(path, save.backup);
+        save.status = fileio::copyToNewFile(path, save.backup, ops);
         if (!save.status.ok)
             return save;
     }
