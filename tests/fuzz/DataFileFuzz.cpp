@@ -19,6 +19,11 @@ TRankRecord entry(const QString &name, int32_t time, int32_t miss, int32_t lap) 
     return r;
 }
 
+const TRankRecord &lastRunEntry() {
+    static const TRankRecord r = lastRunDefault(Now);
+    return r;
+}
+
 } // namespace
 
 FuzzSeeds fuzzSeeds() {
@@ -64,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (i <= load.records)
             FUZZ_CHECK(r.toBytes() == bytes.mid((i - 1) * TRankRecord::Size, TRankRecord::Size));
         else if (i == LastRunSlot)
-            FUZZ_CHECK(r == lastRunDefault(Now));
+            FUZZ_CHECK(r == lastRunEntry());
         else
             FUZZ_CHECK(r == TRankRecord{});
 

@@ -15,6 +15,15 @@ namespace {
 
 QByteArray sj(const char *utf8) { return sjis::encode(QString::fromUtf8(utf8)); }
 
+const QByteArray &ghostSection() {
+    static const QByteArray s = sj("ｺﾞｰｽﾄ");
+    return s;
+}
+const QByteArray &errorKey() {
+    static const QByteArray s = sj("誤差");
+    return s;
+}
+
 QByteArray input(uint8_t mode, const QByteArray &file) { return fuzzBytes(mode) + file; }
 
 int lineCount(const QByteArray &bytes) {
@@ -75,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A factor read from the file is written back as the integer it came from.
     if (!(mode & 0x80)) {
         const IniText ini(old);
-        const int32_t before = profileInteger(ini, sj("ｺﾞｰｽﾄ"), sj("誤差"), 10000);
+        const int32_t before = profileInteger(ini, ghostSection(), errorKey(), 10000);
         FUZZ_CHECK(stored == before);
     }
 
@@ -83,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Settings back = parseSettings(out);
     FUZZ_CHECK(back.Ghost == wanted.Ghost);
     FUZZ_CHECK(back.StartSound == wanted.StartSound);
-    FUZZ_CHECK(profileInteger(IniText(out), sj("ｺﾞｰｽﾄ"), sj("誤差"), 10000) == stored);
+    FUZZ_CHECK(profileInteger(IniText(out), ghostSection(), errorKey(), 10000) == stored);
     int32_t storedBack = 0;
     FUZZ_CHECK(numfmt::roundHalfEvenToInt32(static_cast<long double>(back.GhostFactor) * 10000.0L, storedBack));
     FUZZ_CHECK(storedBack == stored);

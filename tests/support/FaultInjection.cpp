@@ -11,7 +11,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-bool FailingOps::fail(const char *call) {
+bool FailingOps::fail(const char *call, const char *path) {
+    log << (path ? QString::fromLatin1(call) + QLatin1Char(' ') + QFile::decodeName(path) : QString::fromLatin1(call));
     if (++calls != failAt_)
         return false;
     failed << QString::fromLatin1(call);
@@ -22,7 +23,7 @@ bool FailingOps::fail(const char *call) {
 int FailingOps::open(const char *path, int flags, mode_t mode) {
     if (flags & (O_WRONLY | O_RDWR))
         touched << QFile::decodeName(path);
-    return fail("open") ? -1 : FileOps::open(path, flags, mode);
+    return fail("open", path) ? -1 : FileOps::open(path, flags, mode);
 }
 
 ssize_t FailingOps::write(int fd, const void *data, size_t size) {
@@ -39,12 +40,12 @@ int FailingOps::close(int fd) {
 
 int FailingOps::rename(const char *from, const char *to) {
     touched << QFile::decodeName(to);
-    return fail("rename") ? -1 : FileOps::rename(from, to);
+    return fail("rename", to) ? -1 : FileOps::rename(from, to);
 }
 
 int FailingOps::unlink(const char *path) {
     touched << QFile::decodeName(path);
-    return fail("unlink") ? -1 : FileOps::unlink(path);
+    return fail("unlink", path) ? -1 : FileOps::unlink(path);
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {

@@ -16,6 +16,7 @@ class FailingOps : public fileio::FileOps {
   public:
     explicit FailingOps(int failAt = 0, int error = EIO) : failAt_(failAt), error_(error) {}
     int calls = 0;
+    QStringList log;     // every call in order: "open PATH", "write", ..., "rename PATH" (the new name)
     QStringList failed;  // the call that failed, e.g. "rename"
     QStringList touched; // paths written to, renamed to or removed
 
@@ -27,7 +28,7 @@ class FailingOps : public fileio::FileOps {
     int unlink(const char *path) override;
 
   private:
-    bool fail(const char *call);
+    bool fail(const char *call, const char *path = nullptr);
     int failAt_;
     int error_;
 };

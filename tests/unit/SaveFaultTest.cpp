@@ -261,30 +261,41 @@ TEST(SaveFaults, ALinkSurvivesAndItsTargetIsReplacedWhole) {
 
 namespace {
 
-// Starts the save loop in the current directory and waits until it has saved
-// both files once. Returns its pid.
-pid_t startSaveLoop(int &output) {
+// One save loop, started in its own directory.
+struct Victim {
+    QString dir;
+    pid_t pid = -1;
+    int output = -1;
+};
+
+// Starts the save loop in `v.dir`; true once it has saved both files whole.
+bool start(Victim &v) {
     int fds[2];
     if (::pipe(fds) != 0)
-        return -1;
+        return false;
+    const QByteArray dir = QFile::encodeName(v.dir);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
     char *const argv[] = {const_cast<char *>(QUIB_SAVE_LOOP), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, QUIB_SAVE_LOOP, &actions, nullptr, argv, environ) != 0)
-        pid = -1;
+    if (posix_spawn(&v.pid, QUIB_SAVE_LOOP, &actions, nullptr, argv, environ) != 0)
+        v.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    output = fds[0];
+    v.output = fds[0];
     char line[6];
-    if (pid > 0 && ::read(output, line, sizeof line) != sizeof line) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    return pid;
+    return v.pid > 0 && ::read(v.output, line, sizeof line) == sizeof line;
+}
+
+// Kills the loop; true when it was still running.
+bool kill(Victim &v) {
+    ::kill(v.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(v.pid, &status, 0);
+    ::close(v.output);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 } // namespace
@@ -294,25 +305,24 @@ TEST(SaveFaults, AKillAtAnyMomentLeavesEachFileOldOrNewWhole) {
     const QByteArray data[] = {dataFileBytes(saveloop::table(0)), dataFileBytes(saveloop::table(1))};
     const QByteArray settings[] = {saveloop::settingsBytes(0), saveloop::settingsBytes(1)};
     std::mt19937 random(20260220);
-    std::uniform_int_distribution<int> delayUs(0, 4000);
+    std::uniform_int_distribution<int> delayUs(0, 15000); // a few saves' time
     int interrupted = 0; // rounds killed between a temporary's creation and its rename
-    ScratchDirectory dir;
-    put(here(SettingsFileName), saveloop::firstSettingsFile());
+    int replaced = 0;    // rounds that left a file the round before had not
+    ScratchDirectory scratch;
+    put(here(DataFileName), data[0]);
+    put(here(SettingsFileName), settings[0]);
     for (int round = 0; round < Rounds; ++round) {
-        int output = -1;
-        const pid_t pid = startSaveLoop(output);
-        ASSERT_GT(pid, 0) << "the save loop did not start";
+        const QByteArray before = contents(here(DataFileName)) + contents(here(SettingsFileName));
+        Victim v{QDir::currentPath()};
+        ASSERT_TRUE(start(v)) << "the save loop did not start";
         ::usleep(static_cast<useconds_t>(delayUs(random)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ::close(output);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the save loop ended by itself in round " << round;
+        ASSERT_TRUE(kill(v)) << "the save loop ended by itself";
 
         const QByteArray d = contents(here(DataFileName));
         EXPECT_TRUE(d == data[0] || d == data[1]) << "round " << round << ": data file of " << d.size() << " bytes";
         const QByteArray s = contents(here(SettingsFileName));
         EXPECT_TRUE(s == settings[0] || s == settings[1]) << "round " << round << ": settings file " << s.toStdString();
+        replaced += d + s != before;
         bool left = false;
         for (const QString &name : directoryEntries(QDir::currentPath())) {
             if (name == DataFileName || name == SettingsFileName)
@@ -323,7 +333,8 @@ TEST(SaveFaults, AKillAtAnyMomentLeavesEachFileOldOrNewWhole) {
         }
         interrupted += left;
     }
-    // The kills must have landed inside saves, not only between them.
+    // The kills must have landed inside saves, and some saves must have finished.
     EXPECT_GT(interrupted, 0);
-    std::printf("%d of %d kills interrupted a save\n", interrupted, Rounds);
+    EXPECT_GT(replaced, 0);
+    std::printf("%d of %d kills interrupted a save, %d rounds replaced a file\n", interrupted, Rounds, replaced);
 }
