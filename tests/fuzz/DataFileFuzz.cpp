@@ -29,8 +29,8 @@ const TRankRecord &lastRunEntry() {
 FuzzSeeds fuzzSeeds() {
     FuzzSeeds seeds;
     RankingTable played = defaultTable(Now);
-    const QString names[] = {QStringLiteral("たろう"), QStringLiteral("ABCDEFGHIJKLMNOP"), QStringLiteral("あいうえおかきく"),
-                             QStringLiteral("ﾊﾝｶｸ"), QString()};
+    const QString names[] = {QStringLiteral("たろう"), QStringLiteral("ABCDEFGHIJKLMNOP"),
+                             QStringLiteral("あいうえおかきく"), QStringLiteral("ﾊﾝｶｸ"), QString()};
     for (int i = 1; i <= RankCount; ++i)
         played[i] = entry(names[i % 5], 20000 + 1500 * i, i % 3, 700 + 10 * i);
     played[LastRunSlot] = entry(QStringLiteral("3位"), 24500, 1, 942);
@@ -39,9 +39,9 @@ FuzzSeeds fuzzSeeds() {
         dataFileBytes(defaultTable(Now)), // what a first exit writes
         full,
         full.left(160),
-        full.left(10 * 160),         // no last run: its default is filled in
-        full.left(3 * 160 + 17),     // a partial record at the end
-        full + full.left(160),       // one record too many
+        full.left(10 * 160),     // no last run: its default is filled in
+        full.left(3 * 160 + 17), // a partial record at the end
+        full + full.left(160),   // one record too many
     };
     // A foreign record: length bytes past their capacity, odd gaps, extreme numbers.
     TRankRecord odd = entry(QStringLiteral("x"), INT32_MIN, INT32_MAX, -1);

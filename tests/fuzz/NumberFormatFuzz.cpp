@@ -1,4 +1,4 @@
-// Fixed-point texts of exact quotients, and the rounding of a floating-point
+// Fixed-point texts of exact quotients and of scaled values, and the rounding of a floating-point
 // value to a 32-bit integer, checked against the arithmetic they stand for.
 //
 // Input: numerator, denominator (int64), decimals, width and separator bytes,
@@ -68,6 +68,13 @@ void checkQuotient(int64_t numerator, int64_t denominator, int decimals, int wid
         FUZZ_CHECK(!text.contains(QLatin1Char('-')));
 }
 
+// A value already scaled reads as the quotient by the power of ten it is scaled by.
+void checkScaled(int64_t scaled, int decimals, int width, QChar point) {
+    const auto unit = static_cast<int64_t>(power10(decimals));
+    FUZZ_CHECK(numfmt::fixedScaled(scaled, decimals, width, point) ==
+               numfmt::fixedQuotient(scaled, unit, decimals, width, point));
+}
+
 void checkRounding(long double value) {
     int32_t out = 12345;
     const bool ok = numfmt::roundHalfEvenToInt32(value, out);
@@ -90,9 +97,10 @@ FuzzSeeds fuzzSeeds() {
         seeds.inputs.push_back(fuzzBytes(num) + fuzzBytes(den) + fuzzBytes(decimals) + fuzzBytes(width) +
                                fuzzBytes(point) + fuzzBytes(v));
     };
-    seed(99999, 1000, 3, 5, 0, 10000.0L);  // a time cell
-    seed(99999, 2000, 3, 6, 1, 2.5L);      // 49.9995 shows as 50.000
-    seed(-5, 1000, 2, 5, 0, -2.5L);        // -0.005 shows as -0.01
+    seed(99999, 1000, 3, 5, 0, 10000.0L); // a time cell
+    seed(99999, 2000, 3, 6, 1, 2.5L);     // 49.9995 shows as 50.000
+    seed(-5, 1000, 2, 5, 0, -2.5L);       // -0.005 shows as -0.01
+    seed(-4, 1000, 2, 5, 0, -0.5L);       // -0.004 shows as 0.00, without a sign
     seed(INT64_MIN, -1, 0, 0, 0, 2147483647.5L);
     seed(INT64_MAX, 7, 18, 30, 1, -2147483648.5L);
     seed(1, 3, 2, 5, 0, 0.5000000000000000001L);
@@ -109,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto value = in.take<long double>();
     if (denominator != 0)
         checkQuotient(numerator, denominator, decimals, width, point);
+    checkScaled(numerator, decimals, width, point);
     checkRounding(value);
     return 0;
 }

@@ -13,7 +13,9 @@
 
 namespace {
 
-QByteArray sj(const char *utf8) { return sjis::encode(QString::fromUtf8(utf8)); }
+QByteArray sj(const char *utf8) {
+    return sjis::encode(QString::fromUtf8(utf8));
+}
 
 const QByteArray &ghostSection() {
     static const QByteArray s = sj("ｺﾞｰｽﾄ");
@@ -24,7 +26,9 @@ const QByteArray &errorKey() {
     return s;
 }
 
-QByteArray input(uint8_t mode, const QByteArray &file) { return fuzzBytes(mode) + file; }
+QByteArray input(uint8_t mode, const QByteArray &file) {
+    return fuzzBytes(mode) + file;
+}
 
 int lineCount(const QByteArray &bytes) {
     int n = 0;
@@ -47,12 +51,15 @@ FuzzSeeds fuzzSeeds() {
         input(3, written),
         input(0x80, fuzzBytes(0.5) + written),
         input(0x80, fuzzBytes(1e300) + written),
-        input(1, sj("; comment\r\n[ｺﾞｰｽﾄ]\r\n誤差=0x2710\r\n表示=2\r\n\r\n[other]\r\nk=v\r\n[ｽﾀｰﾄ音]\r\n出力= \"1\" \r\n")),
+        input(
+            1,
+            sj("; comment\r\n[ｺﾞｰｽﾄ]\r\n誤差=0x2710\r\n表示=2\r\n\r\n[other]\r\nk=v\r\n[ｽﾀｰﾄ音]\r\n出力= \"1\" \r\n")),
         input(2, sj("[ｽﾀｰﾄ音]\n出力=$FFFFFFFF\n[ｺﾞｰｽﾄ]\n誤差=-2147483648")),
         input(0, sj("  [ ｺﾞｰｽﾄ ]  \r誤差 = abc\r表示='0'\r[ｺﾞｰｽﾄ]\r誤差=1\r")),
     };
-    seeds.dictionary = {sj("ｺﾞｰｽﾄ"), sj("[ｺﾞｰｽﾄ]"), sj("誤差"), sj("表示"), sj("ｽﾀｰﾄ音"), sj("[ｽﾀｰﾄ音]"),
-                        sj("出力"), "[", "]", "=", ";", "\r\n", "\"", "'", "0x", "$", "-", "2147483647",
+    seeds.dictionary = {sj("ｺﾞｰｽﾄ"),  sj("[ｺﾞｰｽﾄ]"), sj("誤差"),   sj("表示"), sj("ｽﾀｰﾄ音"), sj("[ｽﾀｰﾄ音]"),
+                        sj("出力"),   "[",           "]",          "=",        ";",          "\r\n",
+                        "\"",         "'",           "0x",         "$",        "-",          "2147483647",
                         "2147483648", "-2147483648", "0xFFFFFFFF", "10000"};
     return seeds;
 }

@@ -30,7 +30,9 @@ ssize_t FailingOps::write(int fd, const void *data, size_t size) {
     return fail("write") ? -1 : FileOps::write(fd, data, size);
 }
 
-int FailingOps::fsync(int fd) { return fail("fsync") ? -1 : FileOps::fsync(fd); }
+int FailingOps::fsync(int fd) {
+    return fail("fsync") ? -1 : FileOps::fsync(fd);
+}
 
 int FailingOps::close(int fd) {
     const bool f = fail("close");
@@ -103,7 +105,8 @@ SmallDisk::~SmallDisk() {
 }
 
 void SmallDisk::fill() {
-    const int fd = ::open(QFile::encodeName(path(QStringLiteral("filler"))).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int fd =
+        ::open(QFile::encodeName(path(QStringLiteral("filler"))).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     char block[4096] = {};
     for (size_t chunk = sizeof block; chunk > 0; chunk /= 2)
         while (::write(fd, block, chunk) == static_cast<ssize_t>(chunk)) {

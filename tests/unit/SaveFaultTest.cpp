@@ -61,7 +61,9 @@ std::vector<Writer> writers() {
     };
 }
 
-QString here(const QString &name) { return QDir::current().absoluteFilePath(name); }
+QString here(const QString &name) {
+    return QDir::current().absoluteFilePath(name);
+}
 
 QByteArray contents(const QString &path) {
     QFile f(path);
@@ -80,10 +82,11 @@ void put(const QString &path, const QByteArray &bytes) {
 ::testing::AssertionResult oldOrNew(const Writer &w, const fileio::Status &s) {
     const QByteArray now = contents(here(w.fileName));
     if (s.ok && now != w.after)
-        return ::testing::AssertionFailure() << "the save succeeded, but the file is not the new one (" << now.size()
-                                             << " bytes)";
+        return ::testing::AssertionFailure()
+               << "the save succeeded, but the file is not the new one (" << now.size() << " bytes)";
     if (!s.ok && now != w.before)
-        return ::testing::AssertionFailure() << "the save failed, but the old file changed (" << now.size() << " bytes)";
+        return ::testing::AssertionFailure()
+               << "the save failed, but the old file changed (" << now.size() << " bytes)";
     if (!s.ok && (s.error == 0 || s.reason().isEmpty()))
         return ::testing::AssertionFailure() << "the save failed without a reason";
     const QString backup = w.fileName + QStringLiteral(".bak");
@@ -119,7 +122,8 @@ TEST(SaveFaults, AnyCallOfAnySaveCanFail) {
                 FailingOps ops(n, error);
                 const fileio::Status s = w.save(here(w.fileName), ops);
                 ASSERT_EQ(ops.failed.size(), 1);
-                EXPECT_TRUE(oldOrNew(w, s)) << w.what << ": call " << n << " (" << ops.failed[0].toStdString() << ") fails";
+                EXPECT_TRUE(oldOrNew(w, s))
+                    << w.what << ": call " << n << " (" << ops.failed[0].toStdString() << ") fails";
                 if (!s.ok) {
                     EXPECT_EQ(s.error, error) << w.what << ": call " << n;
                 }
@@ -261,14 +265,14 @@ TEST(SaveFaults, ALinkSurvivesAndItsTargetIsReplacedWhole) {
 
 namespace {
 
-// One save loop, started in its own directory.
+// One save loop and the directory it saves in.
 struct Victim {
     QString dir;
     pid_t pid = -1;
     int output = -1;
 };
 
-// Starts the save loop in `v.dir`; true once it has saved both files whole.
+// Starts the save loop in `v.dir`; true once it runs.
 bool start(Victim &v) {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -305,9 +309,12 @@ TEST(SaveFaults, AKillAtAnyMomentLeavesEachFileOldOrNewWhole) {
     const QByteArray data[] = {dataFileBytes(saveloop::table(0)), dataFileBytes(saveloop::table(1))};
     const QByteArray settings[] = {saveloop::settingsBytes(0), saveloop::settingsBytes(1)};
     std::mt19937 random(20260220);
-    std::uniform_int_distribution<int> delayUs(0, 15000); // a few saves' time
-    int interrupted = 0; // rounds killed between a temporary's creation and its rename
-    int replaced = 0;    // rounds that left a file the round before had not
+    // Up to a few saves' time; the loop starts saving as soon as it runs.
+    std::uniform_int_distribution<int> delayUs(0, 15000);
+    // Rounds killed between a temporary's creation and its rename, and rounds
+    // in which at least one save was finished.
+    int interrupted = 0;
+    int replaced = 0;
     ScratchDirectory scratch;
     put(here(DataFileName), data[0]);
     put(here(SettingsFileName), settings[0]);
@@ -327,7 +334,8 @@ TEST(SaveFaults, AKillAtAnyMomentLeavesEachFileOldOrNewWhole) {
         for (const QString &name : directoryEntries(QDir::currentPath())) {
             if (name == DataFileName || name == SettingsFileName)
                 continue;
-            EXPECT_TRUE(name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".tmp"))) << name.toStdString();
+            EXPECT_TRUE(name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".tmp")))
+                << name.toStdString();
             QFile::remove(here(name)); // a killed save's temporary, never read
             left = true;
         }

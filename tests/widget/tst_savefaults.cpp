@@ -27,7 +27,9 @@ enum Outcome {
     SettingsFailed, // reported; the data file is saved
 };
 
-QString here(const QString &name) { return QDir::current().absoluteFilePath(name); }
+QString here(const QString &name) {
+    return QDir::current().absoluteFilePath(name);
+}
 
 QByteArray contents(const QString &name) {
     QFile f(here(name));
@@ -40,7 +42,8 @@ void put(const QString &name, const QByteArray &bytes) {
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-const QByteArray OldData = recordBytes({makeRecord(QStringLiteral("old"), 20000), makeRecord(QStringLiteral("older"), 30000)});
+const QByteArray OldData =
+    recordBytes({makeRecord(QStringLiteral("old"), 20000), makeRecord(QStringLiteral("older"), 30000)});
 const QByteArray OldSettings = sjis::encode(QStringLiteral("; 設定\r\n[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n表示=0\r\n"));
 
 } // namespace
@@ -148,7 +151,8 @@ void TestSaveFaults::everyFailingCallAtExitIsReported() {
     }
     // Each save's calls up to its rename decide; the directory syncs after it do not.
     const int dataRenamed = static_cast<int>(calls.indexOf(QStringLiteral("rename ") + here(DataFileName))) + 1;
-    const int settingsBegins = static_cast<int>(calls.indexOf(QRegularExpression(QStringLiteral("open .*/\\.Quib\\.INI\\..*\\.tmp")))) + 1;
+    const int settingsBegins =
+        static_cast<int>(calls.indexOf(QRegularExpression(QStringLiteral("open .*/\\.Quib\\.INI\\..*\\.tmp")))) + 1;
     const int settingsRenamed = static_cast<int>(calls.indexOf(QStringLiteral("rename ") + here(SettingsFileName))) + 1;
     QVERIFY2(dataRenamed > 0 && settingsBegins > dataRenamed && settingsRenamed > settingsBegins,
              qPrintable(calls.join(QLatin1Char('\n'))));
@@ -159,9 +163,9 @@ void TestSaveFaults::everyFailingCallAtExitIsReported() {
         fileio::ScopedSystemOps use(ops);
         start(true, data);
         finish();
-        const Outcome expected = n <= dataRenamed                                ? DataFailed
+        const Outcome expected = n <= dataRenamed                              ? DataFailed
                                  : n >= settingsBegins && n <= settingsRenamed ? SettingsFailed
-                                                                                : BothSaved;
+                                                                               : BothSaved;
         qInfo("call %d (%s) fails", n, qPrintable(calls[n - 1]));
         expectOutcome(expected, fileio::describeError(EIO));
         if (QTest::currentTestFailed())
@@ -170,8 +174,8 @@ void TestSaveFaults::everyFailingCallAtExitIsReported() {
 }
 
 void TestSaveFaults::aFullDiskAtExitIsReported_data() {
-    QTest::addColumn<int>("limit");          // RLIMIT_FSIZE in bytes; -1: a full tmpfs
-    QTest::addColumn<int>("settingsSize");   // bytes of comment in the old settings file
+    QTest::addColumn<int>("limit");        // RLIMIT_FSIZE in bytes; -1: a full tmpfs
+    QTest::addColumn<int>("settingsSize"); // bytes of comment in the old settings file
     QTest::addColumn<int>("outcome");
     QTest::newRow("no room at all") << 0 << 0 << int(DataFailed);
     QTest::newRow("room for part of the data file") << 1000 << 0 << int(DataFailed);
@@ -213,12 +217,11 @@ void TestSaveFaults::oddTargetsAtExitAreReported_data() {
         return [name] { QCOMPARE(::chmod(QFile::encodeName(here(name)).constData(), 0444), 0); };
     };
     QTest::newRow("read-only data file") << std::function<void()>(readOnly(DataFileName)) << int(DataFailed) << EACCES;
-    QTest::newRow("read-only settings file") << std::function<void()>(readOnly(SettingsFileName)) << int(SettingsFailed)
-                                             << EACCES;
+    QTest::newRow("read-only settings file")
+        << std::function<void()>(readOnly(SettingsFileName)) << int(SettingsFailed) << EACCES;
     // The system lets root write into a read-only directory; anyone else is refused.
-    QTest::newRow("read-only directory")
-        << std::function<void()>([] { QCOMPARE(::chmod(".", 0555), 0); }) << int(root ? BothSaved : DataFailed)
-        << EACCES;
+    QTest::newRow("read-only directory") << std::function<void()>([] { QCOMPARE(::chmod(".", 0555), 0); })
+                                         << int(root ? BothSaved : DataFailed) << EACCES;
     QTest::newRow("data file is a directory") << std::function<void()>() << int(DataFailed) << EISDIR;
     QTest::newRow("settings file is a directory") << std::function<void()>() << int(SettingsFailed) << EISDIR;
 }
@@ -268,14 +271,16 @@ void TestSaveFaults::linkedFilesAreSavedThroughTheirLinks() {
     QVERIFY(QFileInfo(here(SettingsFileName)).isSymLink());
     QCOMPARE(contents(QStringLiteral("real/data")), newData);
     QCOMPARE(contents(QStringLiteral("real/settings")), newSettings);
-    QCOMPARE(directoryEntries(here(QStringLiteral("real"))), (QStringList{QStringLiteral("data"), QStringLiteral("settings")}));
+    QCOMPARE(directoryEntries(here(QStringLiteral("real"))),
+             (QStringList{QStringLiteral("data"), QStringLiteral("settings")}));
 }
 
 void TestSaveFaults::theGameWritesOnlyItsOwnFiles() {
     // Names and texts that look like paths, in a damaged file that gets a backup.
-    const QByteArray hostile = recordBytes({makeRecord(QStringLiteral("../../escape"), 1000, 0, 100, QStringLiteral("/tmp/x")),
-                                            makeRecord(QStringLiteral("/etc/passwd"), 2000)}) +
-                               "partial";
+    const QByteArray hostile =
+        recordBytes({makeRecord(QStringLiteral("../../escape"), 1000, 0, 100, QStringLiteral("/tmp/x")),
+                     makeRecord(QStringLiteral("/etc/passwd"), 2000)}) +
+        "partial";
     put(DataFileName, hostile);
     put(SettingsFileName, sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=../x\r\n[..]\r\n出力=/dev/null\r\n")));
     FailingOps ops;
@@ -284,7 +289,8 @@ void TestSaveFaults::theGameWritesOnlyItsOwnFiles() {
         start(false);
         finish();
     }
-    const QRegularExpression own(QStringLiteral("^(Quib\\.dat|Quib\\.INI|Quib\\.dat\\.bak|\\.Quib\\.(dat|INI)\\.\\d+-\\d+\\.tmp)$"));
+    const QRegularExpression own(
+        QStringLiteral("^(Quib\\.dat|Quib\\.INI|Quib\\.dat\\.bak|\\.Quib\\.(dat|INI)\\.\\d+-\\d+\\.tmp)$"));
     QVERIFY(!ops.touched.isEmpty());
     for (const QString &path : ops.touched) {
         const QFileInfo info(path);
