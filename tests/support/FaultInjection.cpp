@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
@@ -65,20 +66,26 @@ FileSizeLimit::~FileSizeLimit() {
 
 namespace {
 
-// A mount namespace of this process's own, with nothing propagating out of it.
+constexpr const char *DiskOptions = "size=64k,mode=0777";
+
+// A mount namespace of this process's own, with nothing propagating out of it,
+// in which a tmpfs can be mounted.
 bool privateMounts(QString *why) {
     static int error = -1;
     if (error < 0) {
         error = 0;
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QTemporaryDir trial;
+        const QByteArray where = QFile::encodeName(trial.path());
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", where.constData(), "tmpfs", 0, DiskOptions) != 0)
             error = errno;
+        else
+            ::umount2(where.constData(), MNT_DETACH);
     }
     if (error != 0 && why)
-        *why = QStringLiteral("no private mount namespace: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+        *why = QStringLiteral("no tmpfs of our own: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
     return error == 0;
 }
-
-constexpr const char *DiskOptions = "size=64k,mode=0777";
 
 } // namespace
 
