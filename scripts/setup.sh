@@ -30,8 +30,15 @@ quib_install_packages() {
 }
 
 quib_build() {
-    if [ ! -f "$build/build.ninja" ] || [ $# -gt 0 ]; then
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    quib_build_in "$build" "$@"
+}
+
+# quib_build_in DIR [CMAKE OPTION...]: the same in another build directory.
+quib_build_in() {
+    local dir=$1
+    shift
+    if [ ! -f "$dir/build.ninja" ] || [ $# -gt 0 ]; then
+        cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     fi
-    cmake --build "$build"
+    cmake --build "$dir"
 }

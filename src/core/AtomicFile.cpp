@@ -20,10 +20,17 @@ int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::rename(const char *from, const char *to) { return ::rename(from, to); }
 int FileOps::unlink(const char *path) { return ::unlink(path); }
 
+namespace {
+FileOps *replacementOps = nullptr;
+}
+
 FileOps &systemOps() {
     static FileOps ops;
-    return ops;
+    return replacementOps ? *replacementOps : ops;
 }
+
+ScopedSystemOps::ScopedSystemOps(FileOps &ops) : previous_(replacementOps) { replacementOps = &ops; }
+ScopedSystemOps::~ScopedSystemOps() { replacementOps = previous_; }
 
 QString Status::reason() const { return describeError(error); }
 
@@ -80,8 +87,10 @@ Status writeAtomically(const QString &path, const QByteArray &data, FileOps &ops
             return failure(EISDIR);
         // Like a read-only attribute, a file nobody may write is not replaced,
         // even for a user (root) whom the system would let write it.
-        if ((st.st_mode & 0222) == 0 || ::access(targetName.constData(), W_OK) != 0)
+        if ((st.st_mode & 0222) == 0)
             return failure(EACCES);
+        if (::access(targetName.constData(), W_OK) != 0)
+            return failure(errno); // EROFS tells the player more than "access denied"
         mode = st.st_mode & 07777;
         keepMode = true;
     }
@@ -126,10 +135,10 @@ Status writeAtomically(const QString &path, const QByteArray &data, FileOps &ops
         return abandon(errno, false);
 
     // Make the rename itself durable; the new file is complete either way.
-    const int dirFd = ::open(native(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ops.open(native(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+        ops.fsync(dirFd);
+        ops.close(dirFd);
     }
     return Status{};
 }
@@ -189,31 +198,34 @@ QString freeBackupName(const QString &path) {
     return candidate;
 }
 
-Status copyToNewFile(const QString &from, const QString &to) {
+Status copyToNewFile(const QString &from, const QString &to, FileOps &ops) {
     const ReadResult in = readFile(from, std::numeric_limits<qint64>::max() - 1);
     if (in.kind != ReadResult::Read)
         return failure(in.error ? in.error : ENOENT);
-    const int fd = ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const QByteArray toName = native(to);
+    const int fd = ops.open(toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return failure(errno);
     const char *p = in.data.constData();
     size_t left = static_cast<size_t>(in.data.size());
     int error = 0;
     while (left > 0 && error == 0) {
-        const ssize_t n = ::write(fd, p, left);
+        const ssize_t n = ops.write(fd, p, left);
         if (n < 0 && errno != EINTR)
             error = errno;
+        else if (n == 0)
+            error = ENOSPC;
         else if (n > 0) {
             p += n;
             left -= static_cast<size_t>(n);
         }
     }
-    if (error == 0 && ::fsync(fd) != 0)
+    if (error == 0 && ops.fsync(fd) != 0)
         error = errno;
-    if (::close(fd) != 0 && error == 0)
+    if (ops.close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0) {
-        ::unlink(native(to).constData());
+        ops.unlink(toName.constData());
         return failure(error);
     }
     return Status{};

@@ -22,7 +22,21 @@ class FileOps {
     virtual int unlink(const char *path);
 };
 
+// The calls every save makes unless it is handed others.
 FileOps &systemOps();
+
+// Makes systemOps() hand out `ops` while it lives, so that a test can fail the
+// calls of a save it cannot pass its own FileOps to, such as the one at exit.
+class ScopedSystemOps {
+  public:
+    explicit ScopedSystemOps(FileOps &ops);
+    ~ScopedSystemOps();
+    ScopedSystemOps(const ScopedSystemOps &) = delete;
+    ScopedSystemOps &operator=(const ScopedSystemOps &) = delete;
+
+  private:
+    FileOps *previous_;
+};
 
 struct Status {
     bool ok = true;
@@ -51,7 +65,8 @@ QString describeError(int error);
 // A name beside `path` that no file has yet ("Quib.dat.bak", then "Quib.dat.bak2"...).
 QString freeBackupName(const QString &path);
 
-// Copies `from` to the new file `to`, never replacing an existing one.
-Status copyToNewFile(const QString &from, const QString &to);
+// Copies `from` to the new file `to`, never replacing an existing one; a copy
+// that fails is removed again.
+Status copyToNewFile(const QString &from, const QString &to, FileOps &ops = systemOps());
 
 } // namespace fileio

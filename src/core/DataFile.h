@@ -22,6 +22,10 @@ struct DataLoad {
 // file has no record for it. `now` is the date-and-time text for defaults.
 DataLoad loadDataFile(const QString &path, RankingTable &table, const QString &now);
 
+// The same load on bytes already read: the file's content, or its first bytes
+// when it is longer than twelve records (anything past that changes nothing).
+DataLoad loadDataBytes(const QByteArray &bytes, RankingTable &table, const QString &now);
+
 // The data file's bytes for the table, slot 1 first.
 QByteArray dataFileBytes(const RankingTable &table);
 

@@ -6,22 +6,42 @@
 namespace numfmt {
 
 __extension__ typedef __int128 Wide; // room for any 64-bit numerator times a power of ten
+__extension__ typedef unsigned __int128 UWide;
+
+namespace {
+
+// Decimal digits of a magnitude too wide for QString::number.
+QString digits(UWide v) {
+    char buffer[40];
+    char *p = buffer + sizeof buffer;
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(v % 10));
+        v /= 10;
+    } while (v != 0);
+    return QString::fromLatin1(p, buffer + sizeof buffer - p);
+}
+
+QString fixedText(bool negative, UWide magnitude, int decimals, int width, QChar decimalPoint) {
+    UWide unit = 1;
+    for (int i = 0; i < decimals; ++i)
+        unit *= 10;
+    QString text = digits(magnitude / unit);
+    if (decimals > 0) {
+        text += decimalPoint;
+        text += digits(magnitude % unit).rightJustified(decimals, QLatin1Char('0'));
+    }
+    if (negative)
+        text.prepend(QLatin1Char('-'));
+    return text.rightJustified(width, QLatin1Char(' '));
+}
+
+} // namespace
 
 QString fixedScaled(int64_t scaled, int decimals, int width, QChar decimalPoint) {
     const bool negative = scaled < 0;
     // unsigned so that the most negative value has a magnitude too
     const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
-    uint64_t unit = 1;
-    for (int i = 0; i < decimals; ++i)
-        unit *= 10;
-    QString text = QString::number(magnitude / unit);
-    if (decimals > 0) {
-        text += decimalPoint;
-        text += QString::number(magnitude % unit).rightJustified(decimals, QLatin1Char('0'));
-    }
-    if (negative)
-        text.prepend(QLatin1Char('-'));
-    return text.rightJustified(width, QLatin1Char(' '));
+    return fixedText(negative, magnitude, decimals, width, decimalPoint);
 }
 
 QString fixedQuotient(int64_t numerator, int64_t denominator, int decimals, int width, QChar decimalPoint) {
@@ -38,7 +58,8 @@ QString fixedQuotient(int64_t numerator, int64_t denominator, int decimals, int 
     Wide q = magnitude / den;
     if ((magnitude % den) * 2 >= den)
         ++q;
-    return fixedScaled(static_cast<int64_t>(negative ? -q : q), decimals, width, decimalPoint);
+    // The quotient can outgrow 64 bits (a large numerator over a small denominator).
+    return fixedText(negative && q != 0, static_cast<UWide>(q), decimals, width, decimalPoint);
 }
 
 bool roundHalfEvenToInt32(long double value, int32_t &out) {

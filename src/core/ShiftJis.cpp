@@ -68,7 +68,8 @@ QByteArray encode(const QString &text) {
             out.append(static_cast<char>(cp));
             continue;
         }
-        const QByteArray utf8 = QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1).toUtf8();
+        // Not QString::fromUcs4, which drops U+FEFF as a byte order mark.
+        const QByteArray utf8 = QStringView(QChar::fromUcs4(cp)).toUtf8();
         if (toCp932().convert(utf8.constData(), static_cast<size_t>(utf8.size()), out) != static_cast<size_t>(utf8.size()))
             out.append('?');
     }

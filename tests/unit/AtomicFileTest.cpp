@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 #include "DataFile.h"
+#include "FaultInjection.h"
 #include "Settings.h"
 #include "TestFiles.h"
 
@@ -13,31 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Fails the Nth call of the save, counting every call it makes.
-class FailingOps : public fileio::FileOps {
-  public:
-    explicit FailingOps(int failAt) : failAt_(failAt) {}
-    int calls = 0;
-    int open(const char *p, int f, mode_t m) override { return fail() ? -1 : FileOps::open(p, f, m); }
-    ssize_t write(int fd, const void *d, size_t n) override { return fail() ? -1 : FileOps::write(fd, d, n); }
-    int fsync(int fd) override { return fail() ? -1 : FileOps::fsync(fd); }
-    int close(int fd) override {
-        const bool f = fail();
-        FileOps::close(fd); // the descriptor is gone either way
-        return f ? -1 : 0;
-    }
-    int rename(const char *a, const char *b) override { return fail() ? -1 : FileOps::rename(a, b); }
-
-  private:
-    bool fail() {
-        if (++calls != failAt_)
-            return false;
-        errno = ENOSPC;
-        return true;
-    }
-    int failAt_;
-};
 
 QStringList entries(const ScratchDirectory &dir) {
     return QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -53,15 +29,20 @@ TEST(AtomicSave, AFailureAtAnyCallLeavesTheOldFileWholeAndNoTemporary) {
     FailingOps counter(0);
     ASSERT_TRUE(fileio::writeAtomically(path, oldBytes, counter).ok);
     const int callsPerSave = counter.calls;
-    ASSERT_GE(callsPerSave, 5); // open, write, sync, close, rename
+    ASSERT_GE(callsPerSave, 5); // open, write, sync, close, rename, then the directory's sync
+    bool renamed = false;
     for (int n = 1; n <= callsPerSave; ++n) {
-        FailingOps ops(n);
+        FailingOps ops(n, ENOSPC);
         const fileio::Status s = fileio::writeAtomically(path, newBytes, ops);
-        EXPECT_FALSE(s.ok) << "call " << n;
-        EXPECT_EQ(s.error, ENOSPC);
-        EXPECT_EQ(dir.read(QStringLiteral("Quib.dat")), oldBytes) << "call " << n;
+        // Once the rename is done the new file is whole: a failing directory sync changes nothing.
+        EXPECT_EQ(s.ok, renamed) << "call " << n << ": " << ops.failed.join(QString()).toStdString();
+        EXPECT_EQ(s.error, renamed ? 0 : ENOSPC);
+        EXPECT_EQ(dir.read(QStringLiteral("Quib.dat")), renamed ? newBytes : oldBytes) << "call " << n;
         EXPECT_EQ(entries(dir), QStringList{QStringLiteral("Quib.dat")}) << "call " << n;
+        renamed = renamed || ops.failed == QStringList{QStringLiteral("rename")};
+        ASSERT_TRUE(fileio::writeAtomically(path, oldBytes).ok);
     }
+    EXPECT_TRUE(renamed);
     EXPECT_TRUE(fileio::writeAtomically(path, newBytes).ok);
     EXPECT_EQ(dir.read(QStringLiteral("Quib.dat")), newBytes);
 }

@@ -26,7 +26,11 @@ INSTANTIATE_TEST_SUITE_P(
                       QuotientCase{5005, 10000, 3, 5, "0.501"},  // 500.5 ms as seconds
                       QuotientCase{-5005, 10000, 3, 5, "-0.501"}, QuotientCase{26000, 2600, 2, 5, "10.00"},
                       QuotientCase{2, 3, 2, 5, " 0.67"}, QuotientCase{1, 8, 2, 4, "0.13"}, // 0.125 up
-                      QuotientCase{123456789, 1000, 3, 5, "123456.789"}));                    // width is a minimum
+                      QuotientCase{123456789, 1000, 3, 5, "123456.789"},                      // width is a minimum
+                      // Quotients past 64 bits (found by fuzzing).
+                      QuotientCase{INT64_MIN, -1, 0, 0, "9223372036854775808"},
+                      QuotientCase{INT64_MAX, 7, 18, 0, "1317624576693539401.000000000000000000"},
+                      QuotientCase{INT64_MIN, 1, 3, 0, "-9223372036854775808.000"}));
 
 TEST(FixedQuotient, UsesTheLocaleDecimalSeparator) {
     EXPECT_EQ(numfmt::fixedQuotient(12345, 1000, 3, 5, QLatin1Char(',')), QStringLiteral("12,345"));

@@ -75,6 +75,7 @@ TEST(ShiftJis, UsesTheWindowsCodePageAndMarksTheUnmappable) {
     EXPECT_EQ(sjis::encode(QStringLiteral("直前タイム")).size(), 10);
     EXPECT_EQ(sjis::encode(QStringLiteral("～①髙")), QByteArray("\x81\x60\x87\x40\xfb\xfc"));
     EXPECT_EQ(sjis::encode(QStringLiteral("a€b😀")), QByteArray("a?b?"));
+    EXPECT_EQ(sjis::encode(QStringLiteral("x\uFEFFy")), QByteArray("x?y")); // not dropped as a byte order mark (found by fuzzing)
     EXPECT_EQ(sjis::decode(QByteArray("\x96\xa2\x93\x6f\x98\x5e")), QStringLiteral("未登録"));
     EXPECT_EQ(sjis::decode(QByteArray("ab\x82")), QStringLiteral("ab?")); // a lead byte cut from its trail
     EXPECT_EQ(sjis::decode(QByteArray("\x80\xa0z")), QStringLiteral("??z"));

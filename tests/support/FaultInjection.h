@@ -1,0 +1,73 @@
+#pragma once
+
+#include "AtomicFile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <sys/resource.h>
+
+// Ways to make a save fail, shared by the core's and the main window's tests.
+
+// Counts every call a save makes and makes the Nth one fail with `error` (0:
+// none fails). Also notes each path opened for writing, renamed to or removed.
+class FailingOps : public fileio::FileOps {
+  public:
+    explicit FailingOps(int failAt = 0, int error = EIO) : failAt_(failAt), error_(error) {}
+    int calls = 0;
+    QStringList log;     // every call in order: "open PATH", "write", ..., "rename PATH" (the new name)
+    QStringList failed;  // the call that failed, e.g. "rename"
+    QStringList touched; // paths written to, renamed to or removed
+
+    int open(const char *path, int flags, mode_t mode) override;
+    ssize_t write(int fd, const void *data, size_t size) override;
+    int fsync(int fd) override;
+    int close(int fd) override;
+    int rename(const char *from, const char *to) override;
+    int unlink(const char *path) override;
+
+  private:
+    bool fail(const char *call, const char *path = nullptr);
+    int failAt_;
+    int error_;
+};
+
+// Keeps every file this process writes below `bytes` bytes, as a full disk
+// does (writes past it fail with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+  private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+// A small tmpfs mounted on a new directory `name` below the current directory,
+// which becomes the current directory while it lives. Needs root: the mount is
+// made in a mount namespace of this process's own, so it never shows outside.
+class SmallDisk {
+  public:
+    static bool available(QString *why = nullptr);
+    explicit SmallDisk(const QString &name);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    QString path(const QString &file) const { return dir_ + QLatin1Char('/') + file; }
+    // Takes every free block with a filler file, so the next write meets a full disk.
+    void fill();
+    // Remounts the disk read-only.
+    void makeReadOnly();
+
+  private:
+    QString dir_;
+    QString previous_;
+};
+
+// The names in a directory, hidden ones included.
+QStringList directoryEntries(const QString &dir);

@@ -1,0 +1,305 @@
+// The saves at exit under every fault: afterwards each file is the old one byte
+// for byte or the new one whole, and every failure is shown in an error box that
+// names the file.
+#include "DataFile.h"
+#include "FakePlatform.h"
+#include "FaultInjection.h"
+#include "Main.h"
+#include "Settings.h"
+#include "ShiftJis.h"
+#include "TestFiles.h"
+
+#include <QAction>
+#include <QDir>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum Outcome {
+    BothSaved,
+    DataFailed,     // reported; the settings are then not written
+    SettingsFailed, // reported; the data file is saved
+};
+
+QString here(const QString &name) {
+    return QDir::current().absoluteFilePath(name);
+}
+
+QByteArray contents(const QString &name) {
+    QFile f(here(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+void put(const QString &name, const QByteArray &bytes) {
+    QFile f(here(name));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+const QByteArray OldData =
+    recordBytes({makeRecord(QStringLiteral("old"), 20000), makeRecord(QStringLiteral("older"), 30000)});
+const QByteArray OldSettings = sjis::encode(QStringLiteral("; 設定\r\n[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n表示=0\r\n"));
+
+} // namespace
+
+class TestSaveFaults : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void everyFailingCallAtExitIsReported_data();
+    void everyFailingCallAtExitIsReported();
+    void aFullDiskAtExitIsReported_data();
+    void aFullDiskAtExitIsReported();
+    void oddTargetsAtExitAreReported_data();
+    void oddTargetsAtExitAreReported();
+    void linkedFilesAreSavedThroughTheirLinks();
+    void theGameWritesOnlyItsOwnFiles();
+
+  private:
+    // Starts the game on the old files (unless told otherwise), plays a change
+    // into both files and notes the bytes a save at exit must write.
+    void start(bool writeOldFiles = true, const QByteArray &data = OldData);
+    void finish() { form.reset(); }
+    void expectOutcome(Outcome outcome, const QString &reason = QString());
+
+    std::unique_ptr<ScratchDirectory> dir;
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<TForm1> form;
+    QByteArray oldData, oldSettings; // the files as the game found them
+    QByteArray newData, newSettings; // the files a save at exit writes
+    size_t errorsAtStart = 0;
+};
+
+void TestSaveFaults::init() {
+    dir = std::make_unique<ScratchDirectory>();
+    fake = std::make_unique<FakePlatform>();
+    ResetGameState();
+}
+
+void TestSaveFaults::cleanup() {
+    form.reset();
+    fake.reset();
+    dir.reset();
+}
+
+void TestSaveFaults::start(bool writeOldFiles, const QByteArray &data) {
+    if (writeOldFiles) {
+        put(DataFileName, data);
+        put(SettingsFileName, OldSettings);
+    }
+    oldData = contents(DataFileName);
+    oldSettings = contents(SettingsFileName);
+    form = std::make_unique<TForm1>(*fake);
+    errorsAtStart = fake->errors().size();
+    Ranking[1].setName(QStringLiteral("新しい名前"));
+    form->KG1->trigger();
+    newData = dataFileBytes(Ranking);
+    const QByteArray settingsBefore = QFileInfo(here(SettingsFileName)).isFile() ? oldSettings : QByteArray();
+    QVERIFY(settingsFileBytes(settingsBefore, Settings{GhostFactor, form->KG1->isChecked(), form->KS2->isChecked()},
+                              newSettings));
+}
+
+void TestSaveFaults::expectOutcome(Outcome outcome, const QString &reason) {
+    const bool dataSaved = outcome != DataFailed;
+    const bool settingsSaved = outcome == BothSaved;
+    QCOMPARE(contents(DataFileName), dataSaved ? newData : oldData);
+    QCOMPARE(contents(SettingsFileName), settingsSaved ? newSettings : oldSettings);
+    std::vector<QString> errors = fake->errors();
+    errors.erase(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(errorsAtStart));
+    if (outcome == BothSaved) {
+        QVERIFY2(errors.empty(), errors.empty() ? "" : qPrintable(errors[0]));
+    } else {
+        QCOMPARE(errors.size(), 1u);
+        const QString file = here(outcome == DataFailed ? DataFileName : SettingsFileName);
+        QVERIFY2(errors[0].contains(file), qPrintable(errors[0]));
+        QVERIFY2(reason.isEmpty() || errors[0].contains(reason), qPrintable(errors[0]));
+    }
+    // No temporary file is left behind; a backup of a damaged file is a whole copy.
+    for (const QString &name : directoryEntries(QDir::currentPath())) {
+        QVERIFY2(!name.endsWith(QLatin1String(".tmp")), qPrintable(name));
+        if (name.startsWith(DataFileName + QStringLiteral(".bak")))
+            QCOMPARE(contents(name), oldData);
+    }
+}
+
+void TestSaveFaults::everyFailingCallAtExitIsReported_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("whole files") << OldData;
+    QTest::newRow("damaged data file, copied first") << OldData.left(250);
+}
+
+void TestSaveFaults::everyFailingCallAtExitIsReported() {
+    QFETCH(QByteArray, data);
+    const bool damaged = data.size() % 160 != 0;
+    QStringList calls;
+    {
+        FailingOps counter;
+        fileio::ScopedSystemOps use(counter);
+        start(true, data);
+        finish();
+        expectOutcome(BothSaved);
+        QCOMPARE(QFileInfo::exists(here(QStringLiteral("Quib.dat.bak"))), damaged);
+        calls = counter.log;
+    }
+    // Each save's calls up to its rename decide; the directory syncs after it do not.
+    const int dataRenamed = static_cast<int>(calls.indexOf(QStringLiteral("rename ") + here(DataFileName))) + 1;
+    const int settingsBegins =
+        static_cast<int>(calls.indexOf(QRegularExpression(QStringLiteral("open .*/\\.Quib\\.INI\\..*\\.tmp")))) + 1;
+    const int settingsRenamed = static_cast<int>(calls.indexOf(QStringLiteral("rename ") + here(SettingsFileName))) + 1;
+    QVERIFY2(dataRenamed > 0 && settingsBegins > dataRenamed && settingsRenamed > settingsBegins,
+             qPrintable(calls.join(QLatin1Char('\n'))));
+    for (int n = 1; n <= calls.size(); ++n) {
+        cleanup();
+        init();
+        FailingOps ops(n, EIO);
+        fileio::ScopedSystemOps use(ops);
+        start(true, data);
+        finish();
+        const Outcome expected = n <= dataRenamed                              ? DataFailed
+                                 : n >= settingsBegins && n <= settingsRenamed ? SettingsFailed
+                                                                               : BothSaved;
+        qInfo("call %d (%s) fails", n, qPrintable(calls[n - 1]));
+        expectOutcome(expected, fileio::describeError(EIO));
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestSaveFaults::aFullDiskAtExitIsReported_data() {
+    QTest::addColumn<int>("limit");        // RLIMIT_FSIZE in bytes; -1: a full tmpfs
+    QTest::addColumn<int>("settingsSize"); // bytes of comment in the old settings file
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("no room at all") << 0 << 0 << int(DataFailed);
+    QTest::newRow("room for part of the data file") << 1000 << 0 << int(DataFailed);
+    QTest::newRow("room for the data file only") << 2000 << 3000 << int(SettingsFailed);
+    QTest::newRow("a full disk") << -1 << 0 << int(DataFailed);
+}
+
+void TestSaveFaults::aFullDiskAtExitIsReported() {
+    QFETCH(int, limit);
+    QFETCH(int, settingsSize);
+    QFETCH(int, outcome);
+    std::unique_ptr<SmallDisk> disk;
+    if (limit < 0) {
+        QString why;
+        if (!SmallDisk::available(&why))
+            QSKIP(qPrintable(why + QStringLiteral(" (the file-size limit stands in for it)")));
+        disk = std::make_unique<SmallDisk>(QStringLiteral("disk"));
+    }
+    put(DataFileName, OldData);
+    put(SettingsFileName, QByteArray("; ") + QByteArray(settingsSize, 'c') + "\r\n" + OldSettings);
+    start(false);
+    if (disk)
+        disk->fill();
+    {
+        std::unique_ptr<FileSizeLimit> full;
+        if (limit >= 0)
+            full = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(limit));
+        finish();
+    }
+    expectOutcome(static_cast<Outcome>(outcome), fileio::describeError(disk ? ENOSPC : EFBIG));
+}
+
+void TestSaveFaults::oddTargetsAtExitAreReported_data() {
+    const bool root = ::geteuid() == 0;
+    QTest::addColumn<std::function<void()>>("arrange"); // done to the old files before the exit
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("error");
+    auto readOnly = [](const QString &name) {
+        return [name] { QCOMPARE(::chmod(QFile::encodeName(here(name)).constData(), 0444), 0); };
+    };
+    QTest::newRow("read-only data file") << std::function<void()>(readOnly(DataFileName)) << int(DataFailed) << EACCES;
+    QTest::newRow("read-only settings file")
+        << std::function<void()>(readOnly(SettingsFileName)) << int(SettingsFailed) << EACCES;
+    // The system lets root write into a read-only directory; anyone else is refused.
+    QTest::newRow("read-only directory") << std::function<void()>([] { QCOMPARE(::chmod(".", 0555), 0); })
+                                         << int(root ? BothSaved : DataFailed) << EACCES;
+    QTest::newRow("data file is a directory") << std::function<void()>() << int(DataFailed) << EISDIR;
+    QTest::newRow("settings file is a directory") << std::function<void()>() << int(SettingsFailed) << EISDIR;
+}
+
+void TestSaveFaults::oddTargetsAtExitAreReported() {
+    QFETCH(std::function<void()>, arrange);
+    QFETCH(int, outcome);
+    QFETCH(int, error);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const bool dataDir = tag == QLatin1String("data file is a directory");
+    const bool settingsDir = tag == QLatin1String("settings file is a directory");
+    put(DataFileName, OldData);
+    put(SettingsFileName, OldSettings);
+    if (dataDir || settingsDir) {
+        const QString name = dataDir ? DataFileName : SettingsFileName;
+        QVERIFY(QFile::remove(here(name)));
+        QVERIFY(QDir().mkdir(here(name)));
+    }
+    start(false);
+    if (arrange)
+        arrange();
+    finish();
+    ::chmod(".", 0755);
+    if (dataDir || settingsDir) {
+        // A directory in a file's place stays as it was; the other file is as the outcome says.
+        QVERIFY(QFileInfo(here(dataDir ? DataFileName : SettingsFileName)).isDir());
+        QCOMPARE(contents(dataDir ? SettingsFileName : DataFileName), dataDir ? OldSettings : newData);
+        QCOMPARE(fake->errors().size(), 1u);
+        QVERIFY(fake->errors()[0].contains(here(dataDir ? DataFileName : SettingsFileName)));
+        QVERIFY(fake->errors()[0].contains(fileio::describeError(error)));
+        return;
+    }
+    expectOutcome(static_cast<Outcome>(outcome), fileio::describeError(error));
+}
+
+void TestSaveFaults::linkedFilesAreSavedThroughTheirLinks() {
+    QVERIFY(QDir().mkdir(here(QStringLiteral("real"))));
+    put(QStringLiteral("real/data"), OldData);
+    put(QStringLiteral("real/settings"), OldSettings);
+    QVERIFY(QFile::link(QStringLiteral("real/data"), here(DataFileName)));
+    QVERIFY(QFile::link(QStringLiteral("real/settings"), here(SettingsFileName)));
+    start(false);
+    QCOMPARE(Ranking[2].name(), QStringLiteral("older")); // loaded through the link
+    finish();
+    expectOutcome(BothSaved);
+    QVERIFY(QFileInfo(here(DataFileName)).isSymLink());
+    QVERIFY(QFileInfo(here(SettingsFileName)).isSymLink());
+    QCOMPARE(contents(QStringLiteral("real/data")), newData);
+    QCOMPARE(contents(QStringLiteral("real/settings")), newSettings);
+    QCOMPARE(directoryEntries(here(QStringLiteral("real"))),
+             (QStringList{QStringLiteral("data"), QStringLiteral("settings")}));
+}
+
+void TestSaveFaults::theGameWritesOnlyItsOwnFiles() {
+    // Names and texts that look like paths, in a damaged file that gets a backup.
+    const QByteArray hostile =
+        recordBytes({makeRecord(QStringLiteral("../../escape"), 1000, 0, 100, QStringLiteral("/tmp/x")),
+                     makeRecord(QStringLiteral("/etc/passwd"), 2000)}) +
+        "partial";
+    put(DataFileName, hostile);
+    put(SettingsFileName, sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=../x\r\n[..]\r\n出力=/dev/null\r\n")));
+    FailingOps ops;
+    {
+        fileio::ScopedSystemOps use(ops);
+        start(false);
+        finish();
+    }
+    const QRegularExpression own(
+        QStringLiteral("^(Quib\\.dat|Quib\\.INI|Quib\\.dat\\.bak|\\.Quib\\.(dat|INI)\\.\\d+-\\d+\\.tmp)$"));
+    QVERIFY(!ops.touched.isEmpty());
+    for (const QString &path : ops.touched) {
+        const QFileInfo info(path);
+        QVERIFY2(info.absolutePath() == QDir::currentPath() && own.match(info.fileName()).hasMatch(), qPrintable(path));
+    }
+    QCOMPARE(directoryEntries(QDir::currentPath()),
+             (QStringList{SettingsFileName, DataFileName, QStringLiteral("Quib.dat.bak")}));
+    QCOMPARE(contents(QStringLiteral("Quib.dat.bak")), hostile);
+}
+
+QTEST_MAIN(TestSaveFaults)
+#include "tst_savefaults.moc"
