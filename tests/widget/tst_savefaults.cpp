@@ -278,11 +278,11 @@ void TestSaveFaults::linkedFilesAreSavedThroughTheirLinks() {
 void TestSaveFaults::theGameWritesOnlyItsOwnFiles() {
     // Names and texts that look like paths, in a damaged file that gets a backup.
     const QByteArray hostile =
-        recordBytes({makeRecord(QStringLiteral("../../escape"), 1000, 0, 100, QStringLiteral("/tmp/x")),
-                     makeRecord(QStringLiteral("/etc/passwd"), 2000)}) +
+        recordBytes({makeRecord(QStringLiteral("../../escape"), 1000, 0, 100, QStringLiteral("..\\..\\x")),
+                     makeRecord(QStringLiteral("sub/dir/file"), 2000)}) +
         "partial";
     put(DataFileName, hostile);
-    put(SettingsFileName, sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=../x\r\n[..]\r\n出力=/dev/null\r\n")));
+    put(SettingsFileName, sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=../x\r\n[..]\r\n出力=sub/x\r\n")));
     FailingOps ops;
     {
         fileio::ScopedSystemOps use(ops);
