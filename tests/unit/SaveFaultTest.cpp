@@ -4,6 +4,7 @@
 #include "AtomicFile.h"
 #include "DataFile.h"
 #include "FaultInjection.h"
+#include "RecordFile.h"
 #include "SaveLoop.h"
 #include "Settings.h"
 #include "ShiftJis.h"
@@ -45,6 +46,13 @@ std::vector<Writer> writers() {
     QByteArray newIni, freshIni;
     settingsFileBytes(oldIni, settings, newIni);
     settingsFileBytes(QByteArray(), settings, freshIni);
+    auto exportBytes = [](int which) {
+        WorkRankingTable work;
+        const RankingTable t = saveloop::table(which);
+        for (int i = 1; i <= RankCount; ++i)
+            work[i] = t[i];
+        return exportRecordBytes(work, {7, 2, 5});
+    };
     auto data = [table](bool keepOld) {
         return [table, keepOld](const QString &path, fileio::FileOps &ops) {
             return saveDataFile(path, table, keepOld, ops).status;
@@ -56,8 +64,11 @@ std::vector<Writer> writers() {
          true},
         {"settings file", SettingsFileName, oldIni, newIni, freshIni,
          [settings](const QString &path, fileio::FileOps &ops) { return saveSettings(path, settings, ops).status; }},
-        // An export to a record file is one more writer: its file name, the bytes
-        // it replaces and writes, and the call that saves it through `ops`.
+        // The record-file dialog's export: the chosen ranks, through the same save.
+        {"record file export", QStringLiteral("best.QBX"), exportBytes(0), exportBytes(1), exportBytes(1),
+         [exportBytes](const QString &path, fileio::FileOps &ops) {
+             return fileio::writeAtomically(path, exportBytes(1), ops);
+         }},
     };
 }
 
