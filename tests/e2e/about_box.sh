@@ -7,9 +7,7 @@ start_game
 # Alt+H, A; tried again when a busy machine let the A arrive before the menu.
 open_about() {
     for _ in 1 2 3; do
-        xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-        keys alt+h
-        sleep 0.6
+        open_menu h
         keys a
         for _ in $(seq 30); do
             BOX=$(xdotool search --onlyvisible --name '^ﾊﾞｰｼﾞｮﾝ情報$' 2>/dev/null | head -1 || true)

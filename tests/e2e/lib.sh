@@ -78,10 +78,36 @@ wait_game_exit() {
     fail "the game did not end"
 }
 
+# The game's visible windows: the main window, plus a menu or a dialog while open.
+game_windows() { xdotool search --onlyvisible --pid "$GAMEPID" 2>/dev/null | wc -l; }
+
+# Opens a main-menu menu with Alt+KEY and waits until it is on the screen, so the
+# next key reaches the menu however busy the machine is.
+open_menu() {
+    local before
+    for _ in 1 2 3; do
+        xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+        before=$(game_windows)
+        keys "alt+$1"
+        for _ in $(seq 50); do
+            [ "$(game_windows)" -gt "$before" ] && return 0
+            sleep 0.1
+        done
+    done
+    fail "the menu Alt+$1 did not open"
+}
+
+# Waits until only the main window is left (a menu or a dialog has closed).
+wait_windows_closed() {
+    for _ in $(seq 50); do
+        [ "$(game_windows)" -le 1 ] && return 0
+        sleep 0.1
+    done
+    fail "a menu or dialog stayed open"
+}
+
 quit_from_menu() {
-    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-    keys alt+f
-    sleep 0.6
+    open_menu f
     keys x
     wait_game_exit
 }

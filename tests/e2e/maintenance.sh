@@ -10,9 +10,7 @@ cp "$WORK/play/Quib.dat" "$WORK/original.dat"
 record() { dd if="$1" bs=160 skip=$(($2 - 1)) count=1 status=none; }
 
 open_maintenance() {
-    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-    keys alt+f
-    sleep 0.6
+    open_menu f
     keys m
     DIALOG=$(wait_window '記録ﾌｧｲﾙ操作') || fail "the record file dialog did not appear"
     xdotool windowactivate --sync "$DIALOG" 2>/dev/null || true

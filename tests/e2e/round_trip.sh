@@ -11,11 +11,9 @@ quit_from_menu
 cmp "$WORK/original.dat" "$WORK/play/Quib.dat" || fail "Quib.dat changed"
 
 start_game
-xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-keys alt+f
-sleep 0.6
+open_menu f
 keys g # ゴースト(&G)
-sleep 0.6
+wait_windows_closed
 kill -TERM "$GAMEPID"
 wait_game_exit
 cmp "$WORK/original.dat" "$WORK/play/Quib.dat" || fail "Quib.dat changed after SIGTERM"
