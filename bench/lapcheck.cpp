@@ -1,0 +1,121 @@
+// Compares what was recorded with what was sent.
+//   lapcheck game LOG DATAFILE   the last run's laps 2..26 against the intervals
+//                                between the correct presses in LOG, in ms
+//   lapcheck bare LOG ARRIVALS   per correct press after the first: the arrival
+//                                interval's error, the error an ideal millisecond
+//                                counter would have recorded, and the delivery
+//                                latency, in ms
+// The first lap runs from GO, a moment the injector does not see, so it is left out.
+#include "RankRecord.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sent {
+    std::vector<int64_t> correct;
+    int misses = 0;
+};
+
+Sent readLog(const char *path) {
+    Sent s;
+    std::ifstream in(path);
+    char kind, key;
+    long long ns;
+    while (in >> kind >> key >> ns) {
+        if (kind == 'c')
+            s.correct.push_back(ns);
+        else
+            ++s.misses;
+    }
+    return s;
+}
+
+int game(const char *log, const char *dataFile) {
+    const Sent sent = readLog(log);
+    QFile f(QString::fromLocal8Bit(dataFile));
+    if (sent.correct.size() != 26 || !f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "lapcheck: no whole run in the log, or no data file\n");
+        return 1;
+    }
+    const QByteArray all = f.readAll();
+    if (all.size() != 11 * TRankRecord::Size) {
+        std::fprintf(stderr, "lapcheck: the data file has %lld bytes\n", static_cast<long long>(all.size()));
+        return 1;
+    }
+    const TRankRecord last = TRankRecord::fromBytes(all.constData() + 10 * TRankRecord::Size);
+    if (last.Miss != sent.misses) {
+        std::fprintf(stderr, "lapcheck: the record has %d misses, %d were sent\n", last.Miss, sent.misses);
+        return 1;
+    }
+    int64_t sum = 0;
+    for (int k = 1; k <= 26; ++k)
+        sum += last.lap(k);
+    if (last.Time < sum || last.Time > sum + 5) {
+        std::fprintf(stderr, "lapcheck: time %d against laps summing to %lld\n", last.Time, static_cast<long long>(sum));
+        return 1;
+    }
+    for (int k = 2; k <= 26; ++k) {
+        const double injected = static_cast<double>(sent.correct[k - 1] - sent.correct[k - 2]) / 1e6;
+        std::printf("%.4f\n", last.lap(k) - injected);
+    }
+    return 0;
+}
+
+int bare(const char *log, const char *arrivalsPath) {
+    std::ifstream kinds(log);
+    std::vector<bool> isCorrect;
+    std::vector<int64_t> sentAll;
+    char kind, key;
+    long long ns;
+    while (kinds >> kind >> key >> ns) {
+        isCorrect.push_back(kind == 'c');
+        sentAll.push_back(ns);
+    }
+    std::ifstream in(arrivalsPath);
+    std::vector<int64_t> arrived;
+    while (in >> ns)
+        arrived.push_back(ns);
+    if (arrived.size() != sentAll.size()) {
+        std::fprintf(stderr, "lapcheck: %zu presses sent, %zu arrived\n", sentAll.size(), arrived.size());
+        return 1;
+    }
+    // A millisecond counter that started at an arbitrary moment: its phase is
+    // taken from the run itself so that it differs from run to run.
+    const int64_t phase = sentAll.front() % 1000000;
+    auto ms = [phase](int64_t t) { return (t - phase) / 1000000; };
+    int64_t prevSent = -1, prevArrived = -1;
+    for (size_t i = 0; i < sentAll.size(); ++i) {
+        if (!isCorrect[i])
+            continue;
+        if (prevSent >= 0) {
+            const double injected = static_cast<double>(sentAll[i] - prevSent) / 1e6;
+            const double interval = static_cast<double>(arrived[i] - prevArrived) / 1e6;
+            const double counted = static_cast<double>(ms(arrived[i]) - ms(prevArrived));
+            std::printf("%.4f %.4f %.4f\n", interval - injected, counted - injected,
+                        static_cast<double>(arrived[i] - sentAll[i]) / 1e6);
+        }
+        prevSent = sentAll[i];
+        prevArrived = arrived[i];
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 4 && std::strcmp(argv[1], "game") == 0)
+        return game(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "bare") == 0)
+        return bare(argv[2], argv[3]);
+    std::fputs("usage: lapcheck game LOG DATAFILE | lapcheck bare LOG ARRIVALS\n", stderr);
+    return 2;
+}
