@@ -25,7 +25,19 @@ TLabel::TLabel(const QString &name, int left, int top, const QString &caption, Q
 
 void TLabel::setCaption(const QString &caption) {
     setText(caption);
-    resize(sizeHint());
+    auto known = sizes_.constFind(caption);
+    if (known == sizes_.cend()) {
+        if (sizes_.size() >= 64) // status texts vary; the rows have 27 captions each
+            sizes_.clear();
+        known = sizes_.insert(caption, sizeHint());
+    }
+    resize(*known);
+}
+
+void TLabel::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        sizes_.clear();
+    QLabel::changeEvent(event);
 }
 
 TButton::TButton(const QString &name, const QRect &geometry, const QString &caption, QWidget *parent)

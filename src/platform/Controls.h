@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -15,6 +16,14 @@ class TLabel : public QLabel {
     TLabel(const QString &name, int left, int top, const QString &caption, QWidget *parent);
     QString caption() const { return text(); }
     void setCaption(const QString &caption);
+
+  protected:
+    void changeEvent(QEvent *event) override;
+
+  private:
+    // Each caption is measured once per font: a letter row that grows at every
+    // key then costs no text layout (and no allocation) for its size.
+    QHash<QString, QSize> sizes_;
 };
 
 // A push button that Enter clicks as well as Space, as on the original desktop.

@@ -2,6 +2,7 @@
 // the input dialog.
 #include "Controls.h"
 #include "FakePlatform.h"
+#include "Fonts.h"
 #include "InputDialog.h"
 #include "QtPlatform.h"
 #include "Timer.h"
@@ -21,6 +22,7 @@ class TestPlatform : public QObject {
     void timerNeverTicksAtZeroOrFasterThanTheMinimum();
     void inputDialogLimitsTheEditAndEscapeCancels();
     void fileFiltersReadAsQtExpectsThem();
+    void labelFitsEachCaptionThroughRepeatsAndFontChanges();
 };
 
 namespace {
@@ -145,6 +147,45 @@ void TestPlatform::inputDialogLimitsTheEditAndEscapeCancels() {
 void TestPlatform::fileFiltersReadAsQtExpectsThem() {
     QCOMPARE(platform::qtNameFilters(QStringLiteral("QBXﾌｧｲﾙ(*.QBX)|*.QBX")), QStringLiteral("QBXﾌｧｲﾙ(*.QBX) (*.QBX)"));
     QCOMPARE(platform::qtNameFilters(QStringLiteral("A|*.a;*.b|B|*.c")), QStringLiteral("A (*.a *.b);;B (*.c)"));
+}
+
+void TestPlatform::labelFitsEachCaptionThroughRepeatsAndFontChanges() {
+    // Captions come back (the rows start over at every run), and a font may change
+    // under a label, on it or on its window.
+    QWidget window;
+    platform::TLabel row(QStringLiteral("row"), 16, 72, QStringLiteral("Quib"), &window);
+    const QString captions[] = {QString(), QStringLiteral("A"), QStringLiteral("ABCDEFGHIJKLM"),
+                                QStringLiteral("記録：12.345秒 (ﾐｽ:0)"), QStringLiteral("A"), QString()};
+    auto fitting = [](const QFont &font, const QString &caption) {
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        plain.setFont(font);
+        plain.setText(QStringLiteral("Quib")); // a label that has had text, as every row has
+        plain.setText(caption);
+        return plain.sizeHint();
+    };
+    auto check = [&] {
+        for (const QString &caption : captions) {
+            row.setCaption(caption);
+            QCOMPARE(row.size(), fitting(row.font(), caption));
+            QCOMPARE(row.pos(), QPoint(16, 72));
+        }
+    };
+    window.setFont(platform::uiFont(12));
+    check();
+    row.setCaption(QStringLiteral("A"));
+    const int before = row.width();
+    window.setFont(platform::uiFont(24));
+    check();
+    row.setFont(platform::uiFont(15, true));
+    check();
+    row.setCaption(QStringLiteral("A"));
+    window.setFont(platform::uiFont(12));
+    row.setFont(platform::uiFont(30, true));
+    row.setCaption(QStringLiteral("A"));
+    QCOMPARE(row.size(), fitting(platform::uiFont(30, true), QStringLiteral("A")));
+    QVERIFY(row.width() > before);
 }
 
 QTEST_MAIN(TestPlatform)
