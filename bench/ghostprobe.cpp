@@ -21,8 +21,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -136,7 +136,8 @@ int main(int argc, char *argv[]) {
             char key = static_cast<char>('a' + i);
             form.FormKeyPress(key);
         }
-        if (Ranking[1].Time != recorded.Time || !std::equal(std::begin(recorded.Lap), std::end(recorded.Lap), std::begin(Ranking[1].Lap))) {
+        if (Ranking[1].Time != recorded.Time ||
+            !std::equal(std::begin(recorded.Lap), std::end(recorded.Lap), std::begin(Ranking[1].Lap))) {
             std::fputs("ghostprobe: the best run was replaced\n", stderr);
             return 1;
         }
@@ -153,8 +154,9 @@ int main(int argc, char *argv[]) {
         }
         const std::vector<double> a = absolute(errors);
         std::printf("run %d factor %.6f err %.3f %.3f %.3f timer %.3f %.3f total %d time %d off %+.3f\n", run, factor,
-                    percentile(a, 0.5), percentile(a, 0.99), percentile(a, 1.0), percentile(absolute(timer), 0.5), percentile(absolute(timer), 0.99),
-                    GhostTotal, recorded.Time, 100.0 * (GhostTotal - recorded.Time) / recorded.Time);
+                    percentile(a, 0.5), percentile(a, 0.99), percentile(a, 1.0), percentile(absolute(timer), 0.5),
+                    percentile(absolute(timer), 0.99), GhostTotal, recorded.Time,
+                    100.0 * (GhostTotal - recorded.Time) / recorded.Time);
         std::printf("errors");
         for (double e : errors)
             std::printf(" %.3f", e);

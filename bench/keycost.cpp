@@ -21,9 +21,9 @@
 #include <valgrind/callgrind.h>
 
 #include <cerrno>
-#include <execinfo.h>
 #include <cstdio>
 #include <cstring>
+#include <execinfo.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,7 +95,9 @@ void *valloc(size_t n) {
     note();
     return __libc_memalign(4096, n);
 }
-void free(void *p) { __libc_free(p); }
+void free(void *p) {
+    __libc_free(p);
+}
 }
 
 namespace {
@@ -185,8 +187,8 @@ int main(int argc, char *argv[]) {
         }
         std::vector<std::unique_ptr<QKeyEvent>> keys;
         for (int i = 0; i < 25; ++i)
-            keys.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A + i, Qt::NoModifier,
-                                                       QString(QChar(u'a' + i))));
+            keys.push_back(
+                std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A + i, Qt::NoModifier, QString(QChar(u'a' + i))));
         repaint();
         paints.on = round == 1;
         for (auto &key : keys) {
@@ -199,7 +201,8 @@ int main(int argc, char *argv[]) {
                 repaint();
                 continue;
             }
-            const long d = measure(round == 1 && part == "delivery", [&] { QCoreApplication::sendEvent(&form, key.get()); });
+            const long d =
+                measure(round == 1 && part == "delivery", [&] { QCoreApplication::sendEvent(&form, key.get()); });
             const long r = measure(round == 1 && part == "repaint", repaint);
             if (round == 1) {
                 deliveryAllocs += d;

@@ -10,7 +10,9 @@
 //
 // RHYTHM is a steady rate in keys per second (10, 20, 50) or "human"; RUN seeds
 // the irregular rhythm and places the misses. OUT gets one line per press:
-// "c" (a correct letter) or "m" (a miss), the key, and the nanoseconds.
+// "c" (a correct letter) or "m" (a miss), the key, and the nanoseconds; OUT.late
+// how late each press and release left against its schedule, in ms (this
+// machine's wake-up delay).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -120,9 +122,11 @@ void type(Display *d, const std::vector<Press> &run, int64_t startNs, const char
     }
     std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) { return a.at < b.at; });
     std::vector<int64_t> sent(run.size());
+    std::vector<int64_t> late; // how late this machine woke the injector
     for (const Event &e : events) {
         sleepUntil(e.at);
         const int64_t t = nowNs();
+        late.push_back(t - e.at);
         XTestFakeKeyEvent(d, e.code, e.press ? True : False, CurrentTime);
         XFlush(d);
         if (e.press)
@@ -135,12 +139,18 @@ void type(Display *d, const std::vector<Press> &run, int64_t startNs, const char
     for (size_t i = 0; i < run.size(); ++i)
         std::fprintf(f, "%c %c %lld\n", run[i].correct ? 'c' : 'm', run[i].key, static_cast<long long>(sent[i]));
     std::fclose(f);
+    f = std::fopen((std::string(out) + ".late").c_str(), "w");
+    if (!f)
+        die("cannot write the log");
+    for (int64_t ns : late)
+        std::fprintf(f, "%.4f\n", static_cast<double>(ns) / 1e6);
+    std::fclose(f);
 }
 
 int receive(Display *d, int count, const char *out) {
     const int screen = DefaultScreen(d);
-    const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 320, 120, 0, BlackPixel(d, screen),
-                                         WhitePixel(d, screen));
+    const Window w =
+        XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 320, 120, 0, BlackPixel(d, screen), WhitePixel(d, screen));
     XStoreName(d, w, "keyinject receiver");
     XSelectInput(d, w, KeyPressMask | StructureNotifyMask | FocusChangeMask);
     XMapWindow(d, w);

@@ -5,6 +5,9 @@
 //                                interval's error, the error an ideal millisecond
 //                                counter would have recorded, and the delivery
 //                                latency, in ms
+//   lapcheck seed DATAFILE LAP   ranks 1..10 of LAP ms a letter (so that a slower
+//                                run is not ranked and asks for no name), and the
+//                                default last run
 // The first lap runs from GO, a moment the injector does not see, so it is left out.
 #include "RankRecord.h"
 
@@ -60,7 +63,8 @@ int game(const char *log, const char *dataFile) {
     for (int k = 1; k <= 26; ++k)
         sum += last.lap(k);
     if (last.Time < sum || last.Time > sum + 5) {
-        std::fprintf(stderr, "lapcheck: time %d against laps summing to %lld\n", last.Time, static_cast<long long>(sum));
+        std::fprintf(stderr, "lapcheck: time %d against laps summing to %lld\n", last.Time,
+                     static_cast<long long>(sum));
         return 1;
     }
     for (int k = 2; k <= 26; ++k) {
@@ -109,6 +113,22 @@ int bare(const char *log, const char *arrivalsPath) {
     return 0;
 }
 
+int seed(const char *dataFile, int lap) {
+    QByteArray out;
+    for (int slot = 1; slot <= 11; ++slot) {
+        TRankRecord r;
+        r.setName(slot <= 10 ? QStringLiteral("bench%1").arg(slot) : QStringLiteral("直前タイム"));
+        const int32_t each = slot <= 10 ? lap : 3846;
+        for (int k = 1; k <= 26; ++k)
+            r.lap(k) = each;
+        r.Time = slot <= 10 ? 26 * lap : 99999;
+        r.setDateText(QStringLiteral("2001/02/03 04:05:06"));
+        out += r.toBytes();
+    }
+    QFile f(QString::fromLocal8Bit(dataFile));
+    return f.open(QIODevice::WriteOnly) && f.write(out) == out.size() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -116,6 +136,8 @@ int main(int argc, char **argv) {
         return game(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "bare") == 0)
         return bare(argv[2], argv[3]);
-    std::fputs("usage: lapcheck game LOG DATAFILE | lapcheck bare LOG ARRIVALS\n", stderr);
+    if (argc == 4 && std::strcmp(argv[1], "seed") == 0)
+        return seed(argv[2], std::atoi(argv[3]));
+    std::fputs("usage: lapcheck game LOG DATAFILE | lapcheck bare LOG ARRIVALS | lapcheck seed DATAFILE LAP\n", stderr);
     return 2;
 }

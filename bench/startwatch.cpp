@@ -55,7 +55,9 @@ long peakRssKb(pid_t pid) {
     return -1;
 }
 
-int ignoreErrors(Display *, XErrorEvent *) { return 0; } // a window may go before we look at it
+int ignoreErrors(Display *, XErrorEvent *) {
+    return 0;
+} // a window may go before we look at it
 
 void stop(pid_t pid) {
     kill(pid, SIGTERM);
