@@ -2,9 +2,9 @@
 //   lapcheck game LOG DATAFILE   the last run's laps 2..26 against the intervals
 //                                between the correct presses in LOG, in ms
 //   lapcheck bare LOG ARRIVALS   per correct press after the first: the arrival
-//                                interval's error, the error an ideal millisecond
-//                                counter would have recorded, and the delivery
-//                                latency, in ms
+//                                interval's error, the error of the receiver's
+//                                millisecond counter (or, when it has none, of an
+//                                ideal one), and the delivery latency, in ms
 //   lapcheck seed DATAFILE LAP   ranks 1..10 of LAP ms a letter (so that a slower
 //                                run is not ranked and asks for no name), and the
 //                                default last run
@@ -84,10 +84,20 @@ int bare(const char *log, const char *arrivalsPath) {
         isCorrect.push_back(kind == 'c');
         sentAll.push_back(ns);
     }
+    // Each line: the arrival in ns, and optionally the receiver's own millisecond
+    // counter at that moment.
     std::ifstream in(arrivalsPath);
-    std::vector<int64_t> arrived;
-    while (in >> ns)
-        arrived.push_back(ns);
+    std::vector<int64_t> arrived, counter;
+    std::string line;
+    while (std::getline(in, line)) {
+        long long t = 0, m = 0;
+        const int n = std::sscanf(line.c_str(), "%lld %lld", &t, &m);
+        if (n < 1)
+            continue;
+        arrived.push_back(t);
+        if (n == 2)
+            counter.push_back(m);
+    }
     if (arrived.size() != sentAll.size()) {
         std::fprintf(stderr, "lapcheck: %zu presses sent, %zu arrived\n", sentAll.size(), arrived.size());
         return 1;
@@ -95,20 +105,23 @@ int bare(const char *log, const char *arrivalsPath) {
     // A millisecond counter that started at an arbitrary moment: its phase is
     // taken from the run itself so that it differs from run to run.
     const int64_t phase = sentAll.front() % 1000000;
-    auto ms = [phase](int64_t t) { return (t - phase) / 1000000; };
+    const bool ownCounter = counter.size() == arrived.size();
+    auto ms = [&](size_t i) { return ownCounter ? counter[i] : (arrived[i] - phase) / 1000000; };
     int64_t prevSent = -1, prevArrived = -1;
+    size_t prev = 0;
     for (size_t i = 0; i < sentAll.size(); ++i) {
         if (!isCorrect[i])
             continue;
         if (prevSent >= 0) {
             const double injected = static_cast<double>(sentAll[i] - prevSent) / 1e6;
             const double interval = static_cast<double>(arrived[i] - prevArrived) / 1e6;
-            const double counted = static_cast<double>(ms(arrived[i]) - ms(prevArrived));
+            const double counted = static_cast<double>(ms(i) - ms(prev));
             std::printf("%.4f %.4f %.4f\n", interval - injected, counted - injected,
                         static_cast<double>(arrived[i] - sentAll[i]) / 1e6);
         }
         prevSent = sentAll[i];
         prevArrived = arrived[i];
+        prev = i;
     }
     return 0;
 }
