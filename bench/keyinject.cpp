@@ -7,6 +7,10 @@
 //                                   countdown, then type the run
 //   keyinject bare RHYTHM RUN OUT   type the run into the focused window
 //   keyinject receive COUNT OUT     the bare window: waits for COUNT presses
+//   keyinject watch WINDOW COUNT OUT  listens to the key presses that reach
+//                                   another client's window (X delivers them to
+//                                   every client that asks), as that client gets
+//                                   them; prints "ready" once listening
 //
 // RHYTHM is a steady rate in keys per second (10, 20, 50) or "human"; RUN seeds
 // the irregular rhythm and places the misses. OUT gets one line per press:
@@ -184,11 +188,37 @@ int receive(Display *d, int count, const char *out) {
     return 0;
 }
 
+// The arrivals of key presses at a window of another program: the moment this
+// client read each one, and the X server's own timestamp (ms) of the event.
+int watch(Display *d, Window w, int count, const char *out) {
+    XSelectInput(d, w, KeyPressMask);
+    XSync(d, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::vector<std::pair<int64_t, unsigned long>> arrived;
+    XEvent ev;
+    while (static_cast<int>(arrived.size()) < count) {
+        XNextEvent(d, &ev);
+        const int64_t t = nowNs();
+        if (ev.type == KeyPress)
+            arrived.push_back({t, ev.xkey.time});
+    }
+    FILE *f = std::fopen(out, "w");
+    if (!f)
+        die("cannot write the log");
+    for (const auto &[t, server] : arrived)
+        std::fprintf(f, "%lld %lu\n", static_cast<long long>(t), server);
+    std::fclose(f);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc != 5 && !(argc == 4 && std::strcmp(argv[1], "receive") == 0)) {
-        std::fputs("usage: keyinject game|bare RHYTHM RUN OUT | keyinject receive COUNT OUT\n", stderr);
+        std::fputs("usage: keyinject game|bare RHYTHM RUN OUT | keyinject receive COUNT OUT | "
+                   "keyinject watch WINDOW COUNT OUT\n",
+                   stderr);
         return 2;
     }
     Display *d = XOpenDisplay(nullptr);
@@ -197,6 +227,8 @@ int main(int argc, char **argv) {
     const std::string mode = argv[1];
     if (mode == "receive")
         return receive(d, std::atoi(argv[2]), argv[3]);
+    if (mode == "watch")
+        return watch(d, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), std::atoi(argv[3]), argv[4]);
 
     int event, error, major, minor;
     if (!XTestQueryExtension(d, &event, &error, &major, &minor))

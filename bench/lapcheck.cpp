@@ -1,6 +1,12 @@
 // Compares what was recorded with what was sent.
-//   lapcheck game LOG DATAFILE   the last run's laps 2..26 against the intervals
-//                                between the correct presses in LOG, in ms
+//   lapcheck game LOG DATAFILE [WATCHED]
+//                                the last run's laps 2..26 against the intervals
+//                                between the correct presses in LOG, in ms; with
+//                                the arrivals another client saw at the game's
+//                                window (keyinject watch), two more columns: the
+//                                lap against the arrival interval (the game's own
+//                                share) and the arrival interval against the sent
+//                                one (the X server's and the injector's)
 //   lapcheck bare LOG ARRIVALS   per correct press after the first: the arrival
 //                                interval's error, the error of the receiver's
 //                                millisecond counter (or, when it has none, of an
@@ -42,7 +48,7 @@ Sent readLog(const char *path) {
     return s;
 }
 
-int game(const char *log, const char *dataFile) {
+int game(const char *log, const char *dataFile, const char *watched) {
     const Sent sent = readLog(log);
     QFile f(QString::fromLocal8Bit(dataFile));
     if (sent.correct.size() != 26 || !f.open(QIODevice::ReadOnly)) {
@@ -67,9 +73,38 @@ int game(const char *log, const char *dataFile) {
                      static_cast<long long>(sum));
         return 1;
     }
+    // The watcher saw every press: the two that armed the run, then the run's.
+    std::vector<int64_t> seen;
+    if (watched) {
+        std::ifstream in(watched);
+        long long t;
+        unsigned long server;
+        while (in >> t >> server)
+            seen.push_back(t);
+        std::ifstream kinds(log);
+        std::vector<int64_t> correct;
+        char kind, key;
+        long long ns;
+        size_t i = seen.size() >= 2 ? 2 : 0;
+        while (kinds >> kind >> key >> ns) {
+            if (kind == 'c' && i < seen.size())
+                correct.push_back(seen[i]);
+            ++i;
+        }
+        if (seen.size() != i || correct.size() != 26) {
+            std::fprintf(stderr, "lapcheck: the watcher saw %zu presses\n", seen.size());
+            return 1;
+        }
+        seen = correct;
+    }
     for (int k = 2; k <= 26; ++k) {
         const double injected = static_cast<double>(sent.correct[k - 1] - sent.correct[k - 2]) / 1e6;
-        std::printf("%.4f\n", last.lap(k) - injected);
+        if (seen.empty()) {
+            std::printf("%.4f\n", last.lap(k) - injected);
+            continue;
+        }
+        const double arrival = static_cast<double>(seen[k - 1] - seen[k - 2]) / 1e6;
+        std::printf("%.4f %.4f %.4f\n", last.lap(k) - injected, last.lap(k) - arrival, arrival - injected);
     }
     return 0;
 }
@@ -145,12 +180,12 @@ int seed(const char *dataFile, int lap) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 4 && std::strcmp(argv[1], "game") == 0)
-        return game(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "game") == 0)
+        return game(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     if (argc == 4 && std::strcmp(argv[1], "bare") == 0)
         return bare(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "seed") == 0)
         return seed(argv[2], std::atoi(argv[3]));
-    std::fputs("usage: lapcheck game LOG DATAFILE | lapcheck bare LOG ARRIVALS | lapcheck seed DATAFILE LAP\n", stderr);
+    std::fputs("usage: lapcheck game LOG DATAFILE [WATCHED] | lapcheck bare LOG ARRIVALS | lapcheck seed DATAFILE LAP\n", stderr);
     return 2;
 }
