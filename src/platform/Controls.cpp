@@ -26,7 +26,13 @@ TLabel::TLabel(const QString &name, int left, int top, const QString &caption, Q
 
 void TLabel::setCaption(const QString &caption) {
     setText(caption);
-    resize(sizeHint());
+    auto known = sizes_.constFind(caption);
+    if (known == sizes_.cend()) {
+        if (sizes_.size() >= 64) // status texts vary; the rows have 27 captions each
+            sizes_.clear();
+        known = sizes_.insert(caption, sizeHint());
+    }
+    resize(*known);
     if (right_ >= 0)
         move(right_ - width(), y());
 }
@@ -35,6 +41,12 @@ void TLabel::setRightJustified(int right) {
     right_ = right;
     setAlignment(Qt::AlignRight | Qt::AlignTop);
     move(right_ - width(), y());
+}
+
+void TLabel::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        sizes_.clear();
+    QLabel::changeEvent(event);
 }
 
 TButton::TButton(const QString &name, const QRect &geometry, const QString &caption, QWidget *parent)

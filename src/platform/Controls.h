@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -21,8 +22,14 @@ class TLabel : public QLabel {
     // whenever its caption changes, and its text is aligned to that edge.
     void setRightJustified(int right);
 
+  protected:
+    void changeEvent(QEvent *event) override;
+
   private:
     int right_ = -1; // -1: the label keeps its left edge
+    // Each caption is measured once per font: a letter row that grows at every
+    // key then costs no text layout (and no allocation) for its size.
+    QHash<QString, QSize> sizes_;
 };
 
 // A push button that Enter clicks as well as Space, as on the original desktop.

@@ -30,6 +30,7 @@ class TestPlatform : public QObject {
     void saveDialogStartsHereListsEitherCaseAndConfirmsOverwriting();
     void openDialogAddsTheDefaultSuffix();
     void messageBoxesShowEveryLineWhole();
+    void labelFitsEachCaptionThroughRepeatsAndFontChanges();
 };
 
 namespace {
@@ -287,6 +288,45 @@ void TestPlatform::messageBoxesShowEveryLineWhole() {
         QVERIFY(labelWidth >= 160); // room for the caption above a short message
         QVERIFY(labelRight <= boxRight);
     }
+}
+
+void TestPlatform::labelFitsEachCaptionThroughRepeatsAndFontChanges() {
+    // Captions come back (the rows start over at every run), and a font may change
+    // under a label, on it or on its window.
+    QWidget window;
+    platform::TLabel row(QStringLiteral("row"), 16, 72, QStringLiteral("Quib"), &window);
+    const QString captions[] = {QString(), QStringLiteral("A"), QStringLiteral("ABCDEFGHIJKLM"),
+                                QStringLiteral("記録：12.345秒 (ﾐｽ:0)"), QStringLiteral("A"), QString()};
+    auto fitting = [](const QFont &font, const QString &caption) {
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        plain.setFont(font);
+        plain.setText(QStringLiteral("Quib")); // a label that has had text, as every row has
+        plain.setText(caption);
+        return plain.sizeHint();
+    };
+    auto check = [&] {
+        for (const QString &caption : captions) {
+            row.setCaption(caption);
+            QCOMPARE(row.size(), fitting(row.font(), caption));
+            QCOMPARE(row.pos(), QPoint(16, 72));
+        }
+    };
+    window.setFont(platform::uiFont(12));
+    check();
+    row.setCaption(QStringLiteral("A"));
+    const int before = row.width();
+    window.setFont(platform::uiFont(24));
+    check();
+    row.setFont(platform::uiFont(15, true));
+    check();
+    row.setCaption(QStringLiteral("A"));
+    window.setFont(platform::uiFont(12));
+    row.setFont(platform::uiFont(30, true));
+    row.setCaption(QStringLiteral("A"));
+    QCOMPARE(row.size(), fitting(platform::uiFont(30, true), QStringLiteral("A")));
+    QVERIFY(row.width() > before);
 }
 
 QTEST_MAIN(TestPlatform)

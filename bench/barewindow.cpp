@@ -1,0 +1,72 @@
+// The toolkit's floor for the benchmarks: an empty Qt window of the game's size.
+//   barewindow            nothing else (the floor of start-up)
+//   barewindow label      with one line of Japanese text: the floor of a window
+//                         that shows text (the font database, one font, fallbacks)
+//   barewindow keys N OUT notes each of N key presses as the window receives it:
+//                         CLOCK_MONOTONIC ns and a millisecond counter read as the
+//                         game reads its own (the floor of key delivery)
+// With "keys", prints "ready" once the window has the keyboard focus.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class Window : public QWidget {
+  public:
+    Window(int count, const char *out) : count_(count), out_(out) { counter_.start(); }
+
+  protected:
+    void focusInEvent(QFocusEvent *) override {
+        if (count_ > 0 && !ready_) {
+            ready_ = true;
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        const auto ns = std::chrono::steady_clock::now().time_since_epoch().count();
+        const qint64 ms = counter_.elapsed();
+        if (count_ <= 0 || event->isAutoRepeat())
+            return;
+        arrived_.push_back({static_cast<long long>(ns), ms});
+        if (static_cast<int>(arrived_.size()) == count_) {
+            FILE *f = std::fopen(out_, "w");
+            for (const auto &[t, m] : arrived_)
+                std::fprintf(f, "%lld %lld\n", t, static_cast<long long>(m));
+            std::fclose(f);
+            QApplication::quit();
+        }
+    }
+
+  private:
+    int count_;
+    const char *out_;
+    bool ready_ = false;
+    QElapsedTimer counter_;
+    std::vector<std::pair<long long, qint64>> arrived_;
+};
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    const bool keys = argc == 4 && std::strcmp(argv[1], "keys") == 0;
+    Window w(keys ? std::atoi(argv[2]) : 0, keys ? argv[3] : nullptr);
+    w.setWindowTitle(QStringLiteral("bare"));
+    w.setFixedSize(424, 380);
+    w.setFocusPolicy(Qt::StrongFocus);
+    if (argc > 1 && std::strcmp(argv[1], "label") == 0)
+        (new QLabel(QStringLiteral("タイムアタック Quib"), &w))->move(16, 16);
+    w.show();
+    w.activateWindow();
+    return QApplication::exec();
+}
