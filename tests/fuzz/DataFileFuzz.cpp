@@ -2,22 +2,12 @@
 // of the table it gives.
 #include "DataFile.h"
 #include "FuzzTarget.h"
+#include "RecordBuilder.h"
 #include "Ranking.h"
 
 namespace {
 
 const QString Now = QStringLiteral("1998/06/20 22:05:07");
-
-TRankRecord entry(const QString &name, int32_t time, int32_t miss, int32_t lap) {
-    TRankRecord r;
-    r.setName(name);
-    r.Time = time;
-    r.Miss = miss;
-    r.setDateText(Now);
-    for (int32_t &l : r.Lap)
-        l = lap;
-    return r;
-}
 
 const TRankRecord &lastRunEntry() {
     static const TRankRecord r = lastRunDefault(Now);
@@ -32,8 +22,8 @@ FuzzSeeds fuzzSeeds() {
     const QString names[] = {QStringLiteral("たろう"), QStringLiteral("ABCDEFGHIJKLMNOP"),
                              QStringLiteral("あいうえおかきく"), QStringLiteral("ﾊﾝｶｸ"), QString()};
     for (int i = 1; i <= RankCount; ++i)
-        played[i] = entry(names[i % 5], 20000 + 1500 * i, i % 3, 700 + 10 * i);
-    played[LastRunSlot] = entry(QStringLiteral("3位"), 24500, 1, 942);
+        played[i] = makeRecord(names[i % 5], 20000 + 1500 * i, i % 3, 700 + 10 * i);
+    played[LastRunSlot] = makeRecord(QStringLiteral("3位"), 24500, 1, 942);
     const QByteArray full = dataFileBytes(played);
     seeds.inputs = {
         dataFileBytes(defaultTable(Now)), // what a first exit writes
@@ -44,7 +34,7 @@ FuzzSeeds fuzzSeeds() {
         full + full.left(160),   // one record too many
     };
     // A foreign record: length bytes past their capacity, odd gaps, extreme numbers.
-    TRankRecord odd = entry(QStringLiteral("x"), INT32_MIN, INT32_MAX, -1);
+    TRankRecord odd = makeRecord(QStringLiteral("x"), INT32_MIN, INT32_MAX, -1);
     odd.NameLength = 255;
     odd.DateTextLength = 26;
     odd.Gap1[0] = 0xFF;

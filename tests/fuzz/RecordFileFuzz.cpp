@@ -4,6 +4,7 @@
 //
 // Input: one byte choosing the starting table, then the file's bytes.
 #include "FuzzTarget.h"
+#include "RecordBuilder.h"
 #include "RecordFile.h"
 
 #include <QFile>
@@ -15,23 +16,12 @@ namespace {
 
 const QString Date = QStringLiteral("1998/06/20 22:05:07");
 
-TRankRecord entry(const QString &name, int32_t time, int32_t miss, int32_t lap) {
-    TRankRecord r;
-    r.setName(name);
-    r.Time = time;
-    r.Miss = miss;
-    r.setDateText(Date);
-    for (int32_t &l : r.Lap)
-        l = lap;
-    return r;
-}
-
 // Ranks 1..10 in the order the merge keeps, as the dialog starts from them.
 WorkRankingTable startingTable(uint8_t choice) {
     WorkRankingTable work;
     for (int i = 1; i <= RankCount; ++i)
         work[i] = choice % 3 == 0 ? emptyRankEntry(Date)
-                  : choice % 3 == 1 ? entry(QStringLiteral("R%1").arg(i), 1000 * i, i % 2, 300)
+                  : choice % 3 == 1 ? makeRecord(QStringLiteral("R%1").arg(i), 1000 * i, i % 2, 300)
                                     : TRankRecord{}; // the all-zero slots of a short data file
     return work;
 }
@@ -53,15 +43,15 @@ FuzzSeeds fuzzSeeds() {
     FuzzSeeds seeds;
     WorkRankingTable played = startingTable(1);
     const QByteArray ten = exportRecordBytes(played, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    TRankRecord odd = entry(QStringLiteral("x"), -5, INT32_MAX, 0);
+    TRankRecord odd = makeRecord(QStringLiteral("x"), -5, INT32_MAX, 0);
     odd.NameLength = 255;
     odd.DateTextLength = 40;
     seeds.inputs = {
         QByteArray(1, '\0') + ten,
         QByteArray(1, '\1') + ten + ten,                          // the same file twice
-        QByteArray(1, '\2') + entry(QStringLiteral("a"), 1, 0, 1).toBytes(),
+        QByteArray(1, '\2') + makeRecord(QStringLiteral("a"), 1, 0, 1).toBytes(),
         QByteArray(1, '\1') + ten.left(3 * 160 + 7),              // not a whole number of records
-        QByteArray(1, '\0') + odd.toBytes() + entry(QStringLiteral("たろう"), 999, 2, 38).toBytes(),
+        QByteArray(1, '\0') + odd.toBytes() + makeRecord(QStringLiteral("たろう"), 999, 2, 38).toBytes(),
         QByteArray(1, '\1'),                                      // an empty file
     };
     return seeds;

@@ -20,17 +20,6 @@ void ScratchDirectory::write(const QString &name, const QByteArray &bytes) const
         f.write(bytes);
 }
 
-TRankRecord makeRecord(const QString &name, int32_t time, int32_t miss, int32_t lap, const QString &date) {
-    TRankRecord r;
-    r.setName(name);
-    r.Time = time;
-    r.Miss = miss;
-    r.setDateText(date);
-    for (int32_t &l : r.Lap)
-        l = lap;
-    return r;
-}
-
 QByteArray recordBytes(std::initializer_list<TRankRecord> records) {
     QByteArray out;
     for (const TRankRecord &r : records)

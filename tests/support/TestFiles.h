@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RankRecord.h"
+#include "RecordBuilder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,7 +24,4 @@ class ScratchDirectory {
     QString previous_;
 };
 
-// A record with a name, time and misses, every lap the same, for short tests.
-TRankRecord makeRecord(const QString &name, int32_t time, int32_t miss = 0, int32_t lap = 100,
-                       const QString &date = QStringLiteral("1998/06/20 22:05:07"));
 QByteArray recordBytes(std::initializer_list<TRankRecord> records);
