@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
 """Draws Quib's pictures: the program icon and the hand cursor.
 
-The icon is pixel art on the classic 16-colour palette, 32 x 32, with larger
-renderings (each pixel a square block) for desktop icon themes. The cursor is
-32 x 32 in black and white, its hot spot (7, 1) at the fingertip.
+The icon is pixel art on the classic 16-colour palette, 32 x 32. Its larger
+renderings, for high-DPI screens and desktop icon themes, are the same picture
+doubled with Scale2x, which keeps the pixels crisp and rounds off the steps of
+curves and slopes instead of making them blocks. quib.svg is the same picture
+drawn with shapes, for icon themes and software centres that scale it freely.
+The cursor is 32 x 32 in black and white, its hot spot (7, 1) at the fingertip,
+with a 64 x 64 version for screens at twice the density.
 
-Run from anywhere; it rewrites the PNG files beside it. Only the standard library
-is used, so the output is the same on every machine.
+Run from anywhere; it rewrites the files beside it (or in the directory given
+as its argument). Only the standard library is used, so the output is the same
+on every machine.
 """
 
 import math
 import os
 import struct
+import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -178,17 +184,110 @@ def draw_cursor():
     return p
 
 
-def scaled(pixels, factor):
-    return [[c for c in row for _ in range(factor)] for row in pixels for _ in range(factor)]
+def scale2x(pixels):
+    """Doubles a picture with the Scale2x rule: each pixel becomes four, and a
+    quarter takes a neighbour's colour only where two neighbours that meet
+    at that corner agree, so edges stay sharp and stairs become slopes."""
+    height, width = len(pixels), len(pixels[0])
+    out = [[None] * (2 * width) for _ in range(2 * height)]
+    for y in range(height):
+        for x in range(width):
+            p = pixels[y][x]
+            a = pixels[y - 1][x] if y > 0 else p
+            b = pixels[y][x + 1] if x + 1 < width else p
+            c = pixels[y][x - 1] if x > 0 else p
+            d = pixels[y + 1][x] if y + 1 < height else p
+            out[2 * y][2 * x] = a if c == a and c != d and a != b else p
+            out[2 * y][2 * x + 1] = b if a == b and a != c and b != d else p
+            out[2 * y + 1][2 * x] = c if d == c and d != b and c != a else p
+            out[2 * y + 1][2 * x + 1] = d if b == d and b != a and d != c else p
+    return out
+
+
+# The icon as shapes, in the 32 x 32 picture's coordinates, painted in order:
+# ("rect", colour, left, top, right, bottom), ("disc", colour, cx, cy, r) and
+# ("polygon", colour, [(x, y), ...]).
+def icon_shapes():
+    kl, kt, kr, kb = 1, 10, 23, 31
+    shapes = [
+        ("rect", BLACK, kl, kt, kr, kb),  # the key's outline
+        ("rect", GREY, kl + 1, kt + 1, kr - 1, kb - 1),  # its skirt
+        ("rect", SILVER, kl + 1, kt + 1, kl + 2, kb - 1),  # the skirt's lit left slope
+        ("rect", SILVER, 3, 11, 20, 27),  # the top
+        ("rect", WHITE, 3, 11, 20, 12),
+        ("rect", WHITE, 3, 11, 4, 27),
+        # The A: two legs, the bar and the arch over them.
+        ("rect", RED, 7, 17.5, 9, 24),
+        ("rect", RED, 12, 17.5, 14, 24),
+        ("rect", RED, 7, 20, 14, 21),
+        ("polygon", RED, [(7, 18), (9.2, 15), (11.8, 15), (14, 18), (12, 18), (11.1, 16.6), (9.9, 16.6), (9, 18)]),
+        # The stopwatch: ring, bezel and face, the crown, ticks and hands.
+        ("disc", BLACK, 22.5, 11.5, 8.6),
+        ("disc", YELLOW, 22.5, 11.5, 7.5),
+        ("disc", WHITE, 22.5, 11.5, 6.4),
+        ("rect", BLACK, 21, 0, 25, 3),
+        ("rect", GREY, 22, 1, 24, 2),
+        ("rect", NAVY, 22, 5, 23, 6),
+        ("rect", NAVY, 28, 11, 29, 12),
+        ("rect", NAVY, 22, 17, 23, 18),
+        ("rect", NAVY, 16, 11, 17, 12),
+        ("rect", NAVY, 22, 7, 23, 12),  # the minute hand, straight up
+        ("polygon", RED, [(22.8, 10.5), (26.5, 6.8), (27.2, 7.5), (23.5, 11.2)]),  # the second hand
+        ("rect", BLACK, 22, 11, 23, 12),  # the hub
+    ]
+    return shapes
+
+
+def hex_colour(c):
+    return "#%02x%02x%02x" % c
+
+
+def number(v):
+    return ("%.2f" % v).rstrip("0").rstrip(".")
+
+
+def icon_svg():
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">',
+             "  <title>Quib</title>"]
+    for shape in icon_shapes():
+        kind, colour = shape[0], hex_colour(shape[1])
+        if kind == "rect":
+            l, t, r, b = shape[2:]
+            lines.append(f'  <rect x="{number(l)}" y="{number(t)}" width="{number(r - l)}" '
+                         f'height="{number(b - t)}" fill="{colour}"/>')
+        elif kind == "disc":
+            cx, cy, r = shape[2:]
+            lines.append(f'  <circle cx="{number(cx)}" cy="{number(cy)}" r="{number(r)}" fill="{colour}"/>')
+        else:
+            points = " ".join(f"{number(x)},{number(y)}" for x, y in shape[2])
+            lines.append(f'  <polygon points="{points}" fill="{colour}"/>')
+    lines.append("</svg>")
+    return "\n".join(lines) + "\n"
+
+
+def write_text(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
 
 
 def main():
+    out = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else HERE
     icon = draw_icon()
     assert all(c in CLASSIC for row in icon for c in row if c is not None)
-    write_png(os.path.join(HERE, "quib.png"), icon)
-    for factor in (2, 4, 8):
-        write_png(os.path.join(HERE, "icons", f"quib-{SIZE * factor}.png"), scaled(icon, factor))
-    write_png(os.path.join(HERE, "handpoint.png"), draw_cursor())
+    write_png(os.path.join(out, "quib.png"), icon)
+    larger = icon
+    for size in (64, 128, 256):
+        larger = scale2x(larger)
+        write_png(os.path.join(out, "icons", f"quib-{size}.png"), larger)
+    write_text(os.path.join(out, "quib.svg"), icon_svg())
+    cursor = draw_cursor()
+    write_png(os.path.join(out, "handpoint.png"), cursor)
+    cursor2x = scale2x(cursor)
+    x, y = HOT_SPOT
+    assert cursor2x[2 * y][2 * x] == BLACK, "the hot spot must stay on the fingertip"
+    write_png(os.path.join(out, "handpoint-2x.png"), cursor2x)
 
 
 if __name__ == "__main__":

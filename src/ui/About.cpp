@@ -66,7 +66,7 @@ TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(own
 
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
-    ProgramIcon->setPixmap(MainIcon());
+    ProgramIcon->setPixmap(MainIcon(devicePixelRatioF()));
     ProgramIcon->setGeometry(QRect(QPoint(8, 8), ProgramIcon->pixmap().deviceIndependentSize().toSize()));
 
     ProductName = new platform::TLabel(QStringLiteral("ProductName"), 54, 16, QString(), Panel1);

@@ -6,9 +6,11 @@
 
 // The pictures built into the program.
 
-// The 32 x 32, 16-colour program icon.
-QPixmap MainIcon();
+// The 32 x 32, 16-colour program icon; on a screen denser than 1 device pixel
+// per pixel, its 64 x 64 rendering with a device pixel ratio of 2.
+QPixmap MainIcon(qreal devicePixelRatio = 1);
 // The program icon with its larger renderings, for windows and the task bar.
 QIcon ApplicationIcon();
-// "HANDPOINT": the pointing hand, its hot spot at the fingertip.
+// "HANDPOINT": the pointing hand, its hot spot at the fingertip; drawn at twice
+// the size when a screen is that dense.
 QCursor LoadHandPointCursor();
