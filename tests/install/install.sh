@@ -24,10 +24,10 @@ DESTDIR="$WORK/root" "$CMAKE" --install "$BUILD" >"$WORK/install.log" || fail "c
 ROOT="$WORK/root$PREFIX"
 
 # The usual places.
-[ -x "$ROOT/bin/quib" ] || fail "no bin/quib"
+[ -x "$ROOT/games/quib" ] || fail "no games/quib"
 DESKTOP="$ROOT/share/applications/quib.desktop"
 [ -f "$DESKTOP" ] || fail "no .desktop entry"
-[ -f "$ROOT/share/man/man6/quib.6" ] || fail "no manual page"
+[ -f "$ROOT/share/man/man6/quib.6.gz" ] || fail "no manual page"
 for size in 32 64 128 256; do
     icon="$ROOT/share/icons/hicolor/${size}x${size}/apps/quib.png"
     [ -f "$icon" ] || fail "no ${size}x${size} icon"
@@ -48,7 +48,7 @@ case $LAUNCHER in
 esac
 [ -x "$WORK/root$LAUNCHER" ] || fail "the launcher '$LAUNCHER' is not installed"
 if command -v man >/dev/null; then
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$ROOT/share/man/man6/quib.6" 2>&1 >/dev/null)
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$ROOT/share/man/man6/quib.6.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
 fi
 
@@ -89,6 +89,6 @@ play "$WORK/shell" env HOME="$WORK/home" XDG_DATA_HOME=relative "$WORK/root$LAUN
 [ ! -e "$WORK/shell/relative" ] || fail "the launcher used a relative XDG_DATA_HOME"
 
 # From a shell the current directory stays as it is.
-play "$WORK/shell" env HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" "$ROOT/bin/quib"
+play "$WORK/shell" env HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" "$ROOT/games/quib"
 [ -f "$WORK/shell/Quib.dat" ] || fail "quib from a shell did not play in the current directory"
 echo "ok"
