@@ -1,14 +1,20 @@
 # Builds the Debian package from the build tree as `cpack -G DEB` does, into a
 # scratch directory, and checks it: lintian finds no error, the files are where
 # Debian and the desktop look for them, the menu entry starts the launcher the
-# package installs, and the dependencies name Debian packages, the computed
-# ones as well as those the game needs without linking to them.
+# package installs and the launcher starts the game, and the dependencies name
+# Debian packages, the computed ones as well as those the game needs without
+# linking to them.
 # Usage: deb.sh CPACK BUILD_DIR
 set -euo pipefail
 CPACK=$1
 BUILD=$2
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+GAMEPID=
+cleanup() {
+    [ -n "$GAMEPID" ] && kill -9 "$GAMEPID" 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -39,6 +45,12 @@ fi
 dpkg-deb -x "$DEB" "$WORK/root"
 grep -qx 'Exec="/usr/libexec/quib/quib-launcher"' "$WORK/root/usr/share/applications/quib.desktop" ||
     fail "the menu entry does not start the packaged launcher"
+# The packaged launcher finds the packaged game (moved under a scratch root
+# here) and plays in the player's data directory.
+source "$(dirname "$0")/play.sh"
+mkdir -p "$WORK/shell"
+play "$WORK/shell" env HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" "$WORK/root/usr/libexec/quib/quib-launcher"
+[ -f "$WORK/data/quib/Quib.dat" ] || fail "the packaged game did not play in \$XDG_DATA_HOME/quib"
 
 depends=$(dpkg-deb -f "$DEB" Depends)
 for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-ipafont-gothic sound-theme-freedesktop qt6-qpa-plugins; do
