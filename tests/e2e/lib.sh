@@ -23,9 +23,10 @@ fail() {
     exit 1
 }
 
+# start_x [SCREEN]: the screen as Xvfb takes it, 1024x768x24 unless given.
 start_x() {
     mkfifo "$WORK/displayfd"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/displayfd" >"$WORK/x.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp 3>"$WORK/displayfd" >"$WORK/x.log" 2>&1 &
     XPID=$!
     local n
     read -r n <"$WORK/displayfd" || fail "Xvfb did not start"
