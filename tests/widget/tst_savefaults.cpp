@@ -68,7 +68,10 @@ class TestSaveFaults : public QObject {
     // into both files and notes the bytes a save at exit must write.
     void start(bool writeOldFiles = true, const QByteArray &data = OldData);
     void finish() { form.reset(); }
-    void expectOutcome(Outcome outcome, const QString &reason = QString());
+    // With `broken` (a disk that refuses every call from some point on), a file
+    // reported as not saved may hold the new bytes that could not be taken back,
+    // and a temporary that could not be removed may be left.
+    void expectOutcome(Outcome outcome, const QString &reason = QString(), bool broken = false);
 
     std::unique_ptr<ScratchDirectory> dir;
     std::unique_ptr<FakePlatform> fake;
@@ -107,11 +110,16 @@ void TestSaveFaults::start(bool writeOldFiles, const QByteArray &data) {
                               newSettings));
 }
 
-void TestSaveFaults::expectOutcome(Outcome outcome, const QString &reason) {
+void TestSaveFaults::expectOutcome(Outcome outcome, const QString &reason, bool broken) {
     const bool dataSaved = outcome != DataFailed;
     const bool settingsSaved = outcome == BothSaved;
-    QCOMPARE(contents(DataFileName), dataSaved ? newData : oldData);
-    QCOMPARE(contents(SettingsFileName), settingsSaved ? newSettings : oldSettings);
+    auto stuck = [broken](const QByteArray &now, const QByteArray &written, const QByteArray &old) {
+        return broken && now.startsWith(written) && now.mid(written.size()) == old.mid(written.size());
+    };
+    if (!(!dataSaved && stuck(contents(DataFileName), newData, oldData)))
+        QCOMPARE(contents(DataFileName), dataSaved ? newData : oldData);
+    if (!(!settingsSaved && stuck(contents(SettingsFileName), newSettings, oldSettings)))
+        QCOMPARE(contents(SettingsFileName), settingsSaved ? newSettings : oldSettings);
     std::vector<QString> errors = fake->errors();
     errors.erase(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(errorsAtStart));
     if (outcome == BothSaved) {
@@ -121,56 +129,94 @@ void TestSaveFaults::expectOutcome(Outcome outcome, const QString &reason) {
         const QString file = here(outcome == DataFailed ? DataFileName : SettingsFileName);
         QVERIFY2(errors[0].contains(file), qPrintable(errors[0]));
         QVERIFY2(reason.isEmpty() || errors[0].contains(reason), qPrintable(errors[0]));
+        // A failed data save says that the settings were not saved either.
+        QVERIFY2(outcome == SettingsFailed || errors[0].contains(QStringLiteral("設定ファイル（Quib.INI）も保存しませんでした")),
+                 qPrintable(errors[0]));
     }
     // No temporary file is left behind; a backup of a damaged file is a whole copy.
     for (const QString &name : directoryEntries(QDir::currentPath())) {
-        QVERIFY2(!name.endsWith(QLatin1String(".tmp")), qPrintable(name));
+        QVERIFY2(broken || !name.endsWith(QLatin1String(".tmp")), qPrintable(name));
         if (name.startsWith(DataFileName + QStringLiteral(".bak")))
-            QCOMPARE(contents(name), oldData);
+            QVERIFY(broken ? oldData.startsWith(contents(name)) : contents(name) == oldData);
     }
 }
 
 void TestSaveFaults::everyFailingCallAtExitIsReported_data() {
     QTest::addColumn<QByteArray>("data");
-    QTest::newRow("whole files") << OldData;
-    QTest::newRow("damaged data file, copied first") << OldData.left(250);
+    QTest::addColumn<bool>("linked"); // a second link to each file: no rename, a rewrite in place
+    QTest::newRow("whole files") << OldData << false;
+    QTest::newRow("damaged data file, kept first") << OldData.left(250) << false;
+    QTest::newRow("linked files, rewritten in place") << OldData << true;
 }
 
 void TestSaveFaults::everyFailingCallAtExitIsReported() {
     QFETCH(QByteArray, data);
+    QFETCH(bool, linked);
     const bool damaged = data.size() % 160 != 0;
+    auto arrange = [&] {
+        put(DataFileName, data);
+        put(SettingsFileName, OldSettings);
+        if (linked) {
+            QCOMPARE(::link(QFile::encodeName(here(DataFileName)).constData(), "data-link"), 0);
+            QCOMPARE(::link(QFile::encodeName(here(SettingsFileName)).constData(), "settings-link"), 0);
+        }
+    };
     QStringList calls;
     {
         FailingOps counter;
         fileio::ScopedSystemOps use(counter);
-        start(true, data);
+        arrange();
+        start(false);
         finish();
         expectOutcome(BothSaved);
         QCOMPARE(QFileInfo::exists(here(QStringLiteral("Quib.dat.bak"))), damaged);
         calls = counter.log;
     }
-    // Each save's calls up to its rename decide; the directory syncs after it do not.
-    const int dataRenamed = static_cast<int>(calls.indexOf(QStringLiteral("rename ") + here(DataFileName))) + 1;
-    const int settingsBegins =
-        static_cast<int>(calls.indexOf(QRegularExpression(QStringLiteral("open .*/\\.Quib\\.INI\\..*\\.tmp")))) + 1;
-    const int settingsRenamed = static_cast<int>(calls.indexOf(QStringLiteral("rename ") + here(SettingsFileName))) + 1;
-    QVERIFY2(dataRenamed > 0 && settingsBegins > dataRenamed && settingsRenamed > settingsBegins,
+    QVERIFY2(linked == !calls.contains(QStringLiteral("rename ") + here(DataFileName)),
              qPrintable(calls.join(QLatin1Char('\n'))));
-    for (int n = 1; n <= calls.size(); ++n) {
-        cleanup();
-        init();
-        FailingOps ops(n, EIO);
-        fileio::ScopedSystemOps use(ops);
-        start(true, data);
-        finish();
-        const Outcome expected = n <= dataRenamed                              ? DataFailed
-                                 : n >= settingsBegins && n <= settingsRenamed ? SettingsFailed
-                                                                               : BothSaved;
-        qInfo("call %d (%s) fails", n, qPrintable(calls[n - 1]));
-        expectOutcome(expected, fileio::describeError(EIO));
-        if (QTest::currentTestFailed())
-            return;
+    // One failing call, then every call from there on (a disk that gives up):
+    // whatever fails, each file is old or new whole, and an old one was reported.
+    int reported = 0;
+    for (const bool andAfter : {false, true}) {
+        for (int n = 1; n <= calls.size(); ++n) {
+            cleanup();
+            init();
+            FailingOps ops(n, EIO, andAfter);
+            auto use = std::make_unique<fileio::ScopedSystemOps>(ops);
+            arrange();
+            start(false);
+            finish();
+            use.reset();
+            qInfo("call %d (%s) fails%s", n, qPrintable(calls[n - 1]), andAfter ? " and every one after it" : "");
+            const QByteArray nowData = contents(DataFileName);
+            const QByteArray nowSettings = contents(SettingsFileName);
+            const std::vector<QString> errors = fake->errors();
+            const QString told = errors.size() > errorsAtStart ? errors.back() : QString();
+            const Outcome outcome = told.startsWith(here(DataFileName))       ? DataFailed
+                                    : told.startsWith(here(SettingsFileName)) ? SettingsFailed
+                                                                              : BothSaved;
+            expectOutcome(outcome, outcome == BothSaved ? QString() : fileio::describeError(EIO), andAfter);
+            if (linked) {
+                // Rewritten in place: the other links see the same bytes.
+                QCOMPARE(contents(QStringLiteral("data-link")), nowData);
+                QCOMPARE(contents(QStringLiteral("settings-link")), nowSettings);
+            }
+            if (QTest::currentTestFailed())
+                return;
+            reported += outcome != BothSaved;
+            if (andAfter) {
+                // The next session, under its lock, clears what this one could not.
+                form = std::make_unique<TForm1>(*fake);
+                finish();
+                for (const QString &name : directoryEntries(QDir::currentPath()))
+                    QVERIFY2(!name.endsWith(QLatin1String(".tmp")), qPrintable(name));
+            }
+            // A single failure is got round by the other way where there is one.
+            if (!andAfter && !damaged && !linked)
+                QCOMPARE(outcome, BothSaved);
+        }
     }
+    QVERIFY(reported > 0);
 }
 
 void TestSaveFaults::aFullDiskAtExitIsReported_data() {
@@ -180,7 +226,8 @@ void TestSaveFaults::aFullDiskAtExitIsReported_data() {
     QTest::newRow("no room at all") << 0 << 0 << int(DataFailed);
     QTest::newRow("room for part of the data file") << 1000 << 0 << int(DataFailed);
     QTest::newRow("room for the data file only") << 2000 << 3000 << int(SettingsFailed);
-    QTest::newRow("a full disk") << -1 << 0 << int(DataFailed);
+    // No block for a temporary, but the old file's own blocks take the new bytes.
+    QTest::newRow("a full disk") << -1 << 0 << int(BothSaved);
 }
 
 void TestSaveFaults::aFullDiskAtExitIsReported() {
@@ -249,9 +296,12 @@ void TestSaveFaults::oddTargetsAtExitAreReported() {
         // A directory in a file's place stays as it was; the other file is as the outcome says.
         QVERIFY(QFileInfo(here(dataDir ? DataFileName : SettingsFileName)).isDir());
         QCOMPARE(contents(dataDir ? SettingsFileName : DataFileName), dataDir ? OldSettings : newData);
-        QCOMPARE(fake->errors().size(), 1u);
-        QVERIFY(fake->errors()[0].contains(here(dataDir ? DataFileName : SettingsFileName)));
-        QVERIFY(fake->errors()[0].contains(fileio::describeError(error)));
+        // Told at start that it cannot be saved, and again by the save that failed.
+        QCOMPARE(fake->errors().size(), 2u);
+        for (const QString &e : fake->errors()) {
+            QVERIFY(e.contains(here(dataDir ? DataFileName : SettingsFileName)));
+            QVERIFY(e.contains(fileio::describeError(error)));
+        }
         return;
     }
     expectOutcome(static_cast<Outcome>(outcome), fileio::describeError(error));
@@ -290,7 +340,7 @@ void TestSaveFaults::theGameWritesOnlyItsOwnFiles() {
         finish();
     }
     const QRegularExpression own(
-        QStringLiteral("^(Quib\\.dat|Quib\\.INI|Quib\\.dat\\.bak|\\.Quib\\.(dat|INI)\\.\\d+-\\d+\\.tmp)$"));
+        QStringLiteral("^(Quib\\.dat|Quib\\.INI|Quib\\.dat\\.bak|\\.Quib\\.(dat|INI)\\.[0-9a-f]{16}\\.tmp)$"));
     QVERIFY(!ops.touched.isEmpty());
     for (const QString &path : ops.touched) {
         const QFileInfo info(path);
