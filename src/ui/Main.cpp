@@ -250,13 +250,16 @@ void TForm1::FormDestroy() {
     // exit: every failure becomes a box, shown once the lock is let go.
     QStringList errors;
     QString note;
+    QString saving = dataFilePath(); // the file whose save was under way
+    const QString settingsNote = QStringLiteral("\n\n設定ファイル（%1）も保存しませんでした。").arg(SettingsFileName);
     try {
-        saveAtExit(errors, note);
+        saveAtExit(errors, note, saving);
     } catch (const std::exception &e) {
-        errors << fileProblem(dataFilePath(), QStringLiteral("記録の保存中にエラーが発生しました。"),
-                              QString::fromLocal8Bit(e.what()));
+        errors << fileProblem(saving, QStringLiteral("保存中にエラーが発生しました。"),
+                              QString::fromLocal8Bit(e.what()) + (saving == dataFilePath() ? settingsNote : QString()));
     } catch (...) {
-        errors << fileProblem(dataFilePath(), QStringLiteral("記録の保存中にエラーが発生しました。"), QString());
+        errors << fileProblem(saving, QStringLiteral("保存中にエラーが発生しました。"),
+                              saving == dataFilePath() ? settingsNote : QString());
     }
     try {
         if (!note.isEmpty())
@@ -268,7 +271,7 @@ void TForm1::FormDestroy() {
     }
 }
 
-void TForm1::saveAtExit(QStringList &errors, QString &note) {
+void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     const QString path = dataFilePath();
     if (home_.removed()) {
         errors << fileProblem(path, QStringLiteral("ゲームを始めたフォルダーが削除されたため、記録も設定も保存できませんでした。"),
@@ -306,6 +309,7 @@ void TForm1::saveAtExit(QStringList &errors, QString &note) {
     dataLoadFailed_ = false;
     loadedData_ = dataFileBytes(Ranking);
 
+    saving = settingsFilePath();
     const Settings settings{GhostFactor, KG1->isChecked(), KS2->isChecked()};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {

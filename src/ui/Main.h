@@ -86,7 +86,7 @@ class TForm1 : public QMainWindow {
     QString settingsFilePath() const;
     // The start-up's one box: a load that failed, a file the exit cannot save.
     QString startupProblem(const DataLoad &load) const;
-    void saveAtExit(QStringList &errors, QString &note);
+    void saveAtExit(QStringList &errors, QString &note, QString &saving);
 
     platform::Platform &platform_;
     bool dataLoadFailed_ = false;

@@ -62,6 +62,10 @@ class TestSaveFaults : public QObject {
     void oddTargetsAtExitAreReported();
     void linkedFilesAreSavedThroughTheirLinks();
     void theGameWritesOnlyItsOwnFiles();
+    void anExceptionDuringTheSavesIsReportedAndTheExitGoesOn_data();
+    void anExceptionDuringTheSavesIsReportedAndTheExitGoesOn();
+    void aHugeDamagedDataFileIsKeptWithoutReadingIt();
+    void aReadOnlyFileSystemIsToldAtStart();
 
   private:
     // Starts the game on the old files (unless told otherwise), plays a change
@@ -349,6 +353,91 @@ void TestSaveFaults::theGameWritesOnlyItsOwnFiles() {
     QCOMPARE(directoryEntries(QDir::currentPath()),
              (QStringList{SettingsFileName, DataFileName, QStringLiteral("Quib.dat.bak")}));
     QCOMPARE(contents(QStringLiteral("Quib.dat.bak")), hostile);
+}
+
+namespace {
+
+// Throws from the Nth call, as an allocation that fails deep inside a save would.
+class ThrowingOps : public FailingOps {
+  public:
+    explicit ThrowingOps(int at) : at_(at) {}
+    ssize_t write(int fd, const void *data, size_t size) override {
+        if (++writes == at_)
+            throw std::bad_alloc();
+        return FailingOps::write(fd, data, size);
+    }
+    int writes = 0;
+
+  private:
+    int at_;
+};
+
+} // namespace
+
+void TestSaveFaults::anExceptionDuringTheSavesIsReportedAndTheExitGoesOn_data() {
+    QTest::addColumn<int>("write"); // the write that throws
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("in the data file's save") << 1 << int(DataFailed);
+    QTest::newRow("in the settings file's save") << 2 << int(SettingsFailed);
+}
+
+void TestSaveFaults::anExceptionDuringTheSavesIsReportedAndTheExitGoesOn() {
+    QFETCH(int, write);
+    QFETCH(int, outcome);
+    ThrowingOps ops(write);
+    fileio::ScopedSystemOps use(ops);
+    start();
+    finish(); // would end the process if the exception left the destructor
+    QCOMPARE(fake->errors().size(), 1u);
+    QVERIFY2(fake->errors()[0].contains(here(outcome == DataFailed ? DataFileName : SettingsFileName)),
+             qPrintable(fake->errors()[0]));
+    QVERIFY2(fake->errors()[0].contains(QStringLiteral("std::bad_alloc")), qPrintable(fake->errors()[0]));
+    // Each file is old or new whole; the thrown save's temporary is cleared by the next session.
+    QCOMPARE(contents(DataFileName), outcome == DataFailed ? oldData : newData);
+    QCOMPARE(contents(SettingsFileName), oldSettings);
+    form = std::make_unique<TForm1>(*fake);
+    finish();
+    for (const QString &name : directoryEntries(QDir::currentPath()))
+        QVERIFY2(!name.endsWith(QLatin1String(".tmp")), qPrintable(name));
+}
+
+void TestSaveFaults::aHugeDamagedDataFileIsKeptWithoutReadingIt() {
+    constexpr qint64 Huge = qint64(64) << 30;
+    put(DataFileName, OldData);
+    {
+        // Read whole, the file would not fit in memory.
+        QFile f(here(DataFileName));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(Huge)); // a sparse tail of zeros
+    }
+    form = std::make_unique<TForm1>(*fake);
+    QCOMPARE(fake->errors().size(), 1u); // the damaged file, and where it will be kept
+    QVERIFY(fake->errors()[0].contains(QStringLiteral("Quib.dat.bak")));
+    Ranking[1].setName(QStringLiteral("新しい名前"));
+    const QByteArray written = dataFileBytes(Ranking);
+    finish();
+    QCOMPARE(fake->errors().size(), 1u);
+    QCOMPARE(contents(DataFileName), written);
+    QVERIFY(QFileInfo::exists(here(SettingsFileName)));
+    QCOMPARE(QFileInfo(here(QStringLiteral("Quib.dat.bak"))).size(), Huge);
+    QFile backup(here(QStringLiteral("Quib.dat.bak")));
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QCOMPARE(backup.read(OldData.size()), OldData);
+}
+
+void TestSaveFaults::aReadOnlyFileSystemIsToldAtStart() {
+    QString why;
+    if (!SmallDisk::available(&why))
+        QSKIP(qPrintable(why));
+    SmallDisk disk(QStringLiteral("disk"));
+    disk.makeReadOnly(); // no file there, and none can be made
+    form = std::make_unique<TForm1>(*fake);
+    QCOMPARE(fake->errors().size(), 1u);
+    QVERIFY2(fake->errors()[0].contains(disk.path(DataFileName)), qPrintable(fake->errors()[0]));
+    QVERIFY2(fake->errors()[0].contains(fileio::describeError(EROFS)), qPrintable(fake->errors()[0]));
+    QVERIFY2(fake->errors()[0].contains(QStringLiteral("記録は保存されません")), qPrintable(fake->errors()[0]));
+    finish();
+    QCOMPARE(fake->errors().size(), 2u); // and the exit's save, which failed as foretold
 }
 
 QTEST_MAIN(TestSaveFaults)
