@@ -206,3 +206,20 @@ TEST(SettingsSave, AFileTooLargeToReadIsLeftAlone) {
     EXPECT_FALSE(s.status.ok);
     EXPECT_EQ(QFileInfo(dir.path(SettingsFileName)).size(), 65 * 1024 * 1024);
 }
+
+TEST(AtomicSave, ARenamedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a file to another owner";
+    ScratchDirectory dir;
+    dir.write(QStringLiteral("f"), "old");
+    const QByteArray name = QFile::encodeName(dir.path(QStringLiteral("f")));
+    ASSERT_EQ(::chown(name.constData(), 1234, 5678), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+    ASSERT_TRUE(fileio::writeAtomically(dir.path(QStringLiteral("f")), "new").ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.read(QStringLiteral("f")), QByteArray("new"));
+}

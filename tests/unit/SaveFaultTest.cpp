@@ -248,8 +248,9 @@ TEST(SaveFaults, ReadOnlyTargetsAndPlacesAreRefusedOrWrittenWhole) {
             ASSERT_EQ(::chmod(".", 0555), 0);
             const fileio::Status s = w.save(here(w.fileName), fileio::systemOps());
             ::chmod(".", 0755);
-            // The system lets root write there; anyone else gets a refusal.
-            EXPECT_EQ(s.error, root ? 0 : EACCES) << w.what;
+            // Root may rename there; anyone else gets the rewrite in place, but
+            // no backup can be made beside the file.
+            EXPECT_EQ(s.error, root || !w.keepsOld ? 0 : EACCES) << w.what;
             EXPECT_TRUE(oldOrNew(w, s)) << w.what;
         }
         if (SmallDisk::available()) {

@@ -260,7 +260,6 @@ void TestSaveFaults::aFullDiskAtExitIsReported() {
 }
 
 void TestSaveFaults::oddTargetsAtExitAreReported_data() {
-    const bool root = ::geteuid() == 0;
     QTest::addColumn<std::function<void()>>("arrange"); // done to the old files before the exit
     QTest::addColumn<int>("outcome");
     QTest::addColumn<int>("error");
@@ -270,9 +269,9 @@ void TestSaveFaults::oddTargetsAtExitAreReported_data() {
     QTest::newRow("read-only data file") << std::function<void()>(readOnly(DataFileName)) << int(DataFailed) << EACCES;
     QTest::newRow("read-only settings file")
         << std::function<void()>(readOnly(SettingsFileName)) << int(SettingsFailed) << EACCES;
-    // The system lets root write into a read-only directory; anyone else is refused.
+    // Root may rename in a read-only directory; anyone else rewrites the files in place.
     QTest::newRow("read-only directory") << std::function<void()>([] { QCOMPARE(::chmod(".", 0555), 0); })
-                                         << int(root ? BothSaved : DataFailed) << EACCES;
+                                         << int(BothSaved) << EACCES;
     QTest::newRow("data file is a directory") << std::function<void()>() << int(DataFailed) << EISDIR;
     QTest::newRow("settings file is a directory") << std::function<void()>() << int(SettingsFailed) << EISDIR;
 }
