@@ -1,24 +1,37 @@
 #include "AtomicFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
-#include <atomic>
-#include <limits>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fileio {
 
-int FileOps::open(const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int FileOps::openat(int dir, const char *name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); }
 ssize_t FileOps::write(int fd, const void *data, size_t size) { return ::write(fd, data, size); }
+int FileOps::ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 int FileOps::fsync(int fd) { return ::fsync(fd); }
 int FileOps::close(int fd) { return ::close(fd); }
-int FileOps::rename(const char *from, const char *to) { return ::rename(from, to); }
-int FileOps::unlink(const char *path) { return ::unlink(path); }
+int FileOps::renameat(int dir, const char *from, const char *to) { return ::renameat(dir, from, dir, to); }
+int FileOps::linkat(int dir, const char *from, const char *to) {
+    return ::linkat(dir, from, dir, to, AT_SYMLINK_FOLLOW);
+}
+int FileOps::unlinkat(int dir, const char *name) { return ::unlinkat(dir, name, 0); }
 
 namespace {
 FileOps *replacementOps = nullptr;
@@ -54,6 +67,8 @@ QString describeError(int error) {
         return QStringLiteral("ファイルまたはフォルダーが見つかりません。");
     case EIO:
         return QStringLiteral("入出力エラーが発生しました。");
+    case EINVAL:
+        return QStringLiteral("通常のファイルではありません。");
     default:
         return QStringLiteral("入出力エラー %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
     }
@@ -63,79 +78,180 @@ namespace {
 
 QByteArray native(const QString &path) { return QFile::encodeName(path); }
 
-// The file a save really replaces: a link's final target, so the link survives.
-QString saveTarget(const QString &path) {
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
-}
-
 Status failure(int error) { return Status{false, error}; }
 
 } // namespace
 
-Status writeAtomically(const QString &path, const QByteArray &data, FileOps &ops) {
-    const QString target = saveTarget(path);
-    const QByteArray targetName = native(target);
-    mode_t mode = 0666;
-    bool keepMode = false;
-    struct stat st {};
-    if (::stat(targetName.constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return failure(EISDIR);
-        // Like a read-only attribute, a file nobody may write is not replaced,
-        // even for a user (root) whom the system would let write it.
-        if ((st.st_mode & 0222) == 0)
-            return failure(EACCES);
-        if (::access(targetName.constData(), W_OK) != 0)
-            return failure(errno); // EROFS tells the player more than "access denied"
-        mode = st.st_mode & 07777;
-        keepMode = true;
+Directory::Directory(const QString &path) : path_(path) {
+    // O_PATH: a directory the player may enter but not list is still held.
+    fd_ = ::open(native(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        error_ = errno;
+}
+
+Directory::~Directory() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Directory::Directory(Directory &&other) noexcept : fd_(other.fd_), error_(other.error_), path_(other.path_) {
+    other.fd_ = -1;
+}
+
+Directory &Directory::operator=(Directory &&other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        error_ = other.error_;
+        path_ = other.path_;
+        other.fd_ = -1;
     }
+    return *this;
+}
 
-    static std::atomic<unsigned> counter{0};
-    const QFileInfo info(target);
-    const QString tempPath = info.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + info.fileName() +
-                             QStringLiteral(".%1-%2.tmp").arg(::getpid()).arg(counter++);
-    const QByteArray tempName = native(tempPath);
+QString Directory::filePath(const QString &name) const {
+    return path_.endsWith(QLatin1Char('/')) ? path_ + name : path_ + QLatin1Char('/') + name;
+}
 
-    const int fd = ops.open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return failure(errno);
-    auto abandon = [&](int error, bool open) {
-        if (open)
-            ops.close(fd);
-        ops.unlink(tempName.constData());
-        return failure(error);
-    };
-    if (keepMode)
-        ::fchmod(fd, mode);
+bool Directory::removed() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
+}
 
-    const char *p = data.constData();
-    size_t left = static_cast<size_t>(data.size());
+namespace {
+
+// The directory and name a save really writes: for a symbolic link its final
+// target, so that the link survives.
+struct Target {
+    std::optional<Directory> own;
+    const Directory *dir = nullptr;
+    QString name;
+};
+
+Target resolve(const Directory &dir, const QString &name) {
+    Target t;
+    t.dir = &dir;
+    t.name = name;
+    struct stat st {};
+    if (::fstatat(dir.fd(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return t;
+    // Through the descriptor, so the link resolves from where the directory is now.
+    const QFileInfo link(QStringLiteral("/proc/self/fd/%1/").arg(dir.fd()) + name);
+    const QFileInfo info = link.exists() ? QFileInfo(link.canonicalFilePath()) : QFileInfo(link.symLinkTarget());
+    t.own.emplace(info.absolutePath());
+    t.dir = &*t.own;
+    t.name = info.fileName();
+    return t;
+}
+
+bool inGroup(gid_t gid) {
+    if (gid == ::getegid())
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(n, 0)));
+    const int got = ::getgroups(n, groups.data());
+    return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) != groups.begin() + std::max(got, 0);
+}
+
+// A new file made by this process can carry the old one's owner and group.
+bool ownerKeepable(const struct stat &st) {
+    if (::geteuid() == 0)
+        return true;
+    return st.st_uid == ::geteuid() && inGroup(st.st_gid);
+}
+
+bool directoryWritable(const Directory &dir) {
+    return ::faccessat(dir.fd(), ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// A rename keeps the file's name but not its inode: safe only where nothing
+// else hangs on the inode and the directory lets the rename happen.
+bool renameSafe(const Directory &dir, const struct stat &st, int extraLinks) {
+    return directoryWritable(dir) && st.st_nlink == static_cast<nlink_t>(1 + extraLinks) && ownerKeepable(st);
+}
+
+// What refuses a save of an existing target before anything is written.
+Status checkExisting(const Directory &dir, const QByteArray &name, const struct stat &st) {
+    if (S_ISDIR(st.st_mode))
+        return failure(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return failure(EINVAL);
+    // Like a read-only attribute, a file nobody may write is not replaced,
+    // even for a user (root) whom the system would let write it.
+    if ((st.st_mode & 0222) == 0)
+        return failure(EACCES);
+    if (::faccessat(dir.fd(), name.constData(), W_OK, AT_EACCESS) != 0)
+        return failure(errno); // EROFS tells the player more than "access denied"
+    return Status{};
+}
+
+Status writeAll(int fd, const char *p, size_t left, FileOps &ops, size_t *written = nullptr) {
     while (left > 0) {
         const ssize_t n = ops.write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return abandon(errno, true);
+            return failure(errno);
         }
         if (n == 0)
-            return abandon(ENOSPC, true);
+            return failure(ENOSPC);
         p += n;
         left -= static_cast<size_t>(n);
+        if (written)
+            *written += static_cast<size_t>(n);
     }
+    return Status{};
+}
+
+// Random, so that no leftover of a killed save, whatever process made it, can
+// stand in the way; a name that exists after all is simply drawn again.
+QByteArray temporaryName(const QString &name) {
+    const quint64 r = QRandomGenerator::system()->generate64();
+    return native(QLatin1Char('.') + name + QLatin1Char('.') + QStringLiteral("%1").arg(r, 16, 16, QLatin1Char('0')) +
+                  QStringLiteral(".tmp"));
+}
+
+Status replaceByRename(const Directory &dir, const QString &name, const QByteArray &data, const struct stat *old,
+                       FileOps &ops) {
+    QByteArray tempName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        tempName = temporaryName(name);
+        fd = ops.openat(dir.fd(), tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return failure(errno);
+    }
+    if (fd < 0)
+        return failure(EEXIST);
+    auto abandon = [&](int error, bool open) {
+        if (open)
+            ops.close(fd);
+        ops.unlinkat(dir.fd(), tempName.constData());
+        return failure(error);
+    };
+    if (old) {
+        ::fchmod(fd, old->st_mode & 07777);
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && (now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
+            ::fchown(fd, old->st_uid, old->st_gid) != 0)
+            return abandon(errno, true);
+        if (old->st_mode & 07000)
+            ::fchmod(fd, old->st_mode & 07777); // a change of owner clears these bits
+    }
+    const Status w = writeAll(fd, data.constData(), static_cast<size_t>(data.size()), ops);
+    if (!w.ok)
+        return abandon(w.error, true);
     if (ops.fsync(fd) != 0)
         return abandon(errno, true);
     if (ops.close(fd) != 0)
         return abandon(errno, false);
-    if (ops.rename(tempName.constData(), targetName.constData()) != 0)
+    const QByteArray targetName = native(name);
+    if (ops.renameat(dir.fd(), tempName.constData(), targetName.constData()) != 0)
         return abandon(errno, false);
 
     // Make the rename itself durable; the new file is complete either way.
-    const int dirFd = ops.open(native(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int dirFd = ops.openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dirFd >= 0) {
         ops.fsync(dirFd);
         ops.close(dirFd);
@@ -143,11 +259,136 @@ Status writeAtomically(const QString &path, const QByteArray &data, FileOps &ops
     return Status{};
 }
 
-ReadResult readFile(const QString &path, qint64 limit) {
+// Overwrites the file itself. Only the bytes the new content covers are kept
+// in memory, so a huge old file costs no more than the new one.
+Status rewriteInPlace(const Directory &dir, const QString &name, const QByteArray &data, FileOps &ops) {
+    const int fd = ops.openat(dir.fd(), native(name).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0)
+        return failure(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ops.close(fd);
+        return failure(error);
+    }
+    const qint64 oldSize = st.st_size;
+    const qint64 newSize = data.size();
+    QByteArray old(static_cast<qsizetype>(std::min(oldSize, newSize)), Qt::Uninitialized);
+    for (qsizetype got = 0; got < old.size();) {
+        const ssize_t n = ::pread(fd, old.data() + got, static_cast<size_t>(old.size() - got), got);
+        if (n <= 0 && !(n < 0 && errno == EINTR)) {
+            const int error = n < 0 ? errno : EIO;
+            ops.close(fd);
+            return failure(error);
+        }
+        got += std::max<ssize_t>(n, 0);
+    }
+
+    size_t written = 0;
+    // Puts back what the rewrite covered and drops what it added.
+    auto restore = [&](int error) {
+        const size_t back = std::min<size_t>(written, static_cast<size_t>(old.size()));
+        if (::lseek(fd, 0, SEEK_SET) == 0)
+            writeAll(fd, old.constData(), back, ops);
+        if (newSize > oldSize && written > 0)
+            ops.ftruncate(fd, oldSize);
+        ops.fsync(fd);
+        ops.close(fd);
+        return failure(error);
+    };
+    // One write from the start: a small file is then old or new whole even
+    // when the process is killed during the call.
+    Status s = writeAll(fd, data.constData(), static_cast<size_t>(newSize), ops, &written);
+    if (!s.ok)
+        return restore(s.error);
+    if (ops.fsync(fd) != 0)
+        return restore(errno);
+    if (newSize < oldSize) {
+        if (ops.ftruncate(fd, newSize) != 0)
+            return restore(errno);
+        // The new bytes stand whole; only their durability is in doubt, as
+        // with the directory's sync after a rename.
+        ops.fsync(fd);
+    }
+    // Synced already: a failing close changes nothing on disk.
+    ops.close(fd);
+    return Status{};
+}
+
+Status writeIn(const Directory &dir, const QString &name, const QByteArray &data, FileOps &ops, int extraLinks) {
+    if (!dir.isOpen())
+        return failure(dir.openError() ? dir.openError() : ENOENT);
+    if (dir.removed())
+        return failure(ENOENT);
+    const QByteArray n = native(name);
+    struct stat st {};
+    const bool exists = ::fstatat(dir.fd(), n.constData(), &st, 0) == 0;
+    if (!exists && errno != ENOENT)
+        return failure(errno);
+    if (!exists)
+        return replaceByRename(dir, name, data, nullptr, ops);
+    const Status refused = checkExisting(dir, n, st);
+    if (!refused.ok)
+        return refused;
+    if (!renameSafe(dir, st, extraLinks))
+        return rewriteInPlace(dir, name, data, ops);
+    const Status renamed = replaceByRename(dir, name, data, &st, ops);
+    // A link made by the caller would see a rewrite in place: no second try then.
+    if (renamed.ok || extraLinks > 0)
+        return renamed;
+    const Status inPlace = rewriteInPlace(dir, name, data, ops);
+    return inPlace.ok ? inPlace : renamed;
+}
+
+} // namespace
+
+Status writeFile(const Directory &dir, const QString &name, const QByteArray &data, FileOps &ops, int extraLinks) {
+    if (!dir.isOpen())
+        return failure(dir.openError() ? dir.openError() : ENOENT);
+    const Target t = resolve(dir, name);
+    return writeIn(*t.dir, t.name, data, ops, extraLinks);
+}
+
+Status writeAtomically(const QString &path, const QByteArray &data, FileOps &ops) {
+    const QFileInfo info(path);
+    return writeFile(Directory(info.absolutePath()), info.fileName(), data, ops);
+}
+
+Status checkWritable(const Directory &dir, const QString &name, bool makesNewName) {
+    if (!dir.isOpen())
+        return failure(dir.openError() ? dir.openError() : ENOENT);
+    if (dir.removed())
+        return failure(ENOENT);
+    if (makesNewName && !directoryWritable(dir))
+        return failure(errno);
+    const Target t = resolve(dir, name);
+    if (!t.dir->isOpen())
+        return failure(t.dir->openError());
+    const QByteArray n = native(t.name);
+    struct stat st {};
+    if (::fstatat(t.dir->fd(), n.constData(), &st, 0) != 0) {
+        if (errno != ENOENT)
+            return failure(errno);
+        return directoryWritable(*t.dir) ? Status{} : failure(errno);
+    }
+    const Status refused = checkExisting(*t.dir, n, st);
+    if (!refused.ok)
+        return refused;
+    // In place, the old bytes are read first.
+    if (renameSafe(*t.dir, st, 0) || st.st_size == 0 || ::faccessat(t.dir->fd(), n.constData(), R_OK, AT_EACCESS) == 0)
+        return Status{};
+    return failure(errno);
+}
+
+ReadResult readFile(const Directory &dir, const QString &name, qint64 limit) {
     ReadResult result;
-    const QByteArray name = native(path);
+    if (!dir.isOpen()) {
+        result.kind = ReadResult::Failed;
+        result.error = dir.openError() ? dir.openError() : ENOENT;
+        return result;
+    }
     // Non-blocking so that a FIFO in the file's place cannot hang the start-up.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(dir.fd(), native(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return result;
@@ -191,44 +432,162 @@ ReadResult readFile(const QString &path, qint64 limit) {
     return result;
 }
 
-QString freeBackupName(const QString &path) {
-    QString candidate = path + QStringLiteral(".bak");
-    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
-        candidate = path + QStringLiteral(".bak%1").arg(n);
+ReadResult readFile(const QString &path, qint64 limit) {
+    const QFileInfo info(path);
+    const Directory dir(info.absolutePath());
+    if (!dir.isOpen() && (dir.openError() == ENOENT || dir.openError() == ENOTDIR))
+        return ReadResult{};
+    return readFile(dir, info.fileName(), limit);
+}
+
+QString freeBackupName(const Directory &dir, const QString &name) {
+    QString candidate = name + QStringLiteral(".bak");
+    struct stat st {};
+    for (int n = 2; ::fstatat(dir.fd(), native(candidate).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0; ++n)
+        candidate = name + QStringLiteral(".bak%1").arg(n);
     return candidate;
 }
 
-Status copyToNewFile(const QString &from, const QString &to, FileOps &ops) {
-    const ReadResult in = readFile(from, std::numeric_limits<qint64>::max() - 1);
-    if (in.kind != ReadResult::Read)
-        return failure(in.error ? in.error : ENOENT);
-    const QByteArray toName = native(to);
-    const int fd = ops.open(toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
+QString freeBackupName(const QString &path) {
+    const QFileInfo info(path);
+    const Directory dir(info.absolutePath());
+    return info.dir().filePath(freeBackupName(dir, info.fileName()));
+}
+
+Status copyToNewFile(const Directory &dir, const QString &from, const QString &to, FileOps &ops) {
+    const int in = ::openat(dir.fd(), native(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
         return failure(errno);
-    const char *p = in.data.constData();
-    size_t left = static_cast<size_t>(in.data.size());
-    int error = 0;
-    while (left > 0 && error == 0) {
-        const ssize_t n = ops.write(fd, p, left);
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n == 0)
-            error = ENOSPC;
-        else if (n > 0) {
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(in);
+        return failure(error);
     }
+    const QByteArray toName = native(to);
+    const int fd = ops.openat(dir.fd(), toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        ::close(in);
+        return failure(error);
+    }
+    int error = 0;
+    // Only the parts that hold data are read and written; a sparse file stays sparse.
+    std::vector<char> buffer(1 << 16);
+    off_t pos = 0;
+    while (error == 0 && pos < st.st_size) {
+        const off_t data = ::lseek(in, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO)
+                error = errno;
+            break; // only a hole is left
+        }
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            hole = st.st_size;
+        if (::lseek(fd, data, SEEK_SET) != data) {
+            error = errno;
+            break;
+        }
+        for (pos = data; error == 0 && pos < hole;) {
+            const ssize_t n = ::pread(in, buffer.data(), std::min<size_t>(buffer.size(), static_cast<size_t>(hole - pos)), pos);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : 0;
+                hole = pos; // the file got shorter while it was copied
+                break;
+            }
+            error = writeAll(fd, buffer.data(), static_cast<size_t>(n), ops).error;
+            pos += n;
+        }
+        pos = std::max(pos, hole);
+    }
+    if (error == 0 && ops.ftruncate(fd, st.st_size) != 0)
+        error = errno;
+    ::close(in);
     if (error == 0 && ops.fsync(fd) != 0)
         error = errno;
     if (ops.close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0) {
-        ops.unlink(toName.constData());
+        ops.unlinkat(dir.fd(), toName.constData());
         return failure(error);
     }
     return Status{};
+}
+
+Status keepBackup(const Directory &dir, const QString &name, const QString &backup, bool &linked, FileOps &ops) {
+    linked = false;
+    const Target t = resolve(dir, name);
+    struct stat st {};
+    if (!t.dir->isOpen() || ::fstatat(t.dir->fd(), native(t.name).constData(), &st, 0) != 0)
+        return failure(t.dir->isOpen() ? errno : t.dir->openError());
+    // A second link costs nothing whatever the size, but it is only safe when
+    // the save then renames: a rewrite in place would write through it.
+    if (S_ISREG(st.st_mode) && renameSafe(*t.dir, st, 0)) {
+        if (ops.linkat(dir.fd(), native(name).constData(), native(backup).constData()) == 0) {
+            linked = true;
+            return Status{};
+        }
+        if (errno != EPERM && errno != EXDEV && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOSYS)
+            return failure(errno);
+    }
+    return copyToNewFile(dir, name, backup, ops);
+}
+
+DirectoryLock::DirectoryLock(const Directory &dir, int waitMs) {
+    if (!dir.isOpen())
+        return;
+    // flock needs a descriptor opened for reading; the held one is a path only.
+    fd_ = ::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    for (int waited = 0;; waited += 10) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return;
+        if (errno != EWOULDBLOCK || waited >= waitMs)
+            break;
+        const timespec tenMs{0, 10 * 1000 * 1000};
+        ::nanosleep(&tenMs, nullptr);
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+DirectoryLock::~DirectoryLock() {
+    if (fd_ >= 0)
+        ::close(fd_); // releases the lock
+}
+
+int removeLeftoverTemporaries(const Directory &dir, const QStringList &names) {
+    if (!dir.isOpen())
+        return 0;
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << QRegularExpression::escape(name);
+    // This build's random names, and the process-numbered ones of earlier builds.
+    const QRegularExpression own(QStringLiteral("^\\.(%1)\\.([0-9a-f]{16}|\\d+-\\d+)\\.tmp$").arg(quoted.join(QLatin1Char('|'))));
+    const int fd = ::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return 0;
+    }
+    QList<QByteArray> leftovers;
+    while (const dirent *e = ::readdir(d)) {
+        struct stat st {};
+        if (own.match(QFile::decodeName(e->d_name)).hasMatch() &&
+            ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            leftovers << QByteArray(e->d_name);
+    }
+    int removed = 0;
+    for (const QByteArray &name : leftovers)
+        removed += ::unlinkat(fd, name.constData(), 0) == 0;
+    ::closedir(d);
+    return removed;
 }
 
 } // namespace fileio

@@ -2,24 +2,30 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
-// Whole-file reads and crash-safe replacement of a file: the new content goes to a
-// temporary file beside the target, is synced, and is renamed over the target, so
-// an interrupted or failed save leaves the previous file as it was.
+// Whole-file reads and safe replacement of a file. Where the directory and the
+// file allow it, the new content goes to a temporary file beside the target, is
+// synced and renamed over it; where a rename would fail or change the file's
+// links or owner, the file is rewritten in place with its old bytes kept in
+// memory and written back if the rewrite fails part-way.
 namespace fileio {
 
-// The calls a save makes, so that tests can make any one of them fail.
+// The calls a save makes, so that tests can make any one of them fail. Names
+// are relative to a directory descriptor.
 class FileOps {
   public:
     virtual ~FileOps() = default;
-    virtual int open(const char *path, int flags, mode_t mode);
+    virtual int openat(int dir, const char *name, int flags, mode_t mode);
     virtual ssize_t write(int fd, const void *data, size_t size);
+    virtual int ftruncate(int fd, off_t size);
     virtual int fsync(int fd);
     virtual int close(int fd);
-    virtual int rename(const char *from, const char *to);
-    virtual int unlink(const char *path);
+    virtual int renameat(int dir, const char *from, const char *to);
+    virtual int linkat(int dir, const char *from, const char *to);
+    virtual int unlinkat(int dir, const char *name);
 };
 
 // The calls every save makes unless it is handed others.
@@ -38,15 +44,53 @@ class ScopedSystemOps {
     FileOps *previous_;
 };
 
+// A directory held open by its descriptor, so that files are read and written
+// where it was when it was opened, wherever its path leads later.
+class Directory {
+  public:
+    Directory() = default;
+    explicit Directory(const QString &path);
+    ~Directory();
+    Directory(Directory &&other) noexcept;
+    Directory &operator=(Directory &&other) noexcept;
+    Directory(const Directory &) = delete;
+    Directory &operator=(const Directory &) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int openError() const { return error_; }
+    QString path() const { return path_; } // as it was opened
+    QString filePath(const QString &name) const;
+    // Removed since it was opened (its descriptor still works, nothing can be made in it).
+    bool removed() const;
+
+  private:
+    int fd_ = -1;
+    int error_ = 0;
+    QString path_;
+};
+
 struct Status {
     bool ok = true;
     int error = 0; // errno of the failing call
     QString reason() const;
 };
 
-// Replaces `path` with `data`. A symbolic link is kept and its target replaced;
-// a directory, or an existing file without write permission, is refused.
+// Replaces the file `name` in `dir` with `data`. A symbolic link is kept and its
+// target replaced; a directory, a file that is not a regular file, or an existing
+// file without write permission, is refused. The rename is tried where it is
+// safe; the rewrite in place where it is not, or where the rename failed.
+// `extraLinks`: links to the file the caller made itself (a backup), which a
+// rename leaves alone and a rewrite in place would write through.
+Status writeFile(const Directory &dir, const QString &name, const QByteArray &data, FileOps &ops = systemOps(),
+                 int extraLinks = 0);
+
+// The same for a path: its directory is opened for the one save.
 Status writeAtomically(const QString &path, const QByteArray &data, FileOps &ops = systemOps());
+
+// Whether a save of `name` in `dir` could be made by either way, without making
+// it; with makesNewName, also a new file beside it (a backup).
+Status checkWritable(const Directory &dir, const QString &name, bool makesNewName = false);
 
 struct ReadResult {
     enum Kind { Read, Missing, Failed } kind = Missing;
@@ -55,18 +99,45 @@ struct ReadResult {
     int error = 0;
 };
 
-// Reads at most `limit` bytes of a regular file. A missing path, or a directory
-// in its place, is Missing.
+// Reads at most `limit` bytes of a regular file. A missing name, or a directory
+// in its place, is Missing; anything else that is not a regular file is Failed.
+ReadResult readFile(const Directory &dir, const QString &name, qint64 limit);
 ReadResult readFile(const QString &path, qint64 limit);
 
 // A short Japanese text for an errno, for the player's error box.
 QString describeError(int error);
 
-// A name beside `path` that no file has yet ("Quib.dat.bak", then "Quib.dat.bak2"...).
+// A name beside `name` in `dir` that no file has yet ("Quib.dat.bak", then "Quib.dat.bak2"...).
+QString freeBackupName(const Directory &dir, const QString &name);
 QString freeBackupName(const QString &path);
 
-// Copies `from` to the new file `to`, never replacing an existing one; a copy
-// that fails is removed again.
-Status copyToNewFile(const QString &from, const QString &to, FileOps &ops = systemOps());
+// Keeps the file `name` under the new name `backup` before it is replaced: as a
+// second link where the file system allows it, a copy otherwise. Never replaces
+// an existing file; a copy that fails is removed again. `linked` tells which.
+Status keepBackup(const Directory &dir, const QString &name, const QString &backup, bool &linked,
+                  FileOps &ops = systemOps());
+
+// Copies `from` to the new file `to` in bounded memory, holes kept as holes,
+// never replacing an existing one; a copy that fails is removed again.
+Status copyToNewFile(const Directory &dir, const QString &from, const QString &to, FileOps &ops = systemOps());
+
+// An exclusive lock on the directory itself (flock), released with the object
+// or when the process ends, so a killed session never leaves a stale lock.
+class DirectoryLock {
+  public:
+    // Waits up to `waitMs` for another holder to let go.
+    DirectoryLock(const Directory &dir, int waitMs);
+    ~DirectoryLock();
+    DirectoryLock(const DirectoryLock &) = delete;
+    DirectoryLock &operator=(const DirectoryLock &) = delete;
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+// Removes what killed saves of the files `names` left in `dir` (their temporary
+// files); only safe while the lock is held. Returns how many were removed.
+int removeLeftoverTemporaries(const Directory &dir, const QStringList &names);
 
 } // namespace fileio

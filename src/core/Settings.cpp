@@ -4,6 +4,8 @@
 #include "NumberFormat.h"
 #include "ShiftJis.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 
 namespace {
@@ -37,7 +39,12 @@ Settings parseSettings(const QByteArray &fileBytes) {
 }
 
 Settings readSettings(const QString &path) {
-    const fileio::ReadResult file = fileio::readFile(path, MaxSettingsFile);
+    const QFileInfo info(path);
+    return readSettings(fileio::Directory(info.absolutePath()), info.fileName());
+}
+
+Settings readSettings(const fileio::Directory &dir, const QString &name) {
+    const fileio::ReadResult file = fileio::readFile(dir, name, MaxSettingsFile);
     if (file.kind != fileio::ReadResult::Read || file.truncated)
         return Settings{};
     return parseSettings(file.data);
@@ -57,8 +64,14 @@ bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QBy
 }
 
 SettingsSave saveSettings(const QString &path, const Settings &settings, fileio::FileOps &ops) {
+    const QFileInfo info(path);
+    return saveSettings(fileio::Directory(info.absolutePath()), info.fileName(), settings, ops);
+}
+
+SettingsSave saveSettings(const fileio::Directory &dir, const QString &name, const Settings &settings,
+                          fileio::FileOps &ops) {
     SettingsSave save;
-    const fileio::ReadResult old = fileio::readFile(path, MaxSettingsFile);
+    const fileio::ReadResult old = fileio::readFile(dir, name, MaxSettingsFile);
     if (old.kind == fileio::ReadResult::Failed || old.truncated) {
         // A file we cannot read whole would lose its other lines: leave it be.
         save.status = fileio::Status{false, old.truncated ? EFBIG : old.error};
@@ -70,6 +83,6 @@ SettingsSave saveSettings(const QString &path, const Settings &settings, fileio:
         save.status = fileio::Status{false, ERANGE};
         return save;
     }
-    save.status = fileio::writeAtomically(path, bytes, ops);
+    save.status = fileio::writeFile(dir, name, bytes, ops);
     return save;
 }

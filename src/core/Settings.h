@@ -14,6 +14,7 @@ struct Settings {
 };
 
 // Defaults for whatever is missing; reading never fails.
+Settings readSettings(const fileio::Directory &dir, const QString &name);
 Settings readSettings(const QString &path);
 Settings parseSettings(const QByteArray &fileBytes);
 
@@ -27,4 +28,6 @@ struct SettingsSave {
 };
 
 // Updates the settings file in place, every other line kept.
+SettingsSave saveSettings(const fileio::Directory &dir, const QString &name, const Settings &settings,
+                          fileio::FileOps &ops = fileio::systemOps());
 SettingsSave saveSettings(const QString &path, const Settings &settings, fileio::FileOps &ops = fileio::systemOps());

@@ -20,6 +20,9 @@
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStringList>
+
+#include <exception>
 
 TForm1 *Form1 = nullptr;
 RankingTable Ranking;
@@ -191,46 +194,127 @@ void TForm1::createMenus() {
 
 QString TForm1::nowText() const { return dateTimeText(platform_.localNow(), platform_.locale()); }
 
-QString TForm1::dataFilePath() const { return QDir::current().absoluteFilePath(DataFileName); }
-QString TForm1::settingsFilePath() const { return QDir::current().absoluteFilePath(SettingsFileName); }
+QString TForm1::dataFilePath() const { return home_.filePath(DataFileName); }
+QString TForm1::settingsFilePath() const { return home_.filePath(SettingsFileName); }
 
 void TForm1::FormCreate() {
+    // Both files are read and written in this directory, wherever the current
+    // directory or the directory's path leads later.
+    home_ = fileio::Directory(QDir::currentPath());
     const QString path = dataFilePath();
-    const DataLoad load = loadDataFile(path, Ranking, nowText());
-    dataLoadFailed_ = load.kind == DataLoad::Failed;
-    if (dataLoadFailed_) {
-        platform_.errorBox(nullptr, fileProblem(path, QStringLiteral("このデータファイルを読み込めませんでした。"),
-                                                load.problem +
-                                                    QStringLiteral("\n\n読み込めた記録だけで始めます。元のファイルは、"
-                                                                   "終了時の保存の前に「%1」として残します。")
-                                                        .arg(QFileInfo(fileio::freeBackupName(path)).fileName())));
-    }
+    const DataLoad load = loadDataFile(home_, DataFileName, Ranking, nowText());
+    dataLoadFailed_ = load.kind == DataLoad::Failed || load.kind == DataLoad::Unreadable;
+    loadedData_ = load.bytes;
     setUpGrid();
 
-    const Settings settings = readSettings(settingsFilePath());
+    const Settings settings = readSettings(home_, SettingsFileName);
     GhostFactor = settings.GhostFactor;
     KG1->setChecked(settings.Ghost);
     KS2->setChecked(settings.StartSound);
+
+    const QString problem = startupProblem(load);
+    if (!problem.isEmpty())
+        platform_.errorBox(nullptr, problem);
+}
+
+QString TForm1::startupProblem(const DataLoad &load) const {
+    // One box for all that is wrong, so the player is told once and plays on.
+    const QString path = dataFilePath();
+    const fileio::Status data = fileio::checkWritable(home_, DataFileName, dataLoadFailed_);
+    const fileio::Status settings = fileio::checkWritable(home_, SettingsFileName);
+    QStringList parts;
+    if (dataLoadFailed_) {
+        const QString start = load.kind == DataLoad::Unreadable ? QStringLiteral("初期の記録で始めます。")
+                                                                : QStringLiteral("読み込めた記録だけで始めます。");
+        const QString keep =
+            data.ok ? QStringLiteral("元のファイルは、終了時の保存の前に「%1」として残します。")
+                          .arg(fileio::freeBackupName(home_, DataFileName))
+                    : QStringLiteral("このファイルには書き込めないため、このゲームの記録と設定は保存されません。\n%1")
+                          .arg(data.reason());
+        parts << fileProblem(path, QStringLiteral("このデータファイルを読み込めませんでした。"),
+                             load.problem + QStringLiteral("\n\n") + start + keep);
+    } else if (!data.ok) {
+        parts << fileProblem(path, QStringLiteral("このデータファイルには書き込めません。"),
+                             data.reason() + QStringLiteral("\n\nこのまま遊べますが、記録は保存されません。"
+                                                            "設定も保存されません。"));
+    }
+    if (data.ok && !settings.ok) {
+        parts << fileProblem(settingsFilePath(), QStringLiteral("この設定ファイルには書き込めません。"),
+                             settings.reason() + QStringLiteral("\n\nこのまま遊べますが、設定は保存されません。"));
+    }
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 void TForm1::FormDestroy() {
+    // Nothing that goes wrong here may end the program before the rest of the
+    // exit: every failure becomes a box, shown once the lock is let go.
+    QStringList errors;
+    QString note;
+    QString saving = dataFilePath(); // the file whose save was under way
+    const QString settingsNote = QStringLiteral("\n\n設定ファイル（%1）も保存しませんでした。").arg(SettingsFileName);
+    try {
+        saveAtExit(errors, note, saving);
+    } catch (const std::exception &e) {
+        errors << fileProblem(saving, QStringLiteral("保存中にエラーが発生しました。"),
+                              QString::fromLocal8Bit(e.what()) + (saving == dataFilePath() ? settingsNote : QString()));
+    } catch (...) {
+        errors << fileProblem(saving, QStringLiteral("保存中にエラーが発生しました。"),
+                              saving == dataFilePath() ? settingsNote : QString());
+    }
+    try {
+        if (!note.isEmpty())
+            platform_.messageBox(nullptr, note);
+        for (const QString &error : errors)
+            platform_.errorBox(nullptr, error);
+    } catch (...) {
+        // The window is going: a box that cannot be shown is all that is lost.
+    }
+}
+
+void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     const QString path = dataFilePath();
-    const DataSave save = saveDataFile(path, Ranking, dataLoadFailed_);
+    if (home_.removed()) {
+        errors << fileProblem(path, QStringLiteral("ゲームを始めたフォルダーが削除されたため、記録も設定も保存できませんでした。"),
+                              home_.path());
+        return;
+    }
+    // Other sessions in this directory save one at a time; what one of them saved
+    // since this one loaded is merged in, not overwritten.
+    const fileio::DirectoryLock lock(home_, 5000);
+    if (lock.held())
+        fileio::removeLeftoverTemporaries(home_, {DataFileName, SettingsFileName});
+    if (!dataLoadFailed_) {
+        const fileio::ReadResult now = fileio::readFile(home_, DataFileName, TRankRecord::Size * (SlotCount + 1));
+        if (now.kind == fileio::ReadResult::Read && now.data.size() == TRankRecord::Size * SlotCount &&
+            now.data != loadedData_) {
+            const int merged = mergeSavedRanks(Ranking, loadedData_, now.data);
+            note = fileProblem(path, QStringLiteral("このゲームの起動後に、別のＱｕｉｂがこのデータファイルに記録を保存していました。"),
+                               QStringLiteral("その記録をこのランキングに合わせて保存します（新たにランクインした記録：%1 件）。")
+                                   .arg(merged));
+        }
+    }
+
+    const DataSave save = saveDataFile(home_, DataFileName, Ranking, dataLoadFailed_);
     if (!save.status.ok) {
         const QString what = save.backup.isEmpty() || QFileInfo::exists(save.backup)
                                  ? QStringLiteral("このデータファイルに記録を保存できませんでした。")
                                  : QStringLiteral("元のデータファイルを「%1」として残せなかったため、記録を保存しませんでした。")
                                        .arg(QFileInfo(save.backup).fileName());
-        platform_.errorBox(nullptr, fileProblem(path, what, save.status.reason()));
-        return; // the settings are not written after a failed data save
+        // The settings are not written after a failed data save.
+        errors << fileProblem(path, what,
+                              save.status.reason() + QStringLiteral("\n\n設定ファイル（%1）も保存しませんでした。")
+                                                         .arg(SettingsFileName));
+        return;
     }
     dataLoadFailed_ = false;
+    loadedData_ = dataFileBytes(Ranking);
 
+    saving = settingsFilePath();
     const Settings settings{GhostFactor, KG1->isChecked(), KS2->isChecked()};
-    const SettingsSave saved = saveSettings(settingsFilePath(), settings);
+    const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? QStringLiteral("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
-        platform_.errorBox(nullptr, fileProblem(settingsFilePath(), QStringLiteral("設定ファイルに書き込めませんでした。"), reason));
+        errors << fileProblem(settingsFilePath(), QStringLiteral("設定ファイルに書き込めませんでした。"), reason);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AtomicFile.h"
 #include "Controls.h"
 #include "Ranking.h"
 #include "Stopw.h"
@@ -13,6 +14,7 @@
 
 class QAction;
 class QMenu;
+struct DataLoad;
 
 namespace platform {
 class Platform;
@@ -82,9 +84,14 @@ class TForm1 : public QMainWindow {
     void setUpGrid();
     QString dataFilePath() const;
     QString settingsFilePath() const;
+    // The start-up's one box: a load that failed, a file the exit cannot save.
+    QString startupProblem(const DataLoad &load) const;
+    void saveAtExit(QStringList &errors, QString &note, QString &saving);
 
     platform::Platform &platform_;
     bool dataLoadFailed_ = false;
+    fileio::Directory home_;  // where both files were loaded from
+    QByteArray loadedData_;   // the data file as loaded, to tell another session's save from it
 };
 
 // The game's state, shared by the windows as the original program shares it.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -12,23 +13,40 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-bool FailingOps::fail(const char *call, const char *path) {
-    log << (path ? QString::fromLatin1(call) + QLatin1Char(' ') + QFile::decodeName(path) : QString::fromLatin1(call));
-    if (++calls != failAt_)
+namespace {
+
+// The absolute path of `name` in the directory `dir` stands for.
+QString pathAt(int dir, const char *name) {
+    const QString base = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(dir)).symLinkTarget();
+    const QString n = QFile::decodeName(name);
+    return n == QLatin1String(".") ? base : base + QLatin1Char('/') + n;
+}
+
+} // namespace
+
+bool FailingOps::fail(const char *call, const QString &path) {
+    log << (path.isEmpty() ? QString::fromLatin1(call) : QString::fromLatin1(call) + QLatin1Char(' ') + path);
+    ++calls;
+    if (failAt_ == 0 || calls < failAt_ || (calls > failAt_ && !andAfter_))
         return false;
     failed << QString::fromLatin1(call);
     errno = error_;
     return true;
 }
 
-int FailingOps::open(const char *path, int flags, mode_t mode) {
+int FailingOps::openat(int dir, const char *name, int flags, mode_t mode) {
+    const QString path = pathAt(dir, name);
     if (flags & (O_WRONLY | O_RDWR))
-        touched << QFile::decodeName(path);
-    return fail("open", path) ? -1 : FileOps::open(path, flags, mode);
+        touched << path;
+    return fail("open", path) ? -1 : FileOps::openat(dir, name, flags, mode);
 }
 
 ssize_t FailingOps::write(int fd, const void *data, size_t size) {
     return fail("write") ? -1 : FileOps::write(fd, data, size);
+}
+
+int FailingOps::ftruncate(int fd, off_t size) {
+    return fail("truncate") ? -1 : FileOps::ftruncate(fd, size);
 }
 
 int FailingOps::fsync(int fd) {
@@ -41,14 +59,22 @@ int FailingOps::close(int fd) {
     return f ? -1 : 0;
 }
 
-int FailingOps::rename(const char *from, const char *to) {
-    touched << QFile::decodeName(to);
-    return fail("rename", to) ? -1 : FileOps::rename(from, to);
+int FailingOps::renameat(int dir, const char *from, const char *to) {
+    const QString path = pathAt(dir, to);
+    touched << path;
+    return fail("rename", path) ? -1 : FileOps::renameat(dir, from, to);
 }
 
-int FailingOps::unlink(const char *path) {
-    touched << QFile::decodeName(path);
-    return fail("unlink", path) ? -1 : FileOps::unlink(path);
+int FailingOps::linkat(int dir, const char *from, const char *to) {
+    const QString path = pathAt(dir, to);
+    touched << path;
+    return fail("link", path) ? -1 : FileOps::linkat(dir, from, to);
+}
+
+int FailingOps::unlinkat(int dir, const char *name) {
+    const QString path = pathAt(dir, name);
+    touched << path;
+    return fail("unlink", path) ? -1 : FileOps::unlinkat(dir, name);
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {

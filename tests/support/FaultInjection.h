@@ -11,26 +11,32 @@
 // Ways to make a save fail, shared by the core's and the main window's tests.
 
 // Counts every call a save makes and makes the Nth one fail with `error` (0:
-// none fails). Also notes each path opened for writing, renamed to or removed.
+// none fails), or with `andAfter` every call from the Nth on, as a disk that
+// breaks down does. Also notes each path opened for writing, renamed or linked
+// to, or removed, as an absolute path.
 class FailingOps : public fileio::FileOps {
   public:
-    explicit FailingOps(int failAt = 0, int error = EIO) : failAt_(failAt), error_(error) {}
+    explicit FailingOps(int failAt = 0, int error = EIO, bool andAfter = false)
+        : failAt_(failAt), error_(error), andAfter_(andAfter) {}
     int calls = 0;
     QStringList log;     // every call in order: "open PATH", "write", ..., "rename PATH" (the new name)
-    QStringList failed;  // the call that failed, e.g. "rename"
-    QStringList touched; // paths written to, renamed to or removed
+    QStringList failed;  // the calls that failed, e.g. "rename"
+    QStringList touched; // paths written to, renamed or linked to, or removed
 
-    int open(const char *path, int flags, mode_t mode) override;
+    int openat(int dir, const char *name, int flags, mode_t mode) override;
     ssize_t write(int fd, const void *data, size_t size) override;
+    int ftruncate(int fd, off_t size) override;
     int fsync(int fd) override;
     int close(int fd) override;
-    int rename(const char *from, const char *to) override;
-    int unlink(const char *path) override;
+    int renameat(int dir, const char *from, const char *to) override;
+    int linkat(int dir, const char *from, const char *to) override;
+    int unlinkat(int dir, const char *name) override;
 
   private:
-    bool fail(const char *call, const char *path = nullptr);
+    bool fail(const char *call, const QString &path = QString());
     int failAt_;
     int error_;
+    bool andAfter_;
 };
 
 // Keeps every file this process writes below `bytes` bytes, as a full disk

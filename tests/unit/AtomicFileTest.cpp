@@ -8,8 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +25,7 @@ QStringList entries(const ScratchDirectory &dir) {
 
 } // namespace
 
-TEST(AtomicSave, AFailureAtAnyCallLeavesTheOldFileWholeAndNoTemporary) {
+TEST(AtomicSave, OneFailingCallIsGotRoundAndAFailingDiskLeavesTheOldFile) {
     ScratchDirectory dir;
     const QString path = dir.path(QStringLiteral("Quib.dat"));
     const QByteArray oldBytes(1760, 'o');
@@ -32,19 +36,137 @@ TEST(AtomicSave, AFailureAtAnyCallLeavesTheOldFileWholeAndNoTemporary) {
     ASSERT_GE(callsPerSave, 5); // open, write, sync, close, rename, then the directory's sync
     bool renamed = false;
     for (int n = 1; n <= callsPerSave; ++n) {
-        FailingOps ops(n, ENOSPC);
-        const fileio::Status s = fileio::writeAtomically(path, newBytes, ops);
-        // Once the rename is done the new file is whole: a failing directory sync changes nothing.
-        EXPECT_EQ(s.ok, renamed) << "call " << n << ": " << ops.failed.join(QString()).toStdString();
-        EXPECT_EQ(s.error, renamed ? 0 : ENOSPC);
-        EXPECT_EQ(dir.read(QStringLiteral("Quib.dat")), renamed ? newBytes : oldBytes) << "call " << n;
-        EXPECT_EQ(entries(dir), QStringList{QStringLiteral("Quib.dat")}) << "call " << n;
-        renamed = renamed || ops.failed == QStringList{QStringLiteral("rename")};
-        ASSERT_TRUE(fileio::writeAtomically(path, oldBytes).ok);
+        {
+            // The rename way fails at call n: the rewrite in place takes over.
+            FailingOps ops(n, ENOSPC);
+            const fileio::Status s = fileio::writeAtomically(path, newBytes, ops);
+            EXPECT_TRUE(s.ok) << "call " << n << ": " << ops.failed.join(QString()).toStdString();
+            EXPECT_EQ(dir.read(QStringLiteral("Quib.dat")), newBytes) << "call " << n;
+            EXPECT_EQ(entries(dir), QStringList{QStringLiteral("Quib.dat")}) << "call " << n;
+            ASSERT_TRUE(fileio::writeAtomically(path, oldBytes).ok);
+        }
+        {
+            // Every call from n on fails: once the rename is done the new file
+            // is whole, before it the old one stays.
+            FailingOps ops(n, ENOSPC, true);
+            const fileio::Status s = fileio::writeAtomically(path, newBytes, ops);
+            EXPECT_EQ(s.ok, renamed) << "call " << n << ": " << ops.failed.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(s.error, renamed ? 0 : ENOSPC);
+            EXPECT_EQ(dir.read(QStringLiteral("Quib.dat")), renamed ? newBytes : oldBytes) << "call " << n;
+            // A disk that refuses even the removal keeps the temporary, until
+            // the next session under the lock clears it.
+            fileio::removeLeftoverTemporaries(fileio::Directory(dir.path(QString())), {QStringLiteral("Quib.dat")});
+            EXPECT_EQ(entries(dir), QStringList{QStringLiteral("Quib.dat")}) << "call " << n;
+            renamed = renamed || ops.failed.value(0) == QStringLiteral("rename");
+            ASSERT_TRUE(fileio::writeAtomically(path, oldBytes).ok);
+        }
     }
     EXPECT_TRUE(renamed);
-    EXPECT_TRUE(fileio::writeAtomically(path, newBytes).ok);
-    EXPECT_EQ(dir.read(QStringLiteral("Quib.dat")), newBytes);
+}
+
+TEST(AtomicSave, ALinkedFileIsRewrittenInPlaceAndAShorterOneCut) {
+    ScratchDirectory dir;
+    const QString path = dir.path(QStringLiteral("f"));
+    dir.write(QStringLiteral("f"), QByteArray(3000, 'o'));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.path(QStringLiteral("g"))).constData()), 0);
+    struct stat before {};
+    ::stat(QFile::encodeName(path).constData(), &before);
+    FailingOps ops;
+    ASSERT_TRUE(fileio::writeAtomically(path, QByteArray(1760, 'n'), ops).ok);
+    EXPECT_FALSE(ops.log.join(QLatin1Char(' ')).contains(QStringLiteral("rename")));
+    EXPECT_EQ(dir.read(QStringLiteral("f")), QByteArray(1760, 'n'));
+    EXPECT_EQ(dir.read(QStringLiteral("g")), QByteArray(1760, 'n')); // the link still shares the file
+    struct stat after {};
+    ::stat(QFile::encodeName(path).constData(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(entries(dir), (QStringList{QStringLiteral("f"), QStringLiteral("g")}));
+}
+
+TEST(AtomicSave, TemporaryNamesAreRandomSoALeftoverNeverBlocks) {
+    ScratchDirectory dir;
+    dir.write(QStringLiteral("Quib.dat"), "old");
+    // Leftovers of killed saves, the old process-numbered kind among them.
+    for (const char *name : {".Quib.dat.1-0.tmp", ".Quib.dat.1-1.tmp", ".Quib.INI.0123456789abcdef.tmp"})
+        dir.write(QString::fromLatin1(name), "left");
+    dir.write(QStringLiteral(".other.1-0.tmp"), "not ours");
+    FailingOps ops;
+    ASSERT_TRUE(fileio::writeAtomically(dir.path(QStringLiteral("Quib.dat")), "new", ops).ok);
+    EXPECT_TRUE(ops.log[0].contains(QRegularExpression(QStringLiteral("/\\.Quib\\.dat\\.[0-9a-f]{16}\\.tmp$"))))
+        << ops.log[0].toStdString();
+    const fileio::Directory d(dir.path(QString()));
+    EXPECT_EQ(fileio::removeLeftoverTemporaries(d, {QStringLiteral("Quib.dat"), QStringLiteral("Quib.INI")}), 3);
+    EXPECT_EQ(entries(dir), (QStringList{QStringLiteral(".other.1-0.tmp"), QStringLiteral("Quib.dat")}));
+}
+
+TEST(DirectoryLock, IsExclusiveAndALockOfAKilledProcessIsTakenOver) {
+    ScratchDirectory dir;
+    const fileio::Directory d(dir.path(QString()));
+    {
+        const fileio::DirectoryLock first(d, 0);
+        ASSERT_TRUE(first.held());
+        const fileio::DirectoryLock second(d, 50);
+        EXPECT_FALSE(second.held());
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const fileio::DirectoryLock held(d, 0);
+        char c = held.held() ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    EXPECT_FALSE(fileio::DirectoryLock(d, 0).held());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(fileio::DirectoryLock(d, 0).held());
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST(AtomicSave, ASavedDirectoryIsTheOneOpenedWhereverItsPathLeadsLater) {
+    ScratchDirectory dir;
+    ASSERT_TRUE(QDir().mkdir(dir.path(QStringLiteral("home"))));
+    const fileio::Directory home(dir.path(QStringLiteral("home")));
+    ASSERT_TRUE(QDir().rename(dir.path(QStringLiteral("home")), dir.path(QStringLiteral("moved"))));
+    ASSERT_TRUE(QDir().mkdir(dir.path(QStringLiteral("home"))));
+    ASSERT_TRUE(fileio::writeFile(home, QStringLiteral("Quib.dat"), "new").ok);
+    EXPECT_EQ(dir.read(QStringLiteral("moved/Quib.dat")), QByteArray("new"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path(QStringLiteral("home/Quib.dat"))));
+
+    ASSERT_TRUE(QDir(dir.path(QStringLiteral("moved"))).removeRecursively());
+    EXPECT_TRUE(home.removed());
+    EXPECT_EQ(fileio::writeFile(home, QStringLiteral("Quib.dat"), "new").error, ENOENT);
+    EXPECT_EQ(fileio::checkWritable(home, QStringLiteral("Quib.dat")).error, ENOENT);
+    EXPECT_TRUE(directoryEntries(dir.path(QStringLiteral("home"))).isEmpty());
+}
+
+TEST(AtomicSave, ABackupOfAHugeSparseFileCostsNeitherMemoryNorItsSize) {
+    ScratchDirectory dir;
+    constexpr qint64 Huge = qint64(64) << 30;
+    {
+        QFile f(dir.path(QStringLiteral("big")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("head");
+        ASSERT_TRUE(f.resize(Huge)); // sparse
+    }
+    const fileio::Directory d(dir.path(QString()));
+    // As a second link where it can be, as a copy that keeps the holes otherwise.
+    bool linked = false;
+    ASSERT_TRUE(fileio::keepBackup(d, QStringLiteral("big"), QStringLiteral("big.bak"), linked).ok);
+    EXPECT_TRUE(linked);
+    ASSERT_TRUE(fileio::copyToNewFile(d, QStringLiteral("big"), QStringLiteral("big.copy")).ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path(QStringLiteral("big.copy"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_size, Huge);
+    EXPECT_LT(st.st_blocks * 512, qint64(1) << 20);
+    QFile copy(dir.path(QStringLiteral("big.copy")));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.read(4), QByteArray("head"));
 }
 
 TEST(AtomicSave, RefusesADirectoryAndAReadOnlyFileAndFollowsALink) {
@@ -83,4 +205,21 @@ TEST(SettingsSave, AFileTooLargeToReadIsLeftAlone) {
     const SettingsSave s = saveSettings(dir.path(SettingsFileName), Settings{});
     EXPECT_FALSE(s.status.ok);
     EXPECT_EQ(QFileInfo(dir.path(SettingsFileName)).size(), 65 * 1024 * 1024);
+}
+
+TEST(AtomicSave, ARenamedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a file to another owner";
+    ScratchDirectory dir;
+    dir.write(QStringLiteral("f"), "old");
+    const QByteArray name = QFile::encodeName(dir.path(QStringLiteral("f")));
+    ASSERT_EQ(::chown(name.constData(), 1234, 5678), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+    ASSERT_TRUE(fileio::writeAtomically(dir.path(QStringLiteral("f")), "new").ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.read(QStringLiteral("f")), QByteArray("new"));
 }

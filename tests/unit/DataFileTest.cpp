@@ -108,3 +108,49 @@ TEST(DataFileSave, KeepsAnUnreadableFileUnderANewBackupName) {
     EXPECT_EQ(dir.read(QStringLiteral("Quib.dat.bak")), QByteArray("an earlier backup"));
     EXPECT_EQ(dir.read(DataFileName), dataFileBytes(t));
 }
+
+TEST(DataFileLoad, AFileOfWhichNothingCanBeReadGivesTheEntriesOfAMissingFile) {
+    ScratchDirectory dir;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path(DataFileName)).constData(), 0666), 0);
+    RankingTable t;
+    const DataLoad load = loadDataFile(dir.path(DataFileName), t, Now);
+    EXPECT_EQ(load.kind, DataLoad::Unreadable);
+    EXPECT_FALSE(load.problem.isEmpty());
+    EXPECT_EQ(t, defaultTable(Now)); // not eleven all-zero slots, so runs can rank in
+}
+
+TEST(DataFileMerge, AnotherSessionsNewRunsJoinAndKnownOnesDoNot) {
+    RankingTable loaded;
+    for (int i = 1; i <= RankCount; ++i)
+        loaded[i] = makeRecord(QStringLiteral("r%1").arg(i), 20000 + 1000 * i);
+    const QByteArray loadedBytes = dataFileBytes(loaded);
+
+    RankingTable saved = loaded; // the other session: a new run at rank 2, rank 1 renamed
+    for (int i = RankCount; i > 2; --i)
+        saved[i] = saved[i - 1];
+    saved[2] = makeRecord(QStringLiteral("other"), 21500);
+    saved[1].setName(QStringLiteral("renamed"));
+
+    RankingTable mine = loaded; // this session: a run at rank 1
+    for (int i = RankCount; i > 1; --i)
+        mine[i] = mine[i - 1];
+    mine[1] = makeRecord(QStringLiteral("mine"), 10000);
+    mine[LastRunSlot] = mine[1];
+
+    EXPECT_EQ(mergeSavedRanks(mine, loadedBytes, dataFileBytes(saved)), 1);
+    QStringList names;
+    for (int i = 1; i <= SlotCount; ++i)
+        names << mine[i].name();
+    // The renamed rank is the same run and stays once; the last run is this session's.
+    EXPECT_EQ(names, (QStringList{"mine", "r1", "other", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "mine"}));
+
+    // A run both sessions have twice is known twice; a third copy is new.
+    RankingTable twice = loaded;
+    twice[2] = twice[1];
+    RankingTable thrice = twice;
+    thrice[3] = thrice[1];
+    RankingTable table = twice;
+    EXPECT_EQ(mergeSavedRanks(table, dataFileBytes(twice), dataFileBytes(thrice)), 1);
+    EXPECT_EQ(mergeSavedRanks(table = twice, dataFileBytes(twice), dataFileBytes(twice)), 0);
+    EXPECT_EQ(table, twice);
+}

@@ -69,6 +69,12 @@ std::vector<Writer> writers() {
          [exportBytes](const QString &path, fileio::FileOps &ops) {
              return fileio::writeAtomically(path, exportBytes(1), ops);
          }},
+        // Shorter than the file it replaces: in place, the rest is cut off.
+        {"record file export over a longer file", QStringLiteral("best.QBX"), exportBytes(0) + exportBytes(0),
+         exportBytes(1), exportBytes(1),
+         [exportBytes](const QString &path, fileio::FileOps &ops) {
+             return fileio::writeAtomically(path, exportBytes(1), ops);
+         }},
     };
 }
 
@@ -90,12 +96,18 @@ void put(const QString &path, const QByteArray &bytes) {
 // The current directory after a save: the old file whole and a reason for the
 // failure, or the new file whole after a success; a backup only as a whole copy
 // of the old file; and nothing else but a filler that was there before.
-::testing::AssertionResult oldOrNew(const Writer &w, const fileio::Status &s) {
+// On a disk that refuses every call from some point on, a failed rewrite in
+// place cannot always put the old bytes back: it is then only reported, and
+// the file is the new bytes, perhaps followed by the old file's rest; a backup
+// that could not be removed again is a start of the old file.
+::testing::AssertionResult oldOrNew(const Writer &w, const fileio::Status &s, bool broken = false) {
     const QByteArray now = contents(here(w.fileName));
+    const bool reportedMix = broken && !s.ok && !s.reason().isEmpty() && now.startsWith(w.after) &&
+                             w.before.mid(w.after.size()) == now.mid(w.after.size());
     if (s.ok && now != w.after)
         return ::testing::AssertionFailure()
                << "the save succeeded, but the file is not the new one (" << now.size() << " bytes)";
-    if (!s.ok && now != w.before)
+    if (!s.ok && now != w.before && !reportedMix)
         return ::testing::AssertionFailure()
                << "the save failed, but the old file changed (" << now.size() << " bytes)";
     if (!s.ok && (s.error == 0 || s.reason().isEmpty()))
@@ -106,7 +118,8 @@ void put(const QString &path, const QByteArray &bytes) {
     for (const QString &name : directoryEntries(QDir::currentPath())) {
         if (name == w.fileName || name == QLatin1String("filler"))
             continue;
-        if (w.keepsOld && name == backup && contents(here(name)) == w.before)
+        if (w.keepsOld && name == backup &&
+            (contents(here(name)) == w.before || (broken && w.before.startsWith(contents(here(name))))))
             continue;
         return ::testing::AssertionFailure() << "left behind: " << name.toStdString();
     }
@@ -115,34 +128,62 @@ void put(const QString &path, const QByteArray &bytes) {
 
 } // namespace
 
+// A second link to the file makes the save rewrite it in place.
+void linkTo(const QString &file) {
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), "other-link"), 0);
+}
+
 TEST(SaveFaults, AnyCallOfAnySaveCanFail) {
     for (const Writer &w : writers()) {
-        int calls = 0;
-        {
-            ScratchDirectory dir;
-            put(here(w.fileName), w.before);
-            FailingOps counter;
-            ASSERT_TRUE(w.save(here(w.fileName), counter).ok) << w.what;
-            calls = counter.calls;
-        }
-        QStringList failedCalls;
-        for (int n = 1; n <= calls; ++n) {
-            for (const int error : {EIO, ENOSPC}) {
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(linked ? "rewritten in place" : "renamed");
+            int calls = 0;
+            {
                 ScratchDirectory dir;
                 put(here(w.fileName), w.before);
-                FailingOps ops(n, error);
-                const fileio::Status s = w.save(here(w.fileName), ops);
-                ASSERT_EQ(ops.failed.size(), 1);
-                EXPECT_TRUE(oldOrNew(w, s))
-                    << w.what << ": call " << n << " (" << ops.failed[0].toStdString() << ") fails";
-                if (!s.ok) {
-                    EXPECT_EQ(s.error, error) << w.what << ": call " << n;
-                }
-                failedCalls += ops.failed;
+                if (linked)
+                    linkTo(here(w.fileName));
+                FailingOps counter;
+                ASSERT_TRUE(w.save(here(w.fileName), counter).ok) << w.what;
+                calls = counter.calls;
             }
+            QStringList failedCalls;
+            for (int n = 1; n <= calls; ++n) {
+                for (const bool andAfter : {false, true}) {
+                    for (const int error : {EIO, ENOSPC}) {
+                        ScratchDirectory dir;
+                        put(here(w.fileName), w.before);
+                        if (linked)
+                            linkTo(here(w.fileName));
+                        FailingOps ops(n, error, andAfter);
+                        const fileio::Status s = w.save(here(w.fileName), ops);
+                        ASSERT_GE(ops.failed.size(), 1);
+                        if (linked) {
+                            EXPECT_EQ(contents(here(QStringLiteral("other-link"))), contents(here(w.fileName)));
+                            QFile::remove(here(QStringLiteral("other-link")));
+                        }
+                        // A disk that refuses every call keeps a temporary, cleared under the next lock.
+                        if (andAfter)
+                            fileio::removeLeftoverTemporaries(fileio::Directory(QDir::currentPath()), {w.fileName});
+                        EXPECT_TRUE(oldOrNew(w, s, andAfter)) << w.what << ": call " << n << " ("
+                                                    << ops.failed[0].toStdString() << ") fails"
+                                                    << (andAfter ? " and all after it" : "");
+                        if (!s.ok) {
+                            EXPECT_EQ(s.error, error) << w.what << ": call " << n;
+                        }
+                        // One failing call only: the other way saves whenever there is one.
+                        if (!andAfter && !linked && !w.keepsOld) {
+                            EXPECT_TRUE(s.ok) << w.what << ": call " << n;
+                        }
+                        failedCalls += ops.failed;
+                    }
+                }
+            }
+            const QStringList expected = linked ? QStringList{"open", "write", "fsync", "close"}
+                                                : QStringList{"open", "write", "fsync", "close", "rename"};
+            for (const QString &call : expected)
+                EXPECT_TRUE(failedCalls.contains(call)) << w.what << " makes no " << call.toStdString();
         }
-        for (const char *call : {"open", "write", "fsync", "close", "rename"})
-            EXPECT_TRUE(failedCalls.contains(QLatin1String(call))) << w.what << " makes no " << call;
     }
 }
 
@@ -163,7 +204,7 @@ TEST(SaveFaults, AFileSizeLimitStopsTheWriteMidWay) {
     }
 }
 
-TEST(SaveFaults, AFullDiskFailsTheSaveAndOneWithRoomTakesIt) {
+TEST(SaveFaults, AFullDiskTakesTheSaveInTheOldFilesBlocksOrFailsIt) {
     QString why;
     if (!SmallDisk::available(&why))
         GTEST_SKIP() << why.toStdString() << " (the file-size limit stands in for it)";
@@ -172,12 +213,16 @@ TEST(SaveFaults, AFullDiskFailsTheSaveAndOneWithRoomTakesIt) {
         SmallDisk disk(QStringLiteral("disk"));
         put(here(w.fileName), w.before);
         disk.fill();
+        // No block for a temporary: the rewrite in place uses the old file's own,
+        // except after a backup by a second link, which it would write through.
         fileio::Status s = w.save(here(w.fileName), fileio::systemOps());
-        EXPECT_FALSE(s.ok) << w.what;
-        EXPECT_EQ(s.error, ENOSPC) << w.what;
+        EXPECT_EQ(s.ok, !w.keepsOld) << w.what;
+        EXPECT_EQ(s.error, w.keepsOld ? ENOSPC : 0) << w.what;
         EXPECT_TRUE(oldOrNew(w, s)) << w.what;
 
         QFile::remove(here(QStringLiteral("filler")));
+        QFile::remove(here(w.fileName + QStringLiteral(".bak")));
+        put(here(w.fileName), w.before);
         s = w.save(here(w.fileName), fileio::systemOps());
         EXPECT_TRUE(s.ok) << w.what;
         EXPECT_TRUE(oldOrNew(w, s)) << w.what;
@@ -203,8 +248,9 @@ TEST(SaveFaults, ReadOnlyTargetsAndPlacesAreRefusedOrWrittenWhole) {
             ASSERT_EQ(::chmod(".", 0555), 0);
             const fileio::Status s = w.save(here(w.fileName), fileio::systemOps());
             ::chmod(".", 0755);
-            // The system lets root write there; anyone else gets a refusal.
-            EXPECT_EQ(s.error, root ? 0 : EACCES) << w.what;
+            // Root may rename there; anyone else gets the rewrite in place, but
+            // no backup can be made beside the file.
+            EXPECT_EQ(s.error, root || !w.keepsOld ? 0 : EACCES) << w.what;
             EXPECT_TRUE(oldOrNew(w, s)) << w.what;
         }
         if (SmallDisk::available()) {
@@ -315,7 +361,7 @@ bool kill(Victim &v) {
 
 } // namespace
 
-TEST(SaveFaults, AKillAtAnyMomentLeavesEachFileOldOrNewWhole) {
+void killTest(bool linked) {
     constexpr int Rounds = 200;
     const QByteArray data[] = {dataFileBytes(saveloop::table(0)), dataFileBytes(saveloop::table(1))};
     const QByteArray settings[] = {saveloop::settingsBytes(0), saveloop::settingsBytes(1)};
@@ -329,6 +375,11 @@ TEST(SaveFaults, AKillAtAnyMomentLeavesEachFileOldOrNewWhole) {
     ScratchDirectory scratch;
     put(here(DataFileName), data[0]);
     put(here(SettingsFileName), settings[0]);
+    if (linked) {
+        // Second links: every save rewrites the files in place.
+        ASSERT_EQ(::link(QFile::encodeName(here(DataFileName)).constData(), "data-link"), 0);
+        ASSERT_EQ(::link(QFile::encodeName(here(SettingsFileName)).constData(), "settings-link"), 0);
+    }
     for (int round = 0; round < Rounds; ++round) {
         const QByteArray before = contents(here(DataFileName)) + contents(here(SettingsFileName));
         Victim v{QDir::currentPath()};
@@ -345,6 +396,9 @@ TEST(SaveFaults, AKillAtAnyMomentLeavesEachFileOldOrNewWhole) {
         for (const QString &name : directoryEntries(QDir::currentPath())) {
             if (name == DataFileName || name == SettingsFileName)
                 continue;
+            if (linked && (name == QLatin1String("data-link") || name == QLatin1String("settings-link")))
+                continue;
+            EXPECT_FALSE(linked) << "a rewrite in place left " << name.toStdString();
             EXPECT_TRUE(name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".tmp")))
                 << name.toStdString();
             QFile::remove(here(name)); // a killed save's temporary, never read
@@ -353,7 +407,17 @@ TEST(SaveFaults, AKillAtAnyMomentLeavesEachFileOldOrNewWhole) {
         interrupted += left;
     }
     // The kills must have landed inside saves, and some saves must have finished.
-    EXPECT_GT(interrupted, 0);
+    if (!linked) {
+        EXPECT_GT(interrupted, 0);
+    }
     EXPECT_GT(replaced, 0);
     std::printf("%d of %d kills interrupted a save, %d rounds replaced a file\n", interrupted, Rounds, replaced);
+}
+
+TEST(SaveFaults, AKillAtAnyMomentLeavesEachFileOldOrNewWhole) {
+    killTest(false);
+}
+
+TEST(SaveFaults, AKillDuringARewriteInPlaceLeavesEachFileOldOrNewWhole) {
+    killTest(true);
 }

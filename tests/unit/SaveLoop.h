@@ -17,8 +17,9 @@ inline RankingTable table(int which) {
     return t;
 }
 
+// Both files are as long as each other, so a rewrite in place never cuts one.
 inline Settings settings(int which) {
-    return which ? Settings{0.5, true, true} : Settings{1.0, false, false};
+    return which ? Settings{2.5, true, true} : Settings{1.0, false, false};
 }
 
 // The settings file the loop starts from: lines of its own that every save keeps.

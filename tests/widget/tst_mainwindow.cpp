@@ -2,6 +2,7 @@
 // check marks and the files written at exit.
 #include "DataFile.h"
 #include "FakePlatform.h"
+#include "FaultInjection.h"
 #include "Main.h"
 #include "Settings.h"
 #include "ShiftJis.h"
@@ -37,6 +38,10 @@ class TestMainWindow : public QObject {
     void exitSavesTheDataFileThenTheSettings();
     void failedDataSaveIsReportedAndSkipsTheSettings();
     void damagedDataFileIsReportedAndKeptAtExit();
+    void aFileTheExitCannotSaveIsToldOnceAtStart_data();
+    void aFileTheExitCannotSaveIsToldOnceAtStart();
+    void twoSessionsInOneDirectoryKeepBothResults();
+    void aRemovedDirectoryIsNamedAndNothingIsWrittenElsewhere();
     void japaneseTextUsesAJapaneseFace();
 
   private:
@@ -301,9 +306,11 @@ void TestMainWindow::failedDataSaveIsReportedAndSkipsTheSettings() {
     dir->write(DataFileName, old);
     ::chmod(dir->path(DataFileName).toLocal8Bit().constData(), 0444);
     start();
+    QCOMPARE(fake->errors().size(), 1u); // told at start already
     finish();
-    QCOMPARE(fake->errors().size(), 1u);
-    QVERIFY(fake->errors()[0].contains(dir->path(DataFileName)));
+    QCOMPARE(fake->errors().size(), 2u);
+    QVERIFY(fake->errors()[1].contains(dir->path(DataFileName)));
+    QVERIFY(fake->errors()[1].contains(QStringLiteral("設定ファイル（Quib.INI）も保存しませんでした")));
     QCOMPARE(dir->read(DataFileName), old);
     QVERIFY(!QFileInfo::exists(dir->path(SettingsFileName)));
 }
@@ -323,6 +330,113 @@ void TestMainWindow::damagedDataFileIsReportedAndKeptAtExit() {
     QCOMPARE(dir->read(QStringLiteral("Quib.dat.bak")), damaged);
     QCOMPARE(dir->read(DataFileName).size(), 1760);
     QCOMPARE(fake->errors().size(), 1u);
+}
+
+void TestMainWindow::aFileTheExitCannotSaveIsToldOnceAtStart_data() {
+    QTest::addColumn<QString>("arrange"); // what stands in the directory
+    QTest::addColumn<QString>("file");    // the file the box names; empty: no box
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<bool>("defaults"); // the grid shows the entries of a missing file
+    QTest::newRow("both writable") << "" << "" << "" << false;
+    QTest::newRow("read-only data file") << "ro-data" << DataFileName << "記録は保存されません" << false;
+    QTest::newRow("read-only settings file") << "ro-settings" << SettingsFileName << "設定は保存されません" << false;
+    QTest::newRow("a FIFO as the data file") << "fifo" << DataFileName << "記録と設定は保存されません" << true;
+    QTest::newRow("a device as the data file") << "device" << DataFileName << "記録と設定は保存されません" << true;
+}
+
+void TestMainWindow::aFileTheExitCannotSaveIsToldOnceAtStart() {
+    QFETCH(QString, arrange);
+    QFETCH(QString, file);
+    QFETCH(QString, says);
+    QFETCH(bool, defaults);
+    const QByteArray data = recordBytes({makeRecord(QStringLiteral("kept"), 5000)});
+    const QByteArray settings = sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n表示=1\r\n"));
+    dir->write(DataFileName, data);
+    dir->write(SettingsFileName, settings);
+    const QByteArray dataName = QFile::encodeName(dir->path(DataFileName));
+    if (arrange == QLatin1String("ro-data"))
+        QCOMPARE(::chmod(dataName.constData(), 0444), 0);
+    if (arrange == QLatin1String("ro-settings"))
+        QCOMPARE(::chmod(QFile::encodeName(dir->path(SettingsFileName)).constData(), 0444), 0);
+    if (arrange == QLatin1String("fifo")) {
+        QVERIFY(QFile::remove(dir->path(DataFileName)));
+        QCOMPARE(::mkfifo(dataName.constData(), 0666), 0);
+    }
+    if (arrange == QLatin1String("device")) {
+        QVERIFY(QFile::remove(dir->path(DataFileName)));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir->path(DataFileName)));
+    }
+    start();
+    QCOMPARE(form->KG1->isChecked(), true); // the settings load as ever
+    QCOMPARE(form->StringGrid1->cell(1, 1), defaults ? QStringLiteral("未登録") : QStringLiteral("kept"));
+    QCOMPARE(form->StringGrid1->cell(1, 11), defaults ? QStringLiteral("未登録") : QStringLiteral("直前タイム"));
+    if (file.isEmpty()) {
+        QVERIFY(fake->errors().empty());
+    } else {
+        QCOMPARE(fake->errors().size(), 1u);
+        QVERIFY2(fake->errors()[0].contains(dir->path(file)), qPrintable(fake->errors()[0]));
+        QVERIFY2(fake->errors()[0].contains(says), qPrintable(fake->errors()[0]));
+    }
+    // The game plays on; the exit tries again and tells what it could not do.
+    finish();
+    if (arrange == QLatin1String("ro-data"))
+        QCOMPARE(dir->read(DataFileName), data);
+    if (arrange == QLatin1String("ro-settings"))
+        QCOMPARE(dir->read(SettingsFileName), settings);
+}
+
+void TestMainWindow::twoSessionsInOneDirectoryKeepBothResults() {
+    RankingTable table = defaultTable(QStringLiteral("2001/01/01"));
+    for (int i = 1; i <= RankCount; ++i)
+        table[i] = makeRecord(QStringLiteral("r%1").arg(i), 20000 + 1000 * i);
+    dir->write(DataFileName, dataFileBytes(table));
+    // A run at rank 1, as the rank-in enters it.
+    auto play = [](const QString &name, int32_t time) {
+        for (int i = RankCount; i > 1; --i)
+            Ranking[i] = Ranking[i - 1];
+        Ranking[1] = makeRecord(name, time);
+        Ranking[LastRunSlot] = makeRecord(name, time);
+    };
+    // The game's table is one for the process, so the two sessions take turns
+    // with it: each window runs on its own table between its start and its exit.
+    start();
+    auto first = std::move(form);
+    const RankingTable firstLoaded = Ranking;
+    auto second = std::make_unique<TForm1>(*fake);
+    play(QStringLiteral("second"), 7000);
+    second.reset(); // the second session ends first and saves
+    QCOMPARE(TRankRecord::fromBytes(dir->read(DataFileName).constData()).name(), QStringLiteral("second"));
+    QVERIFY(fake->messages().empty());
+
+    Ranking = firstLoaded;
+    play(QStringLiteral("first"), 8000);
+    first.reset();
+    const QByteArray saved = dir->read(DataFileName);
+    QCOMPARE(saved.size(), 1760);
+    QStringList names;
+    for (int i = 0; i < SlotCount; ++i)
+        names << TRankRecord::fromBytes(saved.constData() + i * 160).name();
+    // Both runs ranked, every older rank once, the last run this session's own.
+    QCOMPARE(names, (QStringList{"second", "first", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "first"}));
+    QCOMPARE(fake->messages().size(), 1u);
+    QVERIFY2(fake->messages()[0].contains(dir->path(DataFileName)), qPrintable(fake->messages()[0]));
+    QVERIFY2(fake->messages()[0].contains(QStringLiteral("別のＱｕｉｂ")), qPrintable(fake->messages()[0]));
+    QVERIFY2(fake->messages()[0].contains(QStringLiteral("1 件")), qPrintable(fake->messages()[0]));
+    QVERIFY(fake->errors().empty());
+}
+
+void TestMainWindow::aRemovedDirectoryIsNamedAndNothingIsWrittenElsewhere() {
+    QVERIFY(QDir().mkdir(dir->path(QStringLiteral("home"))));
+    QVERIFY(QDir::setCurrent(dir->path(QStringLiteral("home"))));
+    const QString home = QDir::currentPath();
+    start();
+    QVERIFY(QDir::setCurrent(dir->path(QString())));
+    QVERIFY(QDir(home).removeRecursively());
+    finish();
+    QCOMPARE(fake->errors().size(), 1u);
+    QVERIFY2(fake->errors()[0].contains(home), qPrintable(fake->errors()[0]));
+    QVERIFY2(fake->errors()[0].contains(QStringLiteral("削除")), qPrintable(fake->errors()[0]));
+    QVERIFY(directoryEntries(dir->path(QString())).isEmpty()); // not in the current directory either
 }
 
 void TestMainWindow::japaneseTextUsesAJapaneseFace() {

@@ -62,13 +62,20 @@ class TestSaveFaults : public QObject {
     void oddTargetsAtExitAreReported();
     void linkedFilesAreSavedThroughTheirLinks();
     void theGameWritesOnlyItsOwnFiles();
+    void anExceptionDuringTheSavesIsReportedAndTheExitGoesOn_data();
+    void anExceptionDuringTheSavesIsReportedAndTheExitGoesOn();
+    void aHugeDamagedDataFileIsKeptWithoutReadingIt();
+    void aReadOnlyFileSystemIsToldAtStart();
 
   private:
     // Starts the game on the old files (unless told otherwise), plays a change
     // into both files and notes the bytes a save at exit must write.
     void start(bool writeOldFiles = true, const QByteArray &data = OldData);
     void finish() { form.reset(); }
-    void expectOutcome(Outcome outcome, const QString &reason = QString());
+    // With `broken` (a disk that refuses every call from some point on), a file
+    // reported as not saved may hold the new bytes that could not be taken back,
+    // and a temporary that could not be removed may be left.
+    void expectOutcome(Outcome outcome, const QString &reason = QString(), bool broken = false);
 
     std::unique_ptr<ScratchDirectory> dir;
     std::unique_ptr<FakePlatform> fake;
@@ -107,11 +114,16 @@ void TestSaveFaults::start(bool writeOldFiles, const QByteArray &data) {
                               newSettings));
 }
 
-void TestSaveFaults::expectOutcome(Outcome outcome, const QString &reason) {
+void TestSaveFaults::expectOutcome(Outcome outcome, const QString &reason, bool broken) {
     const bool dataSaved = outcome != DataFailed;
     const bool settingsSaved = outcome == BothSaved;
-    QCOMPARE(contents(DataFileName), dataSaved ? newData : oldData);
-    QCOMPARE(contents(SettingsFileName), settingsSaved ? newSettings : oldSettings);
+    auto stuck = [broken](const QByteArray &now, const QByteArray &written, const QByteArray &old) {
+        return broken && now.startsWith(written) && now.mid(written.size()) == old.mid(written.size());
+    };
+    if (!(!dataSaved && stuck(contents(DataFileName), newData, oldData)))
+        QCOMPARE(contents(DataFileName), dataSaved ? newData : oldData);
+    if (!(!settingsSaved && stuck(contents(SettingsFileName), newSettings, oldSettings)))
+        QCOMPARE(contents(SettingsFileName), settingsSaved ? newSettings : oldSettings);
     std::vector<QString> errors = fake->errors();
     errors.erase(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(errorsAtStart));
     if (outcome == BothSaved) {
@@ -121,56 +133,94 @@ void TestSaveFaults::expectOutcome(Outcome outcome, const QString &reason) {
         const QString file = here(outcome == DataFailed ? DataFileName : SettingsFileName);
         QVERIFY2(errors[0].contains(file), qPrintable(errors[0]));
         QVERIFY2(reason.isEmpty() || errors[0].contains(reason), qPrintable(errors[0]));
+        // A failed data save says that the settings were not saved either.
+        QVERIFY2(outcome == SettingsFailed || errors[0].contains(QStringLiteral("設定ファイル（Quib.INI）も保存しませんでした")),
+                 qPrintable(errors[0]));
     }
     // No temporary file is left behind; a backup of a damaged file is a whole copy.
     for (const QString &name : directoryEntries(QDir::currentPath())) {
-        QVERIFY2(!name.endsWith(QLatin1String(".tmp")), qPrintable(name));
+        QVERIFY2(broken || !name.endsWith(QLatin1String(".tmp")), qPrintable(name));
         if (name.startsWith(DataFileName + QStringLiteral(".bak")))
-            QCOMPARE(contents(name), oldData);
+            QVERIFY(broken ? oldData.startsWith(contents(name)) : contents(name) == oldData);
     }
 }
 
 void TestSaveFaults::everyFailingCallAtExitIsReported_data() {
     QTest::addColumn<QByteArray>("data");
-    QTest::newRow("whole files") << OldData;
-    QTest::newRow("damaged data file, copied first") << OldData.left(250);
+    QTest::addColumn<bool>("linked"); // a second link to each file: no rename, a rewrite in place
+    QTest::newRow("whole files") << OldData << false;
+    QTest::newRow("damaged data file, kept first") << OldData.left(250) << false;
+    QTest::newRow("linked files, rewritten in place") << OldData << true;
 }
 
 void TestSaveFaults::everyFailingCallAtExitIsReported() {
     QFETCH(QByteArray, data);
+    QFETCH(bool, linked);
     const bool damaged = data.size() % 160 != 0;
+    auto arrange = [&] {
+        put(DataFileName, data);
+        put(SettingsFileName, OldSettings);
+        if (linked) {
+            QCOMPARE(::link(QFile::encodeName(here(DataFileName)).constData(), "data-link"), 0);
+            QCOMPARE(::link(QFile::encodeName(here(SettingsFileName)).constData(), "settings-link"), 0);
+        }
+    };
     QStringList calls;
     {
         FailingOps counter;
         fileio::ScopedSystemOps use(counter);
-        start(true, data);
+        arrange();
+        start(false);
         finish();
         expectOutcome(BothSaved);
         QCOMPARE(QFileInfo::exists(here(QStringLiteral("Quib.dat.bak"))), damaged);
         calls = counter.log;
     }
-    // Each save's calls up to its rename decide; the directory syncs after it do not.
-    const int dataRenamed = static_cast<int>(calls.indexOf(QStringLiteral("rename ") + here(DataFileName))) + 1;
-    const int settingsBegins =
-        static_cast<int>(calls.indexOf(QRegularExpression(QStringLiteral("open .*/\\.Quib\\.INI\\..*\\.tmp")))) + 1;
-    const int settingsRenamed = static_cast<int>(calls.indexOf(QStringLiteral("rename ") + here(SettingsFileName))) + 1;
-    QVERIFY2(dataRenamed > 0 && settingsBegins > dataRenamed && settingsRenamed > settingsBegins,
+    QVERIFY2(linked == !calls.contains(QStringLiteral("rename ") + here(DataFileName)),
              qPrintable(calls.join(QLatin1Char('\n'))));
-    for (int n = 1; n <= calls.size(); ++n) {
-        cleanup();
-        init();
-        FailingOps ops(n, EIO);
-        fileio::ScopedSystemOps use(ops);
-        start(true, data);
-        finish();
-        const Outcome expected = n <= dataRenamed                              ? DataFailed
-                                 : n >= settingsBegins && n <= settingsRenamed ? SettingsFailed
-                                                                               : BothSaved;
-        qInfo("call %d (%s) fails", n, qPrintable(calls[n - 1]));
-        expectOutcome(expected, fileio::describeError(EIO));
-        if (QTest::currentTestFailed())
-            return;
+    // One failing call, then every call from there on (a disk that gives up):
+    // whatever fails, each file is old or new whole, and an old one was reported.
+    int reported = 0;
+    for (const bool andAfter : {false, true}) {
+        for (int n = 1; n <= calls.size(); ++n) {
+            cleanup();
+            init();
+            FailingOps ops(n, EIO, andAfter);
+            auto use = std::make_unique<fileio::ScopedSystemOps>(ops);
+            arrange();
+            start(false);
+            finish();
+            use.reset();
+            qInfo("call %d (%s) fails%s", n, qPrintable(calls[n - 1]), andAfter ? " and every one after it" : "");
+            const QByteArray nowData = contents(DataFileName);
+            const QByteArray nowSettings = contents(SettingsFileName);
+            const std::vector<QString> errors = fake->errors();
+            const QString told = errors.size() > errorsAtStart ? errors.back() : QString();
+            const Outcome outcome = told.startsWith(here(DataFileName))       ? DataFailed
+                                    : told.startsWith(here(SettingsFileName)) ? SettingsFailed
+                                                                              : BothSaved;
+            expectOutcome(outcome, outcome == BothSaved ? QString() : fileio::describeError(EIO), andAfter);
+            if (linked) {
+                // Rewritten in place: the other links see the same bytes.
+                QCOMPARE(contents(QStringLiteral("data-link")), nowData);
+                QCOMPARE(contents(QStringLiteral("settings-link")), nowSettings);
+            }
+            if (QTest::currentTestFailed())
+                return;
+            reported += outcome != BothSaved;
+            if (andAfter) {
+                // The next session, under its lock, clears what this one could not.
+                form = std::make_unique<TForm1>(*fake);
+                finish();
+                for (const QString &name : directoryEntries(QDir::currentPath()))
+                    QVERIFY2(!name.endsWith(QLatin1String(".tmp")), qPrintable(name));
+            }
+            // A single failure is got round by the other way where there is one.
+            if (!andAfter && !damaged && !linked)
+                QCOMPARE(outcome, BothSaved);
+        }
     }
+    QVERIFY(reported > 0);
 }
 
 void TestSaveFaults::aFullDiskAtExitIsReported_data() {
@@ -180,7 +230,8 @@ void TestSaveFaults::aFullDiskAtExitIsReported_data() {
     QTest::newRow("no room at all") << 0 << 0 << int(DataFailed);
     QTest::newRow("room for part of the data file") << 1000 << 0 << int(DataFailed);
     QTest::newRow("room for the data file only") << 2000 << 3000 << int(SettingsFailed);
-    QTest::newRow("a full disk") << -1 << 0 << int(DataFailed);
+    // No block for a temporary, but the old file's own blocks take the new bytes.
+    QTest::newRow("a full disk") << -1 << 0 << int(BothSaved);
 }
 
 void TestSaveFaults::aFullDiskAtExitIsReported() {
@@ -209,7 +260,6 @@ void TestSaveFaults::aFullDiskAtExitIsReported() {
 }
 
 void TestSaveFaults::oddTargetsAtExitAreReported_data() {
-    const bool root = ::geteuid() == 0;
     QTest::addColumn<std::function<void()>>("arrange"); // done to the old files before the exit
     QTest::addColumn<int>("outcome");
     QTest::addColumn<int>("error");
@@ -219,9 +269,9 @@ void TestSaveFaults::oddTargetsAtExitAreReported_data() {
     QTest::newRow("read-only data file") << std::function<void()>(readOnly(DataFileName)) << int(DataFailed) << EACCES;
     QTest::newRow("read-only settings file")
         << std::function<void()>(readOnly(SettingsFileName)) << int(SettingsFailed) << EACCES;
-    // The system lets root write into a read-only directory; anyone else is refused.
+    // Root may rename in a read-only directory; anyone else rewrites the files in place.
     QTest::newRow("read-only directory") << std::function<void()>([] { QCOMPARE(::chmod(".", 0555), 0); })
-                                         << int(root ? BothSaved : DataFailed) << EACCES;
+                                         << int(BothSaved) << EACCES;
     QTest::newRow("data file is a directory") << std::function<void()>() << int(DataFailed) << EISDIR;
     QTest::newRow("settings file is a directory") << std::function<void()>() << int(SettingsFailed) << EISDIR;
 }
@@ -249,9 +299,12 @@ void TestSaveFaults::oddTargetsAtExitAreReported() {
         // A directory in a file's place stays as it was; the other file is as the outcome says.
         QVERIFY(QFileInfo(here(dataDir ? DataFileName : SettingsFileName)).isDir());
         QCOMPARE(contents(dataDir ? SettingsFileName : DataFileName), dataDir ? OldSettings : newData);
-        QCOMPARE(fake->errors().size(), 1u);
-        QVERIFY(fake->errors()[0].contains(here(dataDir ? DataFileName : SettingsFileName)));
-        QVERIFY(fake->errors()[0].contains(fileio::describeError(error)));
+        // Told at start that it cannot be saved, and again by the save that failed.
+        QCOMPARE(fake->errors().size(), 2u);
+        for (const QString &e : fake->errors()) {
+            QVERIFY(e.contains(here(dataDir ? DataFileName : SettingsFileName)));
+            QVERIFY(e.contains(fileio::describeError(error)));
+        }
         return;
     }
     expectOutcome(static_cast<Outcome>(outcome), fileio::describeError(error));
@@ -290,7 +343,7 @@ void TestSaveFaults::theGameWritesOnlyItsOwnFiles() {
         finish();
     }
     const QRegularExpression own(
-        QStringLiteral("^(Quib\\.dat|Quib\\.INI|Quib\\.dat\\.bak|\\.Quib\\.(dat|INI)\\.\\d+-\\d+\\.tmp)$"));
+        QStringLiteral("^(Quib\\.dat|Quib\\.INI|Quib\\.dat\\.bak|\\.Quib\\.(dat|INI)\\.[0-9a-f]{16}\\.tmp)$"));
     QVERIFY(!ops.touched.isEmpty());
     for (const QString &path : ops.touched) {
         const QFileInfo info(path);
@@ -299,6 +352,91 @@ void TestSaveFaults::theGameWritesOnlyItsOwnFiles() {
     QCOMPARE(directoryEntries(QDir::currentPath()),
              (QStringList{SettingsFileName, DataFileName, QStringLiteral("Quib.dat.bak")}));
     QCOMPARE(contents(QStringLiteral("Quib.dat.bak")), hostile);
+}
+
+namespace {
+
+// Throws from the Nth call, as an allocation that fails deep inside a save would.
+class ThrowingOps : public FailingOps {
+  public:
+    explicit ThrowingOps(int at) : at_(at) {}
+    ssize_t write(int fd, const void *data, size_t size) override {
+        if (++writes == at_)
+            throw std::bad_alloc();
+        return FailingOps::write(fd, data, size);
+    }
+    int writes = 0;
+
+  private:
+    int at_;
+};
+
+} // namespace
+
+void TestSaveFaults::anExceptionDuringTheSavesIsReportedAndTheExitGoesOn_data() {
+    QTest::addColumn<int>("write"); // the write that throws
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("in the data file's save") << 1 << int(DataFailed);
+    QTest::newRow("in the settings file's save") << 2 << int(SettingsFailed);
+}
+
+void TestSaveFaults::anExceptionDuringTheSavesIsReportedAndTheExitGoesOn() {
+    QFETCH(int, write);
+    QFETCH(int, outcome);
+    ThrowingOps ops(write);
+    fileio::ScopedSystemOps use(ops);
+    start();
+    finish(); // would end the process if the exception left the destructor
+    QCOMPARE(fake->errors().size(), 1u);
+    QVERIFY2(fake->errors()[0].contains(here(outcome == DataFailed ? DataFileName : SettingsFileName)),
+             qPrintable(fake->errors()[0]));
+    QVERIFY2(fake->errors()[0].contains(QStringLiteral("std::bad_alloc")), qPrintable(fake->errors()[0]));
+    // Each file is old or new whole; the thrown save's temporary is cleared by the next session.
+    QCOMPARE(contents(DataFileName), outcome == DataFailed ? oldData : newData);
+    QCOMPARE(contents(SettingsFileName), oldSettings);
+    form = std::make_unique<TForm1>(*fake);
+    finish();
+    for (const QString &name : directoryEntries(QDir::currentPath()))
+        QVERIFY2(!name.endsWith(QLatin1String(".tmp")), qPrintable(name));
+}
+
+void TestSaveFaults::aHugeDamagedDataFileIsKeptWithoutReadingIt() {
+    constexpr qint64 Huge = qint64(64) << 30;
+    put(DataFileName, OldData);
+    {
+        // Read whole, the file would not fit in memory.
+        QFile f(here(DataFileName));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(Huge)); // a sparse tail of zeros
+    }
+    form = std::make_unique<TForm1>(*fake);
+    QCOMPARE(fake->errors().size(), 1u); // the damaged file, and where it will be kept
+    QVERIFY(fake->errors()[0].contains(QStringLiteral("Quib.dat.bak")));
+    Ranking[1].setName(QStringLiteral("新しい名前"));
+    const QByteArray written = dataFileBytes(Ranking);
+    finish();
+    QCOMPARE(fake->errors().size(), 1u);
+    QCOMPARE(contents(DataFileName), written);
+    QVERIFY(QFileInfo::exists(here(SettingsFileName)));
+    QCOMPARE(QFileInfo(here(QStringLiteral("Quib.dat.bak"))).size(), Huge);
+    QFile backup(here(QStringLiteral("Quib.dat.bak")));
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QCOMPARE(backup.read(OldData.size()), OldData);
+}
+
+void TestSaveFaults::aReadOnlyFileSystemIsToldAtStart() {
+    QString why;
+    if (!SmallDisk::available(&why))
+        QSKIP(qPrintable(why));
+    SmallDisk disk(QStringLiteral("disk"));
+    disk.makeReadOnly(); // no file there, and none can be made
+    form = std::make_unique<TForm1>(*fake);
+    QCOMPARE(fake->errors().size(), 1u);
+    QVERIFY2(fake->errors()[0].contains(disk.path(DataFileName)), qPrintable(fake->errors()[0]));
+    QVERIFY2(fake->errors()[0].contains(fileio::describeError(EROFS)), qPrintable(fake->errors()[0]));
+    QVERIFY2(fake->errors()[0].contains(QStringLiteral("記録は保存されません")), qPrintable(fake->errors()[0]));
+    finish();
+    QCOMPARE(fake->errors().size(), 2u); // and the exit's save, which failed as foretold
 }
 
 QTEST_MAIN(TestSaveFaults)
