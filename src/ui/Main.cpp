@@ -250,28 +250,27 @@ void TForm1::setUpGrid() {
     StringGrid1->setCell(4, 0, QStringLiteral("日付時間"));
 }
 
-void RefreshRankingGrid() {
-    const QChar decimalPoint = Form1->platform().locale().decimalPoint().front();
+void TForm1::RefreshRankingGrid() {
+    const QChar decimalPoint = platform_.locale().decimalPoint().front();
     for (int i = 1; i <= SlotCount; ++i) {
         const TRankRecord &r = Ranking[i];
-        Form1->StringGrid1->setCell(1, i, r.name());
-        Form1->StringGrid1->setCell(2, i, timeCellText(r.Time, decimalPoint));
-        Form1->StringGrid1->setCell(3, i, QString::number(r.Miss));
-        Form1->StringGrid1->setCell(4, i, r.dateText());
+        StringGrid1->setCell(1, i, r.name());
+        StringGrid1->setCell(2, i, timeCellText(r.Time, decimalPoint));
+        StringGrid1->setCell(3, i, QString::number(r.Miss));
+        StringGrid1->setCell(4, i, r.dateText());
     }
 }
 
-void RankIn() {
-    platform::Platform &p = Form1->platform();
-    RunResult run{RunTime, MissCount, SplitTime};
+void TForm1::RankIn() {
+    const RunResult run{RunTime, MissCount, SplitTime};
     RankInDialogs dialogs;
-    dialogs.now = [] { return Form1->nowText(); };
-    dialogs.askName = [&p](const QString &caption, const QString &prompt) -> std::optional<QString> {
-        if (p.terminating())
+    dialogs.now = [this] { return nowText(); };
+    dialogs.askName = [this](const QString &caption, const QString &prompt) -> std::optional<QString> {
+        if (platform_.terminating())
             return std::nullopt;
-        return p.inputBox(Form1, caption, prompt, QString());
+        return platform_.inputBox(this, caption, prompt, QString());
     };
-    dialogs.tell = [&p](const QString &message) { p.messageBox(Form1, message); };
+    dialogs.tell = [this](const QString &message) { platform_.messageBox(this, message); };
     rankIn(Ranking, run, dialogs);
 }
 

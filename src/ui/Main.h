@@ -65,6 +65,10 @@ class TForm1 : public QMainWindow {
     void Exit1Click();
     void About1Click();
     void KS1Click();
+    // Rewrites the four data columns of rows 1..11 from Ranking.
+    void RefreshRankingGrid();
+    // Enters the finished run into the ranking, asking the player for a name.
+    void RankIn();
 
     platform::Platform &platform() const { return platform_; }
     // The date-and-time text of this moment.
@@ -98,10 +102,5 @@ extern int32_t RunTime;
 extern std::array<int32_t, TRankRecord::LapCount> SplitTime;
 extern double GhostFactor;
 extern int32_t GhostTotal;
-
-// Rewrites the four data columns of rows 1..11 from Ranking.
-void RefreshRankingGrid();
-// Enters the finished run into the ranking, asking the player for a name.
-void RankIn();
 // Puts every game variable back to its state at program start (for tests).
 void ResetGameState();
