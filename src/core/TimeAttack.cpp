@@ -7,10 +7,12 @@
 
 namespace timeattack {
 
-QString startCountdown(int32_t &CountDown, int32_t &TypedCount, int32_t &GhostPos, int32_t &MissCount) {
+QString startCountdown(int32_t &CountDown, int32_t &TypedCount, int32_t &GhostPos, int32_t &MissCount,
+                       int32_t &GhostTotal) {
     TypedCount = 0;
     GhostPos = 0;
     MissCount = 0;
+    GhostTotal = 0;
     CountDown = 2;
     return QStringLiteral("3秒前");
 }
@@ -63,7 +65,8 @@ QString finish(int32_t elapsed, int32_t MissCount, int32_t &RunTime, QChar decim
            QStringLiteral(" (ﾐｽ:") + QString::number(MissCount) + QStringLiteral(")");
 }
 
-uint32_t ghostFirstInterval(const TRankRecord &best) {
+uint32_t ghostAtGo(const TRankRecord &best, TRankRecord &GhostBest) {
+    GhostBest = best;
     return ghost::clampInterval(best.lap(1));
 }
 
@@ -79,6 +82,15 @@ GhostStep ghostStep(int32_t &GhostPos, int32_t &GhostTotal, const TRankRecord &b
         step.interval = ghost::laterInterval(best.lap(GhostPos + 1), GhostFactor);
     }
     return step;
+}
+
+double calibrateAtFinish(double GhostFactor, int32_t GhostTotal, const TRankRecord &GhostBest,
+                         const TRankRecord &best) {
+    const bool samePace =
+        best.Time == GhostBest.Time && std::equal(std::begin(best.Lap), std::end(best.Lap), std::begin(GhostBest.Lap));
+    if (!samePace)
+        return GhostFactor;
+    return ghost::calibrated(GhostFactor, best.Time, GhostTotal);
 }
 
 } // namespace timeattack

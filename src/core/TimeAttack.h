@@ -20,9 +20,11 @@ constexpr uint32_t CountdownPeriod = 1000;
 
 using SplitTimes = std::array<int32_t, TRankRecord::LapCount>; // SplitTime[0] is A
 
-// The countdown starts (or restarts): no letter typed, no miss, no ghost letter.
-// Returns the first caption, "3秒前".
-QString startCountdown(int32_t &CountDown, int32_t &TypedCount, int32_t &GhostPos, int32_t &MissCount);
+// The countdown starts (or restarts): no letter typed, no miss, no ghost letter,
+// and no ghost time yet, so that a finish calibrates only from a ghost that
+// reached Z in the same run. Returns the first caption, "3秒前".
+QString startCountdown(int32_t &CountDown, int32_t &TypedCount, int32_t &GhostPos, int32_t &MissCount,
+                       int32_t &GhostTotal);
 
 struct CountdownTick {
     QString caption;
@@ -54,9 +56,9 @@ const QString &typedRow(int typed);
 // status line, "記録：" + seconds with three decimals + "秒 (ﾐｽ:" + misses + ")".
 QString finish(int32_t elapsed, int32_t MissCount, int32_t &RunTime, QChar decimalPoint);
 
-// GO: the ghost's first interval, Lap[1] exactly (0, which never ticks, for a lap
-// below 1).
-uint32_t ghostFirstInterval(const TRankRecord &best);
+// GO: remembers slot 1 as the ghost starts replaying it (`GhostBest`) and returns
+// the first interval, Lap[1] exactly (0, which never ticks, for a lap below 1).
+uint32_t ghostAtGo(const TRankRecord &best, TRankRecord &GhostBest);
 
 struct GhostStep {
     QChar letter;          // appended to the ghost's row
@@ -68,5 +70,11 @@ struct GhostStep {
 // GhostTotal; otherwise the next interval is trunc(lap x GhostFactor) + 1.
 GhostStep ghostStep(int32_t &GhostPos, int32_t &GhostTotal, const TRankRecord &best, double GhostFactor,
                     int32_t elapsed);
+
+// The factor after a finish. Only a ghost that reached Z in this run counts
+// (GhostTotal >= 1, cleared by the countdown), and only when slot 1 still holds
+// the run it replayed (`GhostBest`, slot 1 as it was at GO): a record imported
+// during the run has a different pace.
+double calibrateAtFinish(double GhostFactor, int32_t GhostTotal, const TRankRecord &GhostBest, const TRankRecord &best);
 
 } // namespace timeattack

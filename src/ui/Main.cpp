@@ -4,7 +4,6 @@
 #include "DataFile.h"
 #include "DateText.h"
 #include "Fonts.h"
-#include "Ghost.h"
 #include "Graph.h"
 #include "Mainte.h"
 #include "Platform.h"
@@ -31,6 +30,7 @@ int32_t RunTime = 0;
 std::array<int32_t, TRankRecord::LapCount> SplitTime{};
 double GhostFactor = 0.0;
 int32_t GhostTotal = 0;
+TRankRecord GhostBest;
 
 void ResetGameState() {
     Ranking = RankingTable{};
@@ -38,6 +38,7 @@ void ResetGameState() {
     SplitTime = {};
     GhostFactor = 0.0;
     GhostTotal = 0;
+    GhostBest = TRankRecord{};
 }
 
 namespace {
@@ -312,7 +313,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button1Click() {
-    const QString caption = timeattack::startCountdown(CountDown, TypedCount, GhostPos, MissCount);
+    const QString caption = timeattack::startCountdown(CountDown, TypedCount, GhostPos, MissCount, GhostTotal);
     Label3->setCaption(QString());
     if (KG1->isChecked())
         Label1->setCaption(QString());
@@ -333,7 +334,7 @@ void TForm1::Timer1Timer() {
             platform_.beep();
         return;
     }
-    Timer1->setInterval(timeattack::ghostFirstInterval(Ranking[1]));
+    Timer1->setInterval(timeattack::ghostAtGo(Ranking[1], GhostBest));
     Label2->setCaption(tick.caption);
     Timer1->setEnabled(KG1->isChecked());
     platform::setControlEnabled(Button1, false); // the window itself takes the keys now
@@ -390,7 +391,7 @@ void TForm1::finishRun() {
     Timer1->setEnabled(false);
     platform_.messageBox(this, QStringLiteral("Finish!!"));
     Label1->setCaption(Alphabet);
-    GhostFactor = ghost::calibrated(GhostFactor, Ranking[1].Time, GhostTotal);
+    GhostFactor = timeattack::calibrateAtFinish(GhostFactor, GhostTotal, GhostBest, Ranking[1]);
     RankIn();
     RefreshRankingGrid();
     Button2->setEnabled(true);

@@ -102,5 +102,6 @@ extern int32_t RunTime;
 extern std::array<int32_t, TRankRecord::LapCount> SplitTime;
 extern double GhostFactor;
 extern int32_t GhostTotal;
+extern TRankRecord GhostBest; // slot 1 as it was at GO: what the ghost replays
 // Puts every game variable back to its state at program start (for tests).
 void ResetGameState();

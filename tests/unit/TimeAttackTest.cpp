@@ -112,12 +112,14 @@ TEST(TimeAttack, PlayersRowGrowsByOneLetterFromTheTable) {
 }
 
 TEST(TimeAttack, CountdownShowsThreeTwoOneThenGoAndBeepsAtEachTick) {
-    int32_t CountDown = -1, TypedCount = 26, GhostPos = 26, MissCount = 9;
-    EXPECT_EQ(timeattack::startCountdown(CountDown, TypedCount, GhostPos, MissCount), QStringLiteral("3秒前"));
+    int32_t CountDown = -1, TypedCount = 26, GhostPos = 26, MissCount = 9, GhostTotal = 2627;
+    EXPECT_EQ(timeattack::startCountdown(CountDown, TypedCount, GhostPos, MissCount, GhostTotal),
+              QStringLiteral("3秒前"));
     EXPECT_EQ(CountDown, 2);
     EXPECT_EQ(TypedCount, 0);
     EXPECT_EQ(GhostPos, 0);
     EXPECT_EQ(MissCount, 0);
+    EXPECT_EQ(GhostTotal, 0); // an earlier run's ghost time must not calibrate this run
 
     const struct {
         const char *caption;
@@ -164,12 +166,14 @@ INSTANTIATE_TEST_SUITE_P(TimeAttack, FinishRule,
                                          FinishCase{std::numeric_limits<int32_t>::max(), 3, u'.', 99999,
                                                     "記録：99.999秒 (ﾐｽ:3)"}));
 
-TEST(TimeAttack, GhostStartsOnTheFirstLapExactly) {
+TEST(TimeAttack, GhostStartsOnTheFirstLapAndRemembersWhatItReplays) {
     TRankRecord best = makeRecord(QStringLiteral("best"), 2600, 0, 100);
     best.lap(1) = 301;
-    EXPECT_EQ(timeattack::ghostFirstInterval(best), 301u); // neither scaled nor + 1
-    best.lap(1) = -20;                                     // a damaged record: the timer never ticks
-    EXPECT_EQ(timeattack::ghostFirstInterval(best), 0u);
+    TRankRecord GhostBest;
+    EXPECT_EQ(timeattack::ghostAtGo(best, GhostBest), 301u); // exactly, neither scaled nor + 1
+    EXPECT_EQ(GhostBest, best);
+    best.lap(1) = -20; // a damaged record: the timer never ticks
+    EXPECT_EQ(timeattack::ghostAtGo(best, GhostBest), 0u);
 }
 
 TEST(TimeAttack, GhostStepsToZThenTakesTheTotalFromTheStopwatch) {
@@ -224,5 +228,24 @@ INSTANTIATE_TEST_SUITE_P(
                     CalibrationCase{"no ghost total keeps the factor", 0.75, 2600, 0, 0.75},
                     CalibrationCase{"a negative total keeps the factor", 0.75, 2600, -5, 0.75},
                     CalibrationCase{"an infinite result keeps the factor", 1e308, 100000, 1, 1e308}));
+
+TEST(TimeAttack, FinishCalibratesOnlyAgainstTheRankOneTheGhostReplayed) {
+    const TRankRecord best = makeRecord(QStringLiteral("best"), 2600, 0, 100);
+    TRankRecord GhostBest;
+    timeattack::ghostAtGo(best, GhostBest);
+    EXPECT_EQ(timeattack::calibrateAtFinish(1.0, 2625, GhostBest, best), ratio(2600, 2625));
+    EXPECT_EQ(timeattack::calibrateAtFinish(1.0, 0, GhostBest, best), 1.0);
+
+    TRankRecord renamed = best; // the name is not the pace
+    renamed.setName(QStringLiteral("other"));
+    EXPECT_EQ(timeattack::calibrateAtFinish(1.0, 2625, GhostBest, renamed), ratio(2600, 2625));
+    // A record imported over slot 1 during the run: not the run the ghost replayed.
+    TRankRecord faster = best;
+    faster.Time = 420;
+    EXPECT_EQ(timeattack::calibrateAtFinish(1.0, 2625, GhostBest, faster), 1.0);
+    TRankRecord otherLaps = best;
+    otherLaps.lap(26) = 99;
+    EXPECT_EQ(timeattack::calibrateAtFinish(1.0, 2625, GhostBest, otherLaps), 1.0);
+}
 
 } // namespace
