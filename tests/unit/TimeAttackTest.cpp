@@ -227,7 +227,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     static_cast<double>(0.5L * static_cast<long double>(ratio(2600, 2625)))},
                     CalibrationCase{"no ghost total keeps the factor", 0.75, 2600, 0, 0.75},
                     CalibrationCase{"a negative total keeps the factor", 0.75, 2600, -5, 0.75},
-                    CalibrationCase{"an infinite result keeps the factor", 1e308, 100000, 1, 1e308}));
+                    CalibrationCase{"an infinite result keeps the factor", 1e308, 100000, 1, 1e308},
+                    // A hostile rank 1: 2 147 483 647 ms against a ghost of 26 laps of 1 ms at
+                    // the 10 ms timer floor. 8.26e6 x 10000 is far outside 32 bits.
+                    CalibrationCase{"a result the settings cannot keep keeps the factor", 1.0, 2147483647, 260, 1.0},
+                    // 2147483647 / 10000 x 10000 rounds to 2 147 483 647, the largest kept value;
+                    // 2147483647 / 9999 x 10000 is about 2 147 698 417.
+                    CalibrationCase{"the largest keepable result is taken", 1.0, 2147483647, 10000,
+                                    ratio(2147483647, 10000)},
+                    CalibrationCase{"just past it the factor is kept", 1.0, 2147483647, 9999, 1.0},
+                    CalibrationCase{"a large negative result the settings cannot keep", -1.0, 2147483647, 260, -1.0}));
 
 TEST(TimeAttack, FinishCalibratesOnlyAgainstTheRankOneTheGhostReplayed) {
     const TRankRecord best = makeRecord(QStringLiteral("best"), 2600, 0, 100);

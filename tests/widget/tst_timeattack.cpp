@@ -48,6 +48,7 @@ class TestTimeAttack : public QObject {
     void calibrationTakesOnlyAGhostThatReachedZInThisRun();
     void ghostTimeOfAnEarlierRunDoesNotCalibrateAfterANewBest();
     void rankOneReplacedDuringTheRunIsNotCalibratedAgainst();
+    void hostileRankOneLeavesTheFactorStorable();
     void ghostIsStoppedByFinishAndByCancel();
     void ghostCheckMarkIsReadAtTheCountdownAndAtGoOnly();
     void ghostIntervalsOutOfRangeAreClamped();
@@ -462,6 +463,26 @@ void TestTimeAttack::rankOneReplacedDuringTheRunIsNotCalibratedAgainst() {
     fake->answer(true, QStringLiteral("x"));
     typeRun(10);
     QCOMPARE(GhostFactor, 1.0);
+}
+
+// A damaged or hostile rank 1 of 2 147 483 647 ms with laps of 1: the ghost reaches
+// Z at the 10 ms timer floor in 260 ms, and the calibration would ask for a factor
+// of 8.26e6, which the settings file cannot keep.
+void TestTimeAttack::hostileRankOneLeavesTheFactorStorable() {
+    dir->write(DataFileName, tableWithBest(makeRecord(QStringLiteral("hostile"), 2147483647, 0, 1)));
+    start();
+    form->KG1->trigger();
+    arm();
+    countdown();
+    fake->answer(true, QStringLiteral("x"));
+    typeRun(100);
+    QCOMPARE(GhostTotal, 260);
+    QCOMPARE(GhostFactor, 1.0);
+    form.reset();
+    QVERIFY(fake->errors().empty());
+    const QByteArray ini = dir->read(SettingsFileName);
+    QVERIFY(ini.contains(sjis::encode(QStringLiteral("誤差=10000\r\n"))));
+    QVERIFY(ini.contains(sjis::encode(QStringLiteral("表示=1\r\n")))); // the session's check marks are kept
 }
 
 void TestTimeAttack::ghostIsStoppedByFinishAndByCancel() {
