@@ -1,5 +1,7 @@
 #include "Ghost.h"
 
+#include "NumberFormat.h"
+
 #include <cmath>
 
 namespace ghost {
@@ -22,7 +24,10 @@ double calibrated(double factor, int32_t bestTime, int32_t ghostTotal) {
         return factor;
     const double ratio = static_cast<double>(static_cast<long double>(bestTime) / static_cast<long double>(ghostTotal));
     const double result = static_cast<double>(static_cast<long double>(factor) * static_cast<long double>(ratio));
-    return std::isfinite(result) ? result : factor;
+    // The settings file keeps the factor x 10000 as a 32-bit number; a factor it
+    // cannot keep would cost the session its settings at exit.
+    int32_t stored = 0;
+    return numfmt::roundHalfEvenToInt32(static_cast<long double>(result) * 10000.0L, stored) ? result : factor;
 }
 
 } // namespace ghost

@@ -14,8 +14,8 @@ uint32_t clampInterval(long double ms);
 uint32_t laterInterval(int32_t lap, double factor);
 
 // The factor after a finish: factor x best time / ghost total, both rounded to
-// double. Unchanged while the ghost never reached Z (total < 1) or when the result
-// would not be a finite number.
+// double. Unchanged while the ghost never reached Z (total < 1), and when the result
+// could not be stored: not a finite number, or x 10000 not rounding into 32 bits.
 double calibrated(double factor, int32_t bestTime, int32_t ghostTotal);
 
 } // namespace ghost

@@ -4,12 +4,11 @@
 #include "DataFile.h"
 #include "DateText.h"
 #include "Fonts.h"
-#include "Ghost.h"
 #include "Graph.h"
 #include "Mainte.h"
-#include "NumberFormat.h"
 #include "Platform.h"
 #include "Settings.h"
+#include "TimeAttack.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,6 +33,7 @@ int32_t RunTime = 0;
 std::array<int32_t, TRankRecord::LapCount> SplitTime{};
 double GhostFactor = 0.0;
 int32_t GhostTotal = 0;
+TRankRecord GhostBest;
 
 void ResetGameState() {
     Ranking = RankingTable{};
@@ -41,6 +41,7 @@ void ResetGameState() {
     SplitTime = {};
     GhostFactor = 0.0;
     GhostTotal = 0;
+    GhostBest = TRankRecord{};
 }
 
 namespace {
@@ -48,17 +49,6 @@ namespace {
 constexpr int ClientWidth = 424;
 constexpr int ClientHeight = 358;
 const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-
-// The letter rows as they grow, made once so that a key costs no string building.
-const std::array<QString, 27> &alphabetPrefixes() {
-    static const std::array<QString, 27> prefixes = [] {
-        std::array<QString, 27> p;
-        for (int i = 0; i <= 26; ++i)
-            p[static_cast<size_t>(i)] = Alphabet.left(i);
-        return p;
-    }();
-    return prefixes;
-}
 
 QFont labelFont(int pixels, bool bold, const QColor &color, QWidget *w) {
     QPalette pal = w->palette();
@@ -334,28 +324,27 @@ void TForm1::setUpGrid() {
     StringGrid1->setCell(4, 0, QStringLiteral("日付時間"));
 }
 
-void RefreshRankingGrid() {
-    const QChar decimalPoint = Form1->platform().locale().decimalPoint().front();
+void TForm1::RefreshRankingGrid() {
+    const QChar decimalPoint = platform_.locale().decimalPoint().front();
     for (int i = 1; i <= SlotCount; ++i) {
         const TRankRecord &r = Ranking[i];
-        Form1->StringGrid1->setCell(1, i, r.name());
-        Form1->StringGrid1->setCell(2, i, timeCellText(r.Time, decimalPoint));
-        Form1->StringGrid1->setCell(3, i, QString::number(r.Miss));
-        Form1->StringGrid1->setCell(4, i, r.dateText());
+        StringGrid1->setCell(1, i, r.name());
+        StringGrid1->setCell(2, i, timeCellText(r.Time, decimalPoint));
+        StringGrid1->setCell(3, i, QString::number(r.Miss));
+        StringGrid1->setCell(4, i, r.dateText());
     }
 }
 
-void RankIn() {
-    platform::Platform &p = Form1->platform();
-    RunResult run{RunTime, MissCount, SplitTime};
+void TForm1::RankIn() {
+    const RunResult run{RunTime, MissCount, SplitTime};
     RankInDialogs dialogs;
-    dialogs.now = [] { return Form1->nowText(); };
-    dialogs.askName = [&p](const QString &caption, const QString &prompt) -> std::optional<QString> {
-        if (p.terminating())
+    dialogs.now = [this] { return nowText(); };
+    dialogs.askName = [this](const QString &caption, const QString &prompt) -> std::optional<QString> {
+        if (platform_.terminating())
             return std::nullopt;
-        return p.inputBox(Form1, caption, prompt, QString());
+        return platform_.inputBox(this, caption, prompt, QString());
     };
-    dialogs.tell = [&p](const QString &message) { p.messageBox(Form1, message); };
+    dialogs.tell = [this](const QString &message) { platform_.messageBox(this, message); };
     rankIn(Ranking, run, dialogs);
 }
 
@@ -408,64 +397,64 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button1Click() {
-    TypedCount = 0;
-    GhostPos = 0;
-    MissCount = 0;
+    const QString caption = timeattack::startCountdown(CountDown, TypedCount, GhostPos, MissCount, GhostTotal);
     Label3->setCaption(QString());
     if (KG1->isChecked())
         Label1->setCaption(QString());
-    CountDown = 2;
-    Timer1->setInterval(1000);
-    Label2->setCaption(QStringLiteral("3秒前"));
+    Timer1->setInterval(timeattack::CountdownPeriod);
+    Label2->setCaption(caption);
     Timer1->setEnabled(true);
 }
 
 void TForm1::Timer1Timer() {
-    if (CountDown >= 1) {
-        Label2->setCaption(QString::number(CountDown) + QStringLiteral("秒前"));
-        CountDown = CountDown - 1;
-        if (KS2->isChecked())
-            platform_.beep();
-    } else if (CountDown == 0) {
-        Timer1->setInterval(ghost::clampInterval(Ranking[1].lap(1)));
-        CountDown = -1;
-        Label2->setCaption(QStringLiteral("ＧＯ！"));
-        Timer1->setEnabled(KG1->isChecked());
-        platform::setControlEnabled(Button1, false); // the window itself takes the keys now
-        if (KS2->isChecked())
-            platform_.beep();
-        StopWatch1->Start();
-    } else {
+    if (CountDown < 0) {
         ghostStep();
+        return;
     }
+    const timeattack::CountdownTick tick = timeattack::countdownTick(CountDown, KS2->isChecked());
+    if (!tick.go) {
+        Label2->setCaption(tick.caption);
+        if (tick.beep)
+            platform_.beep();
+        return;
+    }
+    Timer1->setInterval(timeattack::ghostAtGo(Ranking[1], GhostBest));
+    Label2->setCaption(tick.caption);
+    Timer1->setEnabled(KG1->isChecked());
+    platform::setControlEnabled(Button1, false); // the window itself takes the keys now
+    if (tick.beep)
+        platform_.beep();
+    StopWatch1->Start();
 }
 
 void TForm1::ghostStep() {
+    const timeattack::GhostStep step =
+        timeattack::ghostStep(GhostPos, GhostTotal, Ranking[1], GhostFactor, StopWatch1->Elapsed());
     // Appended: with the ghost switched on only at GO the row still holds the alphabet.
-    Label1->setCaption(Label1->caption() + QChar(u'A' + GhostPos));
-    GhostPos = GhostPos + 1;
-    if (GhostPos >= 26) {
-        GhostTotal = StopWatch1->Elapsed();
+    Label1->setCaption(Label1->caption() + step.letter);
+    if (step.done)
         Timer1->setEnabled(false);
-    } else {
-        Timer1->setInterval(ghost::laterInterval(Ranking[1].lap(GhostPos + 1), GhostFactor));
-    }
+    else
+        Timer1->setInterval(step.interval);
 }
 
 void TForm1::FormKeyPress(char &Key) {
-    if (Key == 27) {
+    const int32_t now = StopWatch1->Elapsed(); // first, so that a split is the key's moment
+    switch (timeattack::judgeKey(Key, now, CountDown, TypedCount, MissCount, SplitTime)) {
+    case timeattack::Key::Cancel:
         cancelRun();
-        return;
-    }
-    if (TypedCount < 26 && (Key == 'a' + TypedCount || Key == 'A' + TypedCount)) {
-        SplitTime[static_cast<size_t>(TypedCount)] = StopWatch1->Elapsed(); // before anything else
-        Label3->setCaption(alphabetPrefixes()[static_cast<size_t>(TypedCount + 1)]);
-        TypedCount = TypedCount + 1;
-    } else {
-        MissCount = MissCount + 1;
-    }
-    if (TypedCount >= 26)
+        break;
+    case timeattack::Key::Correct:
+        Label3->setCaption(timeattack::typedRow(TypedCount));
+        break;
+    case timeattack::Key::Finished:
+        Label3->setCaption(timeattack::typedRow(TypedCount));
         finishRun();
+        break;
+    case timeattack::Key::Miss: // nothing on the screen, no sound
+    case timeattack::Key::Ignored:
+        break;
+    }
 }
 
 void TForm1::cancelRun() {
@@ -481,14 +470,12 @@ void TForm1::cancelRun() {
 
 void TForm1::finishRun() {
     StopWatch1->Stop();
-    RunTime = std::min<int32_t>(StopWatch1->Elapsed(), DefaultTime);
-    const QChar decimalPoint = platform_.locale().decimalPoint().front();
-    Label2->setCaption(QStringLiteral("記録：") + numfmt::fixedQuotient(RunTime, 1000, 3, 0, decimalPoint) +
-                       QStringLiteral("秒") + QStringLiteral(" (ﾐｽ:") + QString::number(MissCount) + QStringLiteral(")"));
+    Label2->setCaption(
+        timeattack::finish(StopWatch1->Elapsed(), MissCount, RunTime, platform_.locale().decimalPoint().front()));
     Timer1->setEnabled(false);
     platform_.messageBox(this, QStringLiteral("Finish!!"));
     Label1->setCaption(Alphabet);
-    GhostFactor = ghost::calibrated(GhostFactor, Ranking[1].Time, GhostTotal);
+    GhostFactor = timeattack::calibrateAtFinish(GhostFactor, GhostTotal, GhostBest, Ranking[1]);
     RankIn();
     RefreshRankingGrid();
     Button2->setEnabled(true);

@@ -27,74 +27,79 @@ class TForm1 : public QMainWindow {
     explicit TForm1(platform::Platform &platform);
     ~TForm1() override;
 
-    platform::TBevel *Bevel4;
-    platform::TBevel *Bevel2;
-    platform::TBevel *Bevel1;
-    platform::TLabel *Label1; // the ghost's row
-    platform::TLabel *Label2; // title and status line
-    platform::TLabel *Label3; // the player's row
-    platform::TBevel *Bevel3;
-    platform::TLabel *Label4;
-    platform::TButton *Button1;
-    platform::TButton *Button2;
-    platform::TStringGrid *StringGrid1;
-    std::unique_ptr<platform::TTimer> Timer1;
-    TStopWatch *StopWatch1;
+    platform::TBevel *Bevel4;           // frame of the ranking area
+    platform::TBevel *Bevel2;           // frame of the top band
+    platform::TBevel *Bevel1;           // frame of the two letter rows
+    platform::TLabel *Label1;           // the ghost's row, black
+    platform::TLabel *Label2;           // title "Quib", then the run's status line
+    platform::TLabel *Label3;           // the player's row, blue
+    platform::TBevel *Bevel3;           // frame of Button2
+    platform::TLabel *Label4;           // "Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)" above the grid
+    platform::TButton *Button1;         // "準備ＯＫ？": starts the countdown
+    platform::TButton *Button2;         // "タイムアタック": arms a run
+    platform::TStringGrid *StringGrid1; // the ranking grid, rows 1..10 and the last run in 11
+    std::unique_ptr<platform::TTimer> Timer1; // the countdown's ticks, then the ghost's letters
+    TStopWatch *StopWatch1;                   // the run's time from GO
 
-    QMenu *File1;
-    QAction *KS1;
-    QAction *KG1;
-    QAction *KS2;
-    QAction *N2;
-    QAction *Exit1;
-    QMenu *Show1;
-    QAction *KG2;
-    QAction *KN2;
-    QMenu *Help1;
-    QAction *About1;
-    QMenu *PopupMenu1;
-    QAction *KG3;
-    QAction *KN1;
+    QMenu *File1;      // "ﾌｧｲﾙ(&F)"
+    QAction *KS1;      // "記録ﾌｧｲﾙ操作(&M)": the record file dialog
+    QAction *KG1;      // "ゴースト(&G)": ghost on or off (check mark)
+    QAction *KS2;      // "スタート音(&S)": countdown beeps on or off (check mark)
+    QAction *N2;       // separator
+    QAction *Exit1;    // "終了(&X)"
+    QMenu *Show1;      // "ﾗﾝｷﾝｸﾞ(&R)"
+    QAction *KG2;      // "グラフ表示(&G)": the graph of the grid's current row
+    QAction *KN2;      // "名前の変更(&N)": rename the current row's entry
+    QMenu *Help1;      // "ﾍﾙﾌﾟ(&H)"
+    QAction *About1;   // "ﾊﾞｰｼﾞｮﾝ情報(&A)": the About box
+    QMenu *PopupMenu1; // the grid's right-click menu
+    QAction *KG3;      // "グラフ表示(&G)", as KG2
+    QAction *KN1;      // "名前の変更(&N)", as KN2
 
-    void FormCreate();
-    void FormDestroy();
-    void FormKeyPress(char &Key);
-    void Button1Click();
-    void Button2Click();
-    void Timer1Timer();
-    void KN2Click();
-    void StringGrid1DblClick();
-    void Exit1Click();
-    void About1Click();
-    void KS1Click();
+    void FormCreate();            // loads the data file and the settings, fills the grid
+    void FormDestroy();           // saves the data file, then the settings
+    void FormKeyPress(char &Key); // a character typed while the window itself has the focus
+    void Button1Click();          // starts (or restarts) the countdown
+    void Button2Click();          // arms a run
+    void Timer1Timer();           // a countdown step, GO, or a ghost letter
+    void KN2Click();              // renames the entry of the grid's current row
+    void StringGrid1DblClick();   // opens the graph window
+    void Exit1Click();            // ends the program
+    void About1Click();           // opens the About box
+    void KS1Click();              // opens the record file dialog, then refreshes the grid
+    // Rewrites the four data columns of rows 1..11 from Ranking.
+    void RefreshRankingGrid();
+    // Enters the finished run into the ranking, asking the player for a name.
+    void RankIn();
 
     platform::Platform &platform() const { return platform_; }
     // The date-and-time text of this moment.
     QString nowText() const;
 
   protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override; // hands typed bytes to FormKeyPress
 
   private:
-    void cancelRun();
-    void finishRun();
-    void ghostStep();
-    void createComponents();
-    void createMenus();
-    void setUpGrid();
-    QString dataFilePath() const;
-    QString settingsFilePath() const;
+    void cancelRun();                 // Escape in a run: back to idle, nothing recorded
+    void finishRun();                 // the 26th letter: result, calibration, rank-in, idle
+    void ghostStep();                 // one ghost letter on Timer1
+    void createComponents();          // the controls, in drawing order
+    void createMenus();               // MainMenu1 and PopupMenu1
+    void setUpGrid();                 // the grid's headers and widths, then its cells
+    QString dataFilePath() const;     // Quib.dat in the directory the game started in
+    QString settingsFilePath() const; // Quib.INI beside it
     // The start-up's one box: a load that failed, a file the exit cannot save.
     QString startupProblem(const DataLoad &load) const;
     void saveAtExit(QStringList &errors, QString &note, QString &saving);
 
-    platform::Platform &platform_;
-    bool dataLoadFailed_ = false;
-    fileio::Directory home_;  // where both files were loaded from
-    QByteArray loadedData_;   // the data file as loaded, to tell another session's save from it
+    platform::Platform &platform_; // the desktop: clock, timers, dialogs, beep
+    bool dataLoadFailed_ = false;  // the data file was read only in part: keep it before saving
+    fileio::Directory home_;       // where both files were loaded from
+    QByteArray loadedData_;        // the data file as loaded, to tell another session's save from it
 };
 
-// The game's state, shared by the windows as the original program shares it.
+// The game's state, for the whole process: the main window's handlers read and
+// write it, the time-attack rules are handed it.
 extern TForm1 *Form1;
 extern RankingTable Ranking;
 extern int32_t CountDown;
@@ -105,10 +110,7 @@ extern int32_t RunTime;
 extern std::array<int32_t, TRankRecord::LapCount> SplitTime;
 extern double GhostFactor;
 extern int32_t GhostTotal;
+extern TRankRecord GhostBest; // slot 1 as it was at GO: what the ghost replays
 
-// Rewrites the four data columns of rows 1..11 from Ranking.
-void RefreshRankingGrid();
-// Enters the finished run into the ranking, asking the player for a name.
-void RankIn();
 // Puts every game variable back to its state at program start (for tests).
 void ResetGameState();

@@ -251,7 +251,7 @@ void TestMainWindow::rankInAsksUntilNamedAndCutsTheName() {
     fake->answer(false);            // Cancel: counts as empty
     fake->answer(true, QString());  // empty OK
     fake->answer(true, QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
-    RankIn();
+    form->RankIn();
     QCOMPARE(fake->dialogs.size(), 5u);
     QCOMPARE(fake->dialogs[0].kind, FakePlatform::Dialog::InputBox);
     QCOMPARE(fake->dialogs[0].caption, QStringLiteral("ランクイン"));
@@ -259,7 +259,7 @@ void TestMainWindow::rankInAsksUntilNamedAndCutsTheName() {
     QCOMPARE(fake->dialogs[0].initial, QString());
     QCOMPARE(fake->messages(), std::vector<QString>(2, QStringLiteral("名前を入力しましょうよ。")));
     QCOMPARE(fake->dialogs[1].caption, QStringLiteral("Quib"));
-    RefreshRankingGrid();
+    form->RefreshRankingGrid();
     QCOMPARE(form->StringGrid1->cell(1, 1), QStringLiteral("ABCDEFGHIJKLMNOP"));
     QCOMPARE(form->StringGrid1->cell(2, 1), QStringLiteral("30.000"));
     QCOMPARE(form->StringGrid1->cell(1, 11), QStringLiteral("1位"));

@@ -1,7 +1,10 @@
 // Whole runs on the fake desktop, exact to the millisecond: arming, countdown,
 // keys, finish, rank-in, and the ghost with its calibration.
+#include "DataFile.h"
 #include "FakePlatform.h"
 #include "Main.h"
+#include "Settings.h"
+#include "ShiftJis.h"
 #include "TestFiles.h"
 
 #include <QAction>
@@ -14,7 +17,13 @@
 
 namespace {
 const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
+// A data file of eleven records: `best` at rank 1, default entries below it.
+QByteArray tableWithBest(const TRankRecord &best) {
+    const TRankRecord other = makeRecord(QStringLiteral("未登録"), 99999, 0, 3846);
+    return recordBytes({best, other, other, other, other, other, other, other, other, other, other});
 }
+} // namespace
 
 class TestTimeAttack : public QObject {
     Q_OBJECT
@@ -36,7 +45,10 @@ class TestTimeAttack : public QObject {
     void ghostShowsTheBestRunAtItsRecordedPace();
     void ghostScalesLaterIntervalsByTheFactor();
     void ghostReachingZSetsTheTotalAndFinishCalibrates();
-    void calibrationUsesTheLastTotalAndSkipsWhenNone();
+    void calibrationTakesOnlyAGhostThatReachedZInThisRun();
+    void ghostTimeOfAnEarlierRunDoesNotCalibrateAfterANewBest();
+    void rankOneReplacedDuringTheRunIsNotCalibratedAgainst();
+    void hostileRankOneLeavesTheFactorStorable();
     void ghostIsStoppedByFinishAndByCancel();
     void ghostCheckMarkIsReadAtTheCountdownAndAtGoOnly();
     void ghostIntervalsOutOfRangeAreClamped();
@@ -380,7 +392,7 @@ void TestTimeAttack::ghostReachingZSetsTheTotalAndFinishCalibrates() {
     QVERIFY(GhostFactor < 1.0);
 }
 
-void TestTimeAttack::calibrationUsesTheLastTotalAndSkipsWhenNone() {
+void TestTimeAttack::calibrationTakesOnlyAGhostThatReachedZInThisRun() {
     start();
     RankingTable &t = Ranking;
     t[1].Time = 100000;
@@ -389,22 +401,88 @@ void TestTimeAttack::calibrationUsesTheLastTotalAndSkipsWhenNone() {
     fake->answer(true, QStringLiteral("x"));
     typeRun(10); // the ghost is off and never reached Z: no calibration
     QCOMPARE(GhostFactor, 1.0);
-    GhostTotal = 110000; // left by an earlier run whose ghost reached Z
+    GhostTotal = 110000; // as an earlier run whose ghost reached Z left it
     t[1].Time = 100000;
     arm();
-    countdown();
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    QCOMPARE(GhostTotal, 0); // the countdown forgets it
+    fake->advance(3000);
     fake->answer(true, QStringLiteral("y"));
     typeRun(10);
-    QCOMPARE(GhostFactor, static_cast<double>(static_cast<double>(100000.0L / 110000.0L)));
-    // A result that is not a finite number leaves the factor as it was.
-    GhostFactor = 1e308;
-    GhostTotal = 1;
-    Ranking[1].Time = 100000;
+    QCOMPARE(GhostFactor, 1.0);
+}
+
+// Rank 1 at 2600 ms, ghost on: a slow run whose ghost reaches Z calibrates. Ghost
+// off: a fast run of 420 ms takes rank 1, and neither it nor the next finish may
+// calibrate from the first run's ghost time (2625 ms against 420 would make the
+// next ghost about six times too fast, and be kept at exit).
+void TestTimeAttack::ghostTimeOfAnEarlierRunDoesNotCalibrateAfterANewBest() {
+    dir->write(DataFileName, tableWithBest(makeRecord(QStringLiteral("best"), 2600, 0, 100)));
+    start();
+    form->KG1->trigger();
     arm();
     countdown();
-    fake->answer(true, QStringLiteral("z"));
+    fake->answer(true, QStringLiteral("slow"));
+    typeRun(200); // the ghost reaches Z at 2625, the player at 5200
+    QCOMPARE(GhostTotal, 2625);
+    const double afterSlow = static_cast<double>(static_cast<double>(2600.0L / 2625.0L));
+    QCOMPARE(GhostFactor, afterSlow);
+    QCOMPARE(Ranking[2].name(), QStringLiteral("slow"));
+
+    form->KG1->trigger(); // ghost off
+    arm();
+    countdown();
+    fake->answer(true, QStringLiteral("fast"));
+    type(QStringLiteral("a"), 20);
+    type(QStringLiteral("bcdefghijklmnopqrstuvwxyz"), 16);
+    QCOMPARE(RunTime, 420);
+    QCOMPARE(Ranking[1].name(), QStringLiteral("fast"));
+    QCOMPARE(GhostFactor, afterSlow);
+
+    arm();
+    countdown();
+    fake->answer(true, QStringLiteral("next"));
+    typeRun(100);
+    QCOMPARE(GhostFactor, afterSlow);
+    form.reset(); // the exit keeps the factor of the first run's calibration, 0.990476
+    QVERIFY(fake->errors().empty());
+    QVERIFY(dir->read(SettingsFileName).contains(sjis::encode(QStringLiteral("誤差=9905\r\n"))));
+}
+
+// The record file dialog stays usable during a run; an import that replaces rank 1
+// gives the finish a best time the ghost did not replay.
+void TestTimeAttack::rankOneReplacedDuringTheRunIsNotCalibratedAgainst() {
+    dir->write(DataFileName, tableWithBest(makeRecord(QStringLiteral("best"), 2600, 0, 100)));
+    start();
+    form->KG1->trigger();
+    arm();
+    countdown();
+    fake->advance(2625);
+    QCOMPARE(GhostTotal, 2625);
+    Ranking[1] = makeRecord(QStringLiteral("imported"), 1300, 0, 50);
+    fake->answer(true, QStringLiteral("x"));
     typeRun(10);
-    QCOMPARE(GhostFactor, 1e308);
+    QCOMPARE(GhostFactor, 1.0);
+}
+
+// A damaged or hostile rank 1 of 2 147 483 647 ms with laps of 1: the ghost reaches
+// Z at the 10 ms timer floor in 260 ms, and the calibration would ask for a factor
+// of 8.26e6, which the settings file cannot keep.
+void TestTimeAttack::hostileRankOneLeavesTheFactorStorable() {
+    dir->write(DataFileName, tableWithBest(makeRecord(QStringLiteral("hostile"), 2147483647, 0, 1)));
+    start();
+    form->KG1->trigger();
+    arm();
+    countdown();
+    fake->answer(true, QStringLiteral("x"));
+    typeRun(100);
+    QCOMPARE(GhostTotal, 260);
+    QCOMPARE(GhostFactor, 1.0);
+    form.reset();
+    QVERIFY(fake->errors().empty());
+    const QByteArray ini = dir->read(SettingsFileName);
+    QVERIFY(ini.contains(sjis::encode(QStringLiteral("誤差=10000\r\n"))));
+    QVERIFY(ini.contains(sjis::encode(QStringLiteral("表示=1\r\n")))); // the session's check marks are kept
 }
 
 void TestTimeAttack::ghostIsStoppedByFinishAndByCancel() {

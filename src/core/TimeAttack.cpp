@@ -1,0 +1,96 @@
+#include "TimeAttack.h"
+
+#include "Ghost.h"
+#include "NumberFormat.h"
+
+#include <algorithm>
+
+namespace timeattack {
+
+QString startCountdown(int32_t &CountDown, int32_t &TypedCount, int32_t &GhostPos, int32_t &MissCount,
+                       int32_t &GhostTotal) {
+    TypedCount = 0;
+    GhostPos = 0;
+    MissCount = 0;
+    GhostTotal = 0;
+    CountDown = 2;
+    return QStringLiteral("3秒前");
+}
+
+CountdownTick countdownTick(int32_t &CountDown, bool startSound) {
+    CountdownTick tick;
+    tick.beep = startSound;
+    if (CountDown >= 1) {
+        tick.caption = QString::number(CountDown) + QStringLiteral("秒前");
+        CountDown = CountDown - 1;
+    } else {
+        tick.caption = QStringLiteral("ＧＯ！");
+        tick.go = true;
+        CountDown = -1;
+    }
+    return tick;
+}
+
+Key judgeKey(char key, int32_t elapsed, int32_t CountDown, int32_t &TypedCount, int32_t &MissCount,
+             SplitTimes &SplitTime) {
+    // The focus keeps keys away outside a run; a key that came anyway is not judged
+    // rather than finishing a finished run again.
+    if (CountDown >= 0 || TypedCount >= Letters || TypedCount < 0)
+        return Key::Ignored;
+    if (key == Escape)
+        return Key::Cancel;
+    if (key == 'a' + TypedCount || key == 'A' + TypedCount) {
+        SplitTime[static_cast<size_t>(TypedCount)] = elapsed;
+        TypedCount = TypedCount + 1;
+        return TypedCount >= Letters ? Key::Finished : Key::Correct;
+    }
+    MissCount = MissCount + 1;
+    return Key::Miss;
+}
+
+const QString &typedRow(int typed) {
+    static const std::array<QString, Letters + 1> rows = [] {
+        const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        std::array<QString, Letters + 1> r;
+        for (int i = 0; i <= Letters; ++i)
+            r[static_cast<size_t>(i)] = alphabet.left(i);
+        return r;
+    }();
+    return rows[static_cast<size_t>(std::clamp(typed, 0, Letters))];
+}
+
+QString finish(int32_t elapsed, int32_t MissCount, int32_t &RunTime, QChar decimalPoint) {
+    RunTime = std::min(elapsed, TimeCap);
+    return QStringLiteral("記録：") + numfmt::fixedQuotient(RunTime, 1000, 3, 0, decimalPoint) + QStringLiteral("秒") +
+           QStringLiteral(" (ﾐｽ:") + QString::number(MissCount) + QStringLiteral(")");
+}
+
+uint32_t ghostAtGo(const TRankRecord &best, TRankRecord &GhostBest) {
+    GhostBest = best;
+    return ghost::clampInterval(best.lap(1));
+}
+
+GhostStep ghostStep(int32_t &GhostPos, int32_t &GhostTotal, const TRankRecord &best, double GhostFactor,
+                    int32_t elapsed) {
+    GhostStep step;
+    step.letter = QChar(u'A' + GhostPos);
+    GhostPos = GhostPos + 1;
+    if (GhostPos >= Letters) {
+        GhostTotal = elapsed;
+        step.done = true;
+    } else {
+        step.interval = ghost::laterInterval(best.lap(GhostPos + 1), GhostFactor);
+    }
+    return step;
+}
+
+double calibrateAtFinish(double GhostFactor, int32_t GhostTotal, const TRankRecord &GhostBest,
+                         const TRankRecord &best) {
+    const bool samePace =
+        best.Time == GhostBest.Time && std::equal(std::begin(best.Lap), std::end(best.Lap), std::begin(GhostBest.Lap));
+    if (!samePace)
+        return GhostFactor;
+    return ghost::calibrated(GhostFactor, best.Time, GhostTotal);
+}
+
+} // namespace timeattack
