@@ -1,5 +1,6 @@
 #include "StartQuib.h"
 
+#include "Controls.h"
 #include "Fonts.h"
 #include "Main.h"
 #include "Platform.h"
@@ -16,6 +17,7 @@ int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &
     QGuiApplication::setDesktopFileName(QStringLiteral("quib"));
     QApplication::setFont(platform::uiFont(12));
     QApplication::setWindowIcon(ApplicationIcon());
+    platform::useDesignPalette();
     platform.setApplicationTitle(QStringLiteral("Quib"));
     platform::install(&platform);
     if (auto *app = qobject_cast<platform::Application *>(QCoreApplication::instance()))
