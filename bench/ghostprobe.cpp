@@ -9,8 +9,8 @@
 // interval the ghost programmed), then a line "errors ..." of the run's 26 letter
 // errors. Last, "floor MEDIAN P99 MAX": a bare Qt timer replaying the same laps.
 #include "BenchPlatform.h"
-#include "Fonts.h"
 #include "Main.h"
+#include "StartQuib.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -88,18 +88,7 @@ std::vector<double> absolute(std::vector<double> v) {
     return v;
 }
 
-} // namespace
-
-int main(int argc, char *argv[]) {
-    enterOffscreenScratch();
-    QApplication app(argc, argv);
-    QApplication::setFont(platform::uiFont(12));
-    BenchPlatform desktop;
-    platform::install(&desktop);
-    desktop.setApplicationTitle(QStringLiteral("Quib"));
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-
-    TForm1 form(desktop);
+int replay(TForm1 &form, int runs) {
     TRankRecord &best = Ranking[1];
     best.setName(QStringLiteral("best"));
     best.Miss = 0;
@@ -111,7 +100,6 @@ int main(int argc, char *argv[]) {
     const TRankRecord recorded = best;
     GhostFactor = 1.0;
     form.KG1->setChecked(true);
-    form.show();
     Observer observer(form);
 
     for (int run = 1; run <= runs; ++run) {
@@ -192,4 +180,14 @@ int main(int argc, char *argv[]) {
     const std::vector<double> f = absolute(floor);
     std::printf("floor %.3f %.3f %.3f\n", percentile(f, 0.5), percentile(f, 0.99), percentile(f, 1.0));
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    enterOffscreenScratch();
+    platform::Application app(argc, argv);
+    BenchPlatform desktop;
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    return startQuib(desktop, [runs](TForm1 &form) { return replay(form, runs); });
 }

@@ -10,8 +10,8 @@
 // Prints "allocs delivery A handler B typed C label D repaint E" (totals over 25
 // correct keys), the pixels each widget paints per key, and the window's area.
 #include "BenchPlatform.h"
-#include "Fonts.h"
 #include "Main.h"
+#include "StartQuib.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -140,25 +140,8 @@ void waitFor(const std::function<bool()> &done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-} // namespace
-
-int main(int argc, char *argv[]) {
-    mainThread = pthread_self();
-    {
-        void *warm[1];
-        backtrace(warm, 1); // loads what backtrace needs before anything is counted
-    }
-    const std::string part = argc > 1 ? argv[1] : "";
-    enterOffscreenScratch();
-    QApplication app(argc, argv);
-    QApplication::setFont(platform::uiFont(12));
-    BenchPlatform desktop;
-    platform::install(&desktop);
-    desktop.setApplicationTitle(QStringLiteral("Quib"));
-
-    TForm1 form(desktop);
+int measureKeys(QApplication &app, TForm1 &form, const std::string &part) {
     form.KG1->setChecked(false); // the key alone, no ghost steps in between
-    form.show();
     form.activateWindow();
     waitFor([&form] { return form.isActiveWindow(); });
 
@@ -233,4 +216,19 @@ int main(int argc, char *argv[]) {
         std::printf(" %s=%ld", name.c_str(), pixels / 25);
     std::printf("\nwindow %d\n", form.width() * form.height());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    mainThread = pthread_self();
+    {
+        void *warm[1];
+        backtrace(warm, 1); // loads what backtrace needs before anything is counted
+    }
+    const std::string part = argc > 1 ? argv[1] : "";
+    enterOffscreenScratch();
+    platform::Application app(argc, argv);
+    BenchPlatform desktop;
+    return startQuib(desktop, [&](TForm1 &form) { return measureKeys(app, form, part); });
 }

@@ -1,14 +1,8 @@
 // Program entry: the application, its title, the main window and the message loop.
-#include "Fonts.h"
-#include "Main.h"
 #include "QtPlatform.h"
-#include "Resources.h"
-
-#include <QApplication>
+#include "StartQuib.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -29,20 +23,8 @@ int main(int argc, char *argv[]) {
                    stderr);
         return 2;
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quib"));
-    QApplication::setFont(platform::uiFont(12));
-    QApplication::setWindowIcon(ApplicationIcon());
-    QGuiApplication::setDesktopFileName(QStringLiteral("quib"));
-
+    platform::Application app(argc, argv);
     platform::QtPlatform desktop;
-    platform::install(&desktop);
-    desktop.setApplicationTitle(QStringLiteral("Quib"));
     desktop.handleTerminationSignals();
-
-    auto form = std::make_unique<TForm1>(desktop);
-    form->show();
-    const int rc = QApplication::exec();
-    form.reset(); // saves the data file and the settings
-    return rc;
+    return startQuib(desktop);
 }

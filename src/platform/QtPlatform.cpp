@@ -23,6 +23,8 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstdio>
+#include <exception>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -197,6 +199,34 @@ void QtPlatform::handleTerminationSignals() {
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &action, nullptr);
+}
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject *receiver, QEvent *event) {
+    QString failure;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("不明なエラーが発生しました。");
+    }
+    // Shown once the exception is gone: the box runs a loop of its own.
+    report(failure);
+    return false;
+}
+
+void Application::report(const QString &text) {
+    try {
+        if (reporter_) {
+            reporter_->errorBox(nullptr, text);
+            return;
+        }
+    } catch (...) {
+        // The box itself failed (no memory, most likely): the text still goes out below.
+    }
+    std::fprintf(stderr, "quib: %s\n", text.toLocal8Bit().constData());
 }
 
 QString qtNameFilters(const QString &filter) {

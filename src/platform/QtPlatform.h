@@ -3,6 +3,7 @@
 #include "Bell.h"
 #include "Platform.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 
 #include <functional>
@@ -35,6 +36,24 @@ class QtPlatform : public Platform {
     QElapsedTimer clock_;
     Bell bell_;
     bool terminating_ = false;
+};
+
+// The program's application object. An exception that an event handler lets out
+// (a key, a click, a menu command, a timer tick) ends that handler only: it is
+// shown in an error box with its text, captioned with the application title, and
+// the program goes on. It never passes through Qt's own code.
+class Application : public QApplication {
+    Q_OBJECT
+  public:
+    Application(int &argc, char **argv);
+    // The desktop whose error box shows the exceptions; until there is one they
+    // go to the standard error.
+    void reportFailuresTo(Platform *platform) { reporter_ = platform; }
+    bool notify(QObject *receiver, QEvent *event) override;
+
+  private:
+    void report(const QString &text);
+    Platform *reporter_ = nullptr;
 };
 
 // Qt's name filter text for a "description|pattern|..." filter.

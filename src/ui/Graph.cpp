@@ -66,7 +66,7 @@ TGraphDisp::TGraphDisp(QWidget *owner) : QDialog(owner) {
     setFixedSize(ClientWidth, ClientHeight);
     setFont(platform::uiFont(12));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QApplication::palette("QMenu").color(QPalette::Window)); // clMenu
+    pal.setColor(QPalette::Window, platform::designPalette().color(QPalette::Window)); // clMenu
     setPalette(pal);
 
     createComponents();

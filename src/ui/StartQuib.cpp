@@ -1,0 +1,42 @@
+#include "StartQuib.h"
+
+#include "Controls.h"
+#include "Fonts.h"
+#include "Main.h"
+#include "Platform.h"
+#include "QtPlatform.h"
+#include "Resources.h"
+
+#include <QApplication>
+
+#include <exception>
+#include <memory>
+
+int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &play) {
+    QApplication::setApplicationName(QStringLiteral("Quib"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quib"));
+    QApplication::setFont(platform::uiFont(12));
+    QApplication::setWindowIcon(ApplicationIcon());
+    platform::useDesignPalette();
+    platform.setApplicationTitle(QStringLiteral("Quib"));
+    platform::install(&platform);
+    if (auto *app = qobject_cast<platform::Application *>(QCoreApplication::instance()))
+        app->reportFailuresTo(&platform);
+
+    std::unique_ptr<TForm1> form;
+    try {
+        form = std::make_unique<TForm1>(platform);
+    } catch (const std::exception &e) {
+        // Nothing is saved: a table that did not finish loading must not replace the file.
+        platform.errorBox(nullptr, QString::fromUtf8(e.what()));
+        return 1;
+    }
+    form->show();
+    int rc = 0;
+    // A signal while a start-up box was shown closed it and asked the game to end:
+    // no loop may start after that, or the game would run on half-ended.
+    if (!platform.terminating())
+        rc = play ? play(*form) : QApplication::exec();
+    form.reset(); // saves the data file and the settings
+    return rc;
+}
