@@ -299,6 +299,8 @@ void TestGraphWindow::keyProbeShowsTheTypedLettersLap() {
     QCOMPARE(g->Label51->text(), a);
     QTest::keyClick(g->Button1, Qt::Key_5);
     QTest::keyClick(g->Button1, Qt::Key_BracketLeft);
+    QTest::keyClick(g->Button1, Qt::Key_C, Qt::AltModifier); // chords type no letter
+    QTest::keyClick(g->Button1, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(g->Label51->text(), a);
     QTest::keyClick(g->Button1, Qt::Key_Escape); // closes nothing
     QVERIFY(g->isVisible());
