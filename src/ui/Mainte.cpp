@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QScreen>
 
@@ -203,4 +204,14 @@ void TMainteDlg::closeEvent(QCloseEvent *event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void TMainteDlg::keyPressEvent(QKeyEvent *event) {
+    // There is no cancel button, so Esc does nothing: it must not drop an import
+    // that is not applied yet.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -81,6 +81,7 @@ class TestMainte : public QObject {
     void longImportKeepsTheWindowServedAndOpen();
     void importApplyCloseShowsTheNewRanksInTheMainGrid();
     void importCloseReopenShowsTheLiveTable();
+    void escapeKeepsTheDialogAndItsUnappliedImport();
     void dialogIsDestroyedWhenAnExceptionEndsItsShowing();
 
   private:
@@ -463,6 +464,26 @@ void TestMainte::importCloseReopenShowsTheLiveTable() {
     form->KS1->trigger();
     QCOMPARE(reopened, linesOf(spacedTable()));
     QVERIFY(!applyEnabled);
+}
+
+void TestMainte::escapeKeepsTheDialogAndItsUnappliedImport() {
+    dir->write(QStringLiteral("in.QBX"), recordBytes({makeRecord(QStringLiteral("新人"), 500)}));
+    open();
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+    QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+    fake->answer(true, dir->path(QStringLiteral("in.QBX")));
+    dlg->Button2->click();
+    const QStringList working = lines(dlg->ListBox1);
+    for (QWidget *focused : std::initializer_list<QWidget *>{dlg->OKBtn, dlg->ListBox1, dlg->Button3}) {
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QVERIFY2(dlg->isVisible(), qPrintable(focused->objectName()));
+    }
+    QCOMPARE(lines(dlg->ListBox1), working);
+    QVERIFY(dlg->Button3->isEnabled());
+    dlg->Button3->click();
+    QCOMPARE(Ranking[1].name(), QStringLiteral("新人"));
 }
 
 void TestMainte::dialogIsDestroyedWhenAnExceptionEndsItsShowing() {
