@@ -2,7 +2,6 @@
 
 #include "Fonts.h"
 #include "GraphModel.h"
-#include "Main.h"
 #include "Platform.h"
 
 #include <QApplication>
@@ -58,7 +57,8 @@ void setHint(QWidget *a, QWidget *b, const QString &hint) {
 
 } // namespace
 
-TGraphDisp::TGraphDisp(QWidget *owner) : QDialog(owner) {
+TGraphDisp::TGraphDisp(platform::Platform &platform, const TRankRecord &entry, int slot, QWidget *owner)
+    : QDialog(owner), platform_(platform), entry_(entry), slot_(slot) {
     setObjectName(QStringLiteral("GraphDisp"));
     setWindowTitle(QStringLiteral("グラフ表示"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -240,18 +240,16 @@ void TGraphDisp::CheckBox1Click() {
 void TGraphDisp::RadioButton1KeyPress(char key) {
     if (!RadioButton1->isChecked())
         return;
-    const QChar decimalPoint = Form1->platform().locale().decimalPoint().front();
-    const std::optional<QString> text =
-        graph::keyProbeText(Ranking[Form1->StringGrid1->currentGridRow()], key, decimalPoint);
+    const QChar decimalPoint = platform_.locale().decimalPoint().front();
+    const std::optional<QString> text = graph::keyProbeText(entry_, key, decimalPoint);
     if (text)
         Label51->setCaption(*text);
 }
 
 void TGraphDisp::DrawGraph() {
-    const int r = Form1->StringGrid1->currentGridRow();
-    const TRankRecord &e = Ranking[r]; // throws outside 1..11
-    const QChar decimalPoint = Form1->platform().locale().decimalPoint().front();
-    const graph::GraphView v = graph::drawGraph(e, r, RadioButton1->isChecked(), CheckBox1->isChecked(), decimalPoint);
+    const QChar decimalPoint = platform_.locale().decimalPoint().front();
+    const graph::GraphView v =
+        graph::drawGraph(entry_, slot_, RadioButton1->isChecked(), CheckBox1->isChecked(), decimalPoint);
 
     for (size_t i = 0; i < Bars.size(); ++i) {
         platform::TShape *bar = Bars[i];

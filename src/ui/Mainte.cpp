@@ -2,7 +2,6 @@
 
 #include "AtomicFile.h"
 #include "Fonts.h"
-#include "Main.h"
 #include "Platform.h"
 
 #include <QCloseEvent>
@@ -38,7 +37,8 @@ QString fileProblem(const QString &path, const QString &what, const QString &rea
 
 } // namespace
 
-TMainteDlg::TMainteDlg(platform::Platform &platform, QWidget *owner) : QDialog(owner), platform_(platform) {
+TMainteDlg::TMainteDlg(platform::Platform &platform, RankingTable &ranking, QWidget *owner)
+    : QDialog(owner), platform_(platform), ranking_(ranking) {
     setObjectName(QStringLiteral("MainteDlg"));
     setWindowTitle(QStringLiteral("記録ﾌｧｲﾙ操作"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -128,9 +128,9 @@ platform::FileDialogOptions TMainteDlg::recordFileDialog(const QString &title) c
 void TMainteDlg::FormCreate() {
     ListBox1->clear();
     for (int rank = 1; rank <= RankCount; ++rank)
-        addListLine(rank, Ranking[rank]);
+        addListLine(rank, ranking_[rank]);
     for (int rank = 1; rank <= RankCount; ++rank)
-        WorkRanking[rank] = Ranking[rank];
+        WorkRanking[rank] = ranking_[rank];
 }
 
 void TMainteDlg::Button1Click() {
@@ -192,7 +192,7 @@ void TMainteDlg::Button2Click() {
 
 void TMainteDlg::Button3Click() {
     for (int rank = 1; rank <= RankCount; ++rank)
-        Ranking[rank] = WorkRanking[rank];
+        ranking_[rank] = WorkRanking[rank];
     platform_.messageBox(this, QStringLiteral("ランキングデータへ反映しました。"));
     platform::setControlEnabled(Button3, false);
 }

@@ -13,7 +13,8 @@ class QListWidget;
 class TMainteDlg : public QDialog {
     Q_OBJECT
   public:
-    TMainteDlg(platform::Platform &platform, QWidget *owner);
+    // Lists ranks 1..10 of `ranking` and applies the working copy to it.
+    TMainteDlg(platform::Platform &platform, RankingTable &ranking, QWidget *owner);
 
     platform::TLabel *Label1;
     platform::TBevel *Bevel1;
@@ -44,6 +45,7 @@ class TMainteDlg : public QDialog {
     platform::FileDialogOptions recordFileDialog(const QString &title) const;
 
     platform::Platform &platform_;
+    RankingTable &ranking_;
     bool importing_ = false;
 };
 

@@ -90,6 +90,7 @@ class TestMainte : public QObject {
 
     std::unique_ptr<ScratchDirectory> dir;
     std::unique_ptr<FakePlatform> fake;
+    RankingTable live; // the table a dialog opened by open() lists and applies to
     std::unique_ptr<TMainteDlg> dlg;
     std::unique_ptr<TForm1> form;
 };
@@ -98,7 +99,7 @@ void TestMainte::init() {
     dir = std::make_unique<ScratchDirectory>();
     fake = std::make_unique<FakePlatform>();
     ResetGameState();
-    Ranking = spacedTable();
+    live = spacedTable();
 }
 
 void TestMainte::cleanup() {
@@ -109,7 +110,7 @@ void TestMainte::cleanup() {
 }
 
 void TestMainte::open() {
-    dlg = std::make_unique<TMainteDlg>(*fake, nullptr);
+    dlg = std::make_unique<TMainteDlg>(*fake, live, nullptr);
 }
 
 void TestMainte::startGame() {
@@ -187,10 +188,10 @@ void TestMainte::layoutMatchesTheDesign() {
 }
 
 void TestMainte::listShowsRanksOneToTenInFixedPitchLines() {
-    Ranking[1].setName(QStringLiteral("未登録"));
-    Ranking[1].Time = 99999;
+    live[1].setName(QStringLiteral("未登録"));
+    live[1].Time = 99999;
     open();
-    QCOMPARE(lines(dlg->ListBox1), linesOf(Ranking));
+    QCOMPARE(lines(dlg->ListBox1), linesOf(live));
     QCOMPARE(dlg->ListBox1->item(0)->text(), QStringLiteral("01位 未登録           99.999"));
     QCOMPARE(dlg->ListBox1->item(9)->text(), QStringLiteral("10位 P10              19.000"));
     // The header and the list in the fixed-pitch face, ten lines of 12 pixels in view.
@@ -216,7 +217,7 @@ void TestMainte::exportWritesTheChosenLinesInRankOrder() {
     select(dlg->ListBox1, {7, 2, 5});
     fake->answer(true, dir->path(QStringLiteral("three.QBX")));
     dlg->Button1->click();
-    QCOMPARE(dir->read(QStringLiteral("three.QBX")), recordBytes({Ranking[2], Ranking[5], Ranking[7]}));
+    QCOMPARE(dir->read(QStringLiteral("three.QBX")), recordBytes({live[2], live[5], live[7]}));
     QCOMPARE(fake->dialogs.size(), 2u);
     const FakePlatform::Dialog &save = fake->dialogs[0];
     QCOMPARE(save.kind, FakePlatform::Dialog::SaveFile);
@@ -233,7 +234,7 @@ void TestMainte::exportWritesTheChosenLinesInRankOrder() {
     fake->answer(true, dir->path(QStringLiteral("all.QBX")));
     dlg->Button1->click();
     QCOMPARE(dir->read(QStringLiteral("all.QBX")).size(), 1600);
-    QCOMPARE(dir->read(QStringLiteral("all.QBX")), recordsToBytes(Ranking.entries.data(), 10));
+    QCOMPARE(dir->read(QStringLiteral("all.QBX")), recordsToBytes(live.entries.data(), 10));
     QCOMPARE(fake->messages(), std::vector<QString>{Exported});
 }
 
@@ -272,7 +273,7 @@ void TestMainte::exportWritesWhatTheListShows() {
     fake->answer(true, dir->path(QStringLiteral("out.QBX")));
     dlg->Button1->click();
     QCOMPARE(dir->read(QStringLiteral("out.QBX")), recordBytes({fast, spacedTable()[1]}));
-    QCOMPARE(Ranking, spacedTable());
+    QCOMPARE(live, spacedTable());
 }
 
 void TestMainte::failedExportNamesTheFileAndKeepsTheOldOne() {
@@ -312,17 +313,18 @@ void TestMainte::importThatReachesListsTheWorkingTableAndEnablesApply() {
     QCOMPARE(dlg->ListBox1->item(1)->text(), recordListLine(2, spacedTable()[1], QLatin1Char('.')));
     QCOMPARE(dlg->ListBox1->item(9)->text(), recordListLine(10, spacedTable()[9], QLatin1Char('.')));
     QVERIFY(dlg->ListBox1->selectedItems().isEmpty());
-    QCOMPARE(Ranking, spacedTable()); // nothing applied yet
+    QCOMPARE(live, spacedTable()); // nothing applied yet
 
     fake->dialogs.clear();
     dlg->Button3->click();
     QCOMPARE(fake->messages(), std::vector<QString>{Applied});
     QVERIFY(!dlg->Button3->isEnabled());
-    QCOMPARE(Ranking[1].name(), QStringLiteral("ABCDEFGHIJKLMNOP"));
-    QCOMPARE(Ranking[1].NameLength, 16);
-    QCOMPARE(Ranking[10], spacedTable()[9]);
-    QCOMPARE(Ranking[LastRunSlot], spacedTable()[LastRunSlot]);
-    QCOMPARE(lines(dlg->ListBox1), linesOf(Ranking));
+    QCOMPARE(live[1].name(), QStringLiteral("ABCDEFGHIJKLMNOP"));
+    QCOMPARE(live[1].NameLength, 16);
+    QCOMPARE(live[10], spacedTable()[9]);
+    QCOMPARE(live[LastRunSlot], spacedTable()[LastRunSlot]);
+    QCOMPARE(lines(dlg->ListBox1), linesOf(live));
+    QCOMPARE(Ranking, RankingTable{}); // the game's own table is not the one handed in
 }
 
 void TestMainte::importThatReachesNothingChangesNoLineAndNoButton() {
@@ -385,8 +387,8 @@ void TestMainte::failedImportChangesNothing() {
     }
     // Apply copies the first import only: "fast" was never merged.
     dlg->Button3->click();
-    QCOMPARE(Ranking[1].name(), QStringLiteral("good"));
-    QCOMPARE(Ranking[2].name(), QStringLiteral("P1"));
+    QCOMPARE(live[1].name(), QStringLiteral("good"));
+    QCOMPARE(live[2].name(), QStringLiteral("P1"));
 }
 
 void TestMainte::longImportKeepsTheWindowServedAndOpen() {
@@ -483,7 +485,7 @@ void TestMainte::escapeKeepsTheDialogAndItsUnappliedImport() {
     QCOMPARE(lines(dlg->ListBox1), working);
     QVERIFY(dlg->Button3->isEnabled());
     dlg->Button3->click();
-    QCOMPARE(Ranking[1].name(), QStringLiteral("新人"));
+    QCOMPARE(live[1].name(), QStringLiteral("新人"));
 }
 
 void TestMainte::dialogIsDestroyedWhenAnExceptionEndsItsShowing() {
