@@ -114,7 +114,6 @@ void TGraphDisp::createComponents() {
     }
     Label14 = label("Label14", 8, 0, QString());
     Label14->setFont(platform::uiFont(16, true));
-    Label14->setAutoFillBackground(true);
     QPalette titlePalette = Label14->palette();
     titlePalette.setColor(QPalette::Window, titlePalette.color(QPalette::Button)); // clBtnFace
     Label14->setPalette(titlePalette);
@@ -166,6 +165,11 @@ void TGraphDisp::createComponents() {
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(192, 296, 177, 17);
     CheckBox1->setEnabled(false);
+
+    // No caption here is see-through: each paints its own background, so where two
+    // overlap (close scale lines, a value beside "0") the later one hides the earlier.
+    for (platform::TLabel *l : findChildren<platform::TLabel *>(Qt::FindDirectChildrenOnly))
+        l->setAutoFillBackground(true);
 
     setHint(Label34, Label39, QStringLiteral("一番速かったラップタイム"));
     setHint(Label35, Label38, QStringLiteral("一番遅かったラップタイム"));

@@ -32,6 +32,8 @@ class TestGraphWindow : public QObject {
     void modesSwitchAndTheCheckBoxKeepsItsTick();
     void keyProbeShowsTheTypedLettersLap();
     void zeroSlotOpensWithFlatBarsAndEmptyValues();
+    void laterCaptionHidesTheOneItOverlaps_data();
+    void laterCaptionHidesTheOneItOverlaps();
     void opensForTheCurrentRowFromGridAndMenus();
     void windowIsDestroyedWhenAnExceptionEndsItsShowing();
 
@@ -340,6 +342,43 @@ void TestGraphWindow::zeroSlotOpensWithFlatBarsAndEmptyValues() {
     QTest::mouseClick(g->CheckBox1, Qt::LeftButton);
     QVERIFY(g->Shape29->isVisible() && g->Shape33->isVisible());
     QCOMPARE(g->Label28->text(), QStringLiteral("5.000"));
+}
+
+void TestGraphWindow::laterCaptionHidesTheOneItOverlaps_data() {
+    QTest::addColumn<TRankRecord>("entry");
+    QTest::addColumn<QString>("below"); // the caption made before the middle line's
+    QTest::addColumn<QString>("middle");
+    // Slowest lap 250, average 230 (5980 ÷ 26): the middle caption at 148 − 92 = 56
+    // lies over the bottom of "0.250" at 48.
+    TRankRecord close = makeRecord(QStringLiteral("e"), 5980, 0, 230);
+    close.lap(1) = 250;
+    QTest::newRow("close lines") << close << QStringLiteral("Label28") << QStringLiteral("0.230");
+    // A first lap of 6000 ms, time 8500: the average 326.9 ms is 5 pixels high,
+    // so "0.327" at 143 lies over the top of "0" at 148.
+    TRankRecord slowStart = makeRecord(QStringLiteral("e"), 8500, 0, 100);
+    slowStart.lap(1) = 6000;
+    QTest::newRow("beside 0") << slowStart << QStringLiteral("Label29") << QStringLiteral("0.327");
+}
+
+void TestGraphWindow::laterCaptionHidesTheOneItOverlaps() {
+    QFETCH(TRankRecord, entry);
+    QFETCH(QString, below);
+    QFETCH(QString, middle);
+    const auto g = shownGraph(entry, 1);
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    auto *under = g->findChild<platform::TLabel *>(below);
+    QCOMPARE(g->Label50->text(), middle);
+    const QRect overlap = under->geometry().intersected(g->Label50->geometry());
+    QVERIFY(!overlap.isEmpty());
+    auto pixels = [](QWidget *w, const QRect &r) { return w->grab(r).toImage().convertToFormat(QImage::Format_RGB32); };
+    // On the window the later caption looks as it does on its own, background and all.
+    QCOMPARE(pixels(g.get(), g->Label50->geometry()), pixels(g->Label50, g->Label50->rect()));
+    // The earlier one shows whole where nothing lies over it.
+    const QRect free =
+        under->geometry().y() < overlap.y()
+            ? QRect(under->x(), under->y(), under->width(), overlap.y() - under->y())
+            : QRect(under->x(), overlap.bottom() + 1, under->width(), under->geometry().bottom() - overlap.bottom());
+    QCOMPARE(pixels(g.get(), free), pixels(under, free.translated(-under->pos())));
 }
 
 void TestGraphWindow::opensForTheCurrentRowFromGridAndMenus() {
