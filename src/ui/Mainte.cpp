@@ -10,7 +10,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QScreen>
+
+#include <algorithm>
+#include <memory>
 
 TMainteDlg *MainteDlg = nullptr;
 WorkRankingTable WorkRanking;
@@ -20,6 +24,8 @@ namespace {
 constexpr int ClientWidth = 329;
 constexpr int ClientHeight = 231;
 constexpr int ListItemHeight = 12;
+constexpr uint32_t ProgressDelayMs = 500; // an import that takes longer shows its progress
+constexpr int ProgressSteps = 1000;
 const QString RecordFileFilter = QStringLiteral("QBXﾌｧｲﾙ(*.QBX)|*.QBX");
 const QString RecordFileSuffix = QStringLiteral("QBX");
 
@@ -163,11 +169,22 @@ void TMainteDlg::Button2Click() {
     if (path.isEmpty())
         return;
     importing_ = true;
-    // A long file is merged block by block; between blocks the window repaints.
-    const RecordImport result = importRecordFile(path, WorkRanking, [this] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return !platform_.terminating();
+    // A long file is merged block by block; between blocks the window repaints,
+    // and once the import has taken a while a progress box offers to cancel it.
+    const uint32_t started = platform_.tickCount();
+    std::unique_ptr<QProgressDialog> progress;
+    const RecordImport result = importRecordFile(path, WorkRanking, [&](qint64 bytesRead, qint64 fileSize) {
+        if (!progress && platform_.tickCount() - started >= ProgressDelayMs)
+            progress = importProgress();
+        if (progress)
+            progress->setValue(static_cast<int>(
+                std::min<qint64>(ProgressSteps, bytesRead * ProgressSteps / std::max<qint64>(1, fileSize))));
+        // Until the box is there, the player's input waits: this window must not
+        // start a second import inside the first.
+        QCoreApplication::processEvents(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        return !(progress && progress->wasCanceled()) && !platform_.terminating();
     });
+    progress.reset();
     importing_ = false;
     if (result.kind == RecordImport::Abandoned)
         return;
@@ -188,6 +205,19 @@ void TMainteDlg::Button2Click() {
                                               "取り消す場合は、そのまま「閉じる」を押して下さい。"));
     platform::setControlEnabled(Button3, true);
     listWorkRanking();
+}
+
+std::unique_ptr<QProgressDialog> TMainteDlg::importProgress() {
+    auto box = std::make_unique<QProgressDialog>(QStringLiteral("記録ファイルを取り込んでいます。"),
+                                                 QStringLiteral("キャンセル"), 0, ProgressSteps, this);
+    box->setObjectName(QStringLiteral("ImportProgress"));
+    box->setWindowTitle(QStringLiteral("取り込み処理"));
+    box->setWindowModality(Qt::ApplicationModal);
+    // Shown at once: the game's clock, not the box's own timer, said it is time.
+    box->setAutoReset(false);
+    box->setAutoClose(false);
+    box->show();
+    return box;
 }
 
 void TMainteDlg::Button3Click() {

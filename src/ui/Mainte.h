@@ -6,7 +6,10 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QListWidget;
+class QProgressDialog;
 
 // The record file dialog: exports chosen ranks to a record file, merges record
 // files into a working copy of the ranks, and applies that copy on request.
@@ -43,6 +46,7 @@ class TMainteDlg : public QDialog {
     void addListLine(int rank, const TRankRecord &record);
     void listWorkRanking();
     platform::FileDialogOptions recordFileDialog(const QString &title) const;
+    std::unique_ptr<QProgressDialog> importProgress();
 
     platform::Platform &platform_;
     RankingTable &ranking_;

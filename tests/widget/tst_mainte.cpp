@@ -13,6 +13,8 @@
 #include <QFontInfo>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
@@ -55,6 +57,15 @@ QStringList linesOf(const RankingTable &t) {
     return out;
 }
 
+// 20 480 records, R0 at 9000 ms down to R20479 at -11479 ms: an import of 20
+// blocks, which ranks R20479 to R20470.
+QByteArray twentyBlocks() {
+    QByteArray bytes;
+    for (int i = 0; i < 20480; ++i)
+        bytes += makeRecord(QStringLiteral("R%1").arg(i), 9000 - i).toBytes();
+    return bytes;
+}
+
 void select(QListWidget *list, std::initializer_list<int> lineNumbers) {
     for (int n : lineNumbers)
         list->item(n - 1)->setSelected(true);
@@ -79,6 +90,8 @@ class TestMainte : public QObject {
     void importThatReachesNothingChangesNoLineAndNoButton();
     void failedImportChangesNothing();
     void longImportKeepsTheWindowServedAndOpen();
+    void slowImportShowsItsProgressAndCanBeCancelled();
+    void slowImportThatRunsToTheEndClosesItsProgress();
     void importApplyCloseShowsTheNewRanksInTheMainGrid();
     void importCloseReopenShowsTheLiveTable();
     void escapeKeepsTheDialogAndItsUnappliedImport();
@@ -413,6 +426,85 @@ void TestMainte::longImportKeepsTheWindowServedAndOpen() {
     QCOMPARE(fake->messages(), std::vector<QString>{Reached});
     QCOMPARE(dlg->ListBox1->item(0)->text(),
              recordListLine(1, makeRecord(QStringLiteral("R2999"), 6001), QLatin1Char('.')));
+}
+
+void TestMainte::slowImportShowsItsProgressAndCanBeCancelled() {
+    dir->write(QStringLiteral("big.QBX"), twentyBlocks());
+    open();
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    const QStringList before = lines(dlg->ListBox1);
+    const WorkRankingTable work = WorkRanking;
+    // Between blocks the window gets a turn: 100 ms pass on the game's clock at each.
+    struct Turn {
+        uint32_t at;
+        bool boxShown;
+    };
+    std::vector<Turn> turns;
+    QString label, title, cancelText;
+    bool modal = false;
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, this, [&] {
+        auto *box = dlg->findChild<QProgressDialog *>();
+        turns.push_back({fake->now, box && box->isVisible()});
+        if (box && box->isVisible() && label.isEmpty()) {
+            label = box->labelText();
+            title = box->windowTitle();
+            modal = QApplication::activeModalWidget() == box;
+            auto *cancel = box->findChild<QPushButton *>();
+            cancelText = cancel->text();
+            turn.stop();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            return;
+        }
+        fake->advance(100);
+    });
+    turn.start();
+    fake->answer(true, dir->path(QStringLiteral("big.QBX")));
+    dlg->Button2->click();
+    turn.stop();
+
+    QVERIFY(turns.size() >= 6);
+    for (const Turn &t : turns)
+        QCOMPARE(t.boxShown, t.at >= 500); // the box comes once the import has taken half a second
+    QCOMPARE(label, QStringLiteral("記録ファイルを取り込んでいます。"));
+    QCOMPARE(cancelText, QStringLiteral("キャンセル"));
+    QCOMPARE(title, QStringLiteral("取り込み処理"));
+    QVERIFY(modal);
+    // Cancelled: nothing changed and nothing said, as after a failed import.
+    QVERIFY(!dlg->findChild<QProgressDialog *>());
+    QVERIFY(fake->messages().empty() && fake->errors().empty());
+    QCOMPARE(lines(dlg->ListBox1), before);
+    QVERIFY(!dlg->Button3->isEnabled());
+    QCOMPARE(WorkRanking.entries, work.entries);
+    QVERIFY(dlg->isVisible());
+}
+
+void TestMainte::slowImportThatRunsToTheEndClosesItsProgress() {
+    dir->write(QStringLiteral("big.QBX"), twentyBlocks());
+    open();
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    int highest = 0;
+    bool boxAtMessage = true;
+    fake->whileShown = [&](const FakePlatform::Dialog &) { boxAtMessage = dlg->findChild<QProgressDialog *>(); };
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, this, [&] {
+        if (auto *box = dlg->findChild<QProgressDialog *>())
+            highest = std::max(highest, box->value());
+        fake->advance(100);
+    });
+    turn.start();
+    fake->answer(true, dir->path(QStringLiteral("big.QBX")));
+    dlg->Button2->click();
+    turn.stop();
+    QVERIFY(highest > 500); // the box follows the bytes read
+    QVERIFY(!boxAtMessage); // and is gone before the completion message
+    QCOMPARE(fake->messages(), std::vector<QString>{Reached});
+    QCOMPARE(dlg->ListBox1->item(0)->text(),
+             recordListLine(1, makeRecord(QStringLiteral("R20479"), -11479), QLatin1Char('.')));
 }
 
 void TestMainte::importApplyCloseShowsTheNewRanksInTheMainGrid() {
