@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
     const Clock::time_point start = last;
     double longestGapMs = 0;
     long turns = 0;
-    const RecordImport result = importRecordFile(path, work, [&] {
+    const RecordImport result = importRecordFile(path, work, [&](qint64, qint64) {
         const Clock::time_point now = Clock::now();
         longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - last).count());
         last = now;

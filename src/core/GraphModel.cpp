@@ -24,7 +24,7 @@ using Heights = std::array<std::optional<int32_t>, BarCount>;
 
 Heights keyLapHeights(const TRankRecord &e, int32_t slowest) {
     Heights h;
-    if (slowest <= 0) // no scale: an entry no run or default produces
+    if (slowest == 0) // no scale: an entry no run or default produces
         return h;
     for (int k = 1; k <= BarCount; ++k)
         h[k - 1] = roundedHeight(static_cast<long double>(e.lap(k)) / static_cast<long double>(slowest) * 100.0L);
@@ -102,7 +102,7 @@ GraphView drawGraph(const TRankRecord &e, int slot, bool keyLaps, bool fiveSecon
         v.upper = markAt(53, seconds(slowest, 1000, decimalPoint), QStringLiteral("一番遅いラップ"));
         // The middle line is where a bar of the average lap would end.
         const std::optional<int32_t> avgHeight =
-            slowest > 0 ? roundedHeight(avg / static_cast<long double>(slowest) * 100.0L) : std::nullopt;
+            slowest != 0 ? roundedHeight(avg / static_cast<long double>(slowest) * 100.0L) : std::nullopt;
         const QString avgHint = QStringLiteral("平均のラップ");
         v.middle = avgHeight ? markAt(148 - static_cast<int64_t>(*avgHeight) + 5,
                                       seconds(e.Time, avgDenominator, decimalPoint), avgHint)

@@ -16,8 +16,8 @@
 namespace {
 
 constexpr qint64 RecordSize = TRankRecord::Size;
-// Records read and merged between two calls of keepGoing: small enough for the
-// window to repaint often, large enough for few system calls.
+// Records read and merged between two calls of the progress callback: small
+// enough for the window to repaint often, large enough for few system calls.
 constexpr qint64 BlockRecords = 1024;
 constexpr int ListNameWidth = 16;
 
@@ -87,7 +87,7 @@ QByteArray exportRecordBytes(const WorkRankingTable &work, QList<int> ranks) {
     return out;
 }
 
-RecordImport importRecordFile(const QString &path, WorkRankingTable &work, const std::function<bool()> &keepGoing) {
+RecordImport importRecordFile(const QString &path, WorkRankingTable &work, const ImportProgress &progress) {
     // Non-blocking so that a FIFO in the file's place cannot hang the window.
     const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
@@ -127,7 +127,7 @@ RecordImport importRecordFile(const QString &path, WorkRankingTable &work, const
             filled -= whole;
             if (n == 0)
                 break;
-            if (keepGoing && !keepGoing()) {
+            if (progress && !progress(total, st.st_size)) {
                 RecordImport abandoned;
                 abandoned.kind = RecordImport::Abandoned;
                 return abandoned;

@@ -53,9 +53,12 @@ struct RecordImport {
     QString problem;      // for Failed: what was wrong, for the player
 };
 
+// Called between blocks of records with the bytes read so far and the file's
+// size; returning false abandons the import.
+using ImportProgress = std::function<bool(qint64 bytesRead, qint64 fileSize)>;
+
 // Reads a record file record by record and merges each one into `work`. The
 // merge runs on a copy that replaces `work` only when the whole file was read,
-// so a damaged or unreadable file changes nothing. Memory use does not grow
-// with the file. `keepGoing` is called between blocks of records; returning
-// false abandons the import.
-RecordImport importRecordFile(const QString &path, WorkRankingTable &work, const std::function<bool()> &keepGoing = {});
+// so a damaged or unreadable file changes nothing, and neither does an
+// abandoned import. Memory use does not grow with the file.
+RecordImport importRecordFile(const QString &path, WorkRankingTable &work, const ImportProgress &progress = {});

@@ -2,7 +2,6 @@
 
 #include "Fonts.h"
 #include "GraphModel.h"
-#include "Main.h"
 #include "Platform.h"
 
 #include <QApplication>
@@ -58,7 +57,8 @@ void setHint(QWidget *a, QWidget *b, const QString &hint) {
 
 } // namespace
 
-TGraphDisp::TGraphDisp(QWidget *owner) : QDialog(owner) {
+TGraphDisp::TGraphDisp(platform::Platform &platform, const TRankRecord &entry, int slot, QWidget *owner)
+    : QDialog(owner), platform_(platform), entry_(entry), slot_(slot) {
     setObjectName(QStringLiteral("GraphDisp"));
     setWindowTitle(QStringLiteral("グラフ表示"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -114,7 +114,6 @@ void TGraphDisp::createComponents() {
     }
     Label14 = label("Label14", 8, 0, QString());
     Label14->setFont(platform::uiFont(16, true));
-    Label14->setAutoFillBackground(true);
     QPalette titlePalette = Label14->palette();
     titlePalette.setColor(QPalette::Window, titlePalette.color(QPalette::Button)); // clBtnFace
     Label14->setPalette(titlePalette);
@@ -166,6 +165,11 @@ void TGraphDisp::createComponents() {
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(192, 296, 177, 17);
     CheckBox1->setEnabled(false);
+
+    // No caption here is see-through: each paints its own background, so where two
+    // overlap (close scale lines, a value beside "0") the later one hides the earlier.
+    for (platform::TLabel *l : findChildren<platform::TLabel *>(Qt::FindDirectChildrenOnly))
+        l->setAutoFillBackground(true);
 
     setHint(Label34, Label39, QStringLiteral("一番速かったラップタイム"));
     setHint(Label35, Label38, QStringLiteral("一番遅かったラップタイム"));
@@ -240,18 +244,16 @@ void TGraphDisp::CheckBox1Click() {
 void TGraphDisp::RadioButton1KeyPress(char key) {
     if (!RadioButton1->isChecked())
         return;
-    const QChar decimalPoint = Form1->platform().locale().decimalPoint().front();
-    const std::optional<QString> text =
-        graph::keyProbeText(Ranking[Form1->StringGrid1->currentGridRow()], key, decimalPoint);
+    const QChar decimalPoint = platform_.locale().decimalPoint().front();
+    const std::optional<QString> text = graph::keyProbeText(entry_, key, decimalPoint);
     if (text)
         Label51->setCaption(*text);
 }
 
 void TGraphDisp::DrawGraph() {
-    const int r = Form1->StringGrid1->currentGridRow();
-    const TRankRecord &e = Ranking[r]; // throws outside 1..11
-    const QChar decimalPoint = Form1->platform().locale().decimalPoint().front();
-    const graph::GraphView v = graph::drawGraph(e, r, RadioButton1->isChecked(), CheckBox1->isChecked(), decimalPoint);
+    const QChar decimalPoint = platform_.locale().decimalPoint().front();
+    const graph::GraphView v =
+        graph::drawGraph(entry_, slot_, RadioButton1->isChecked(), CheckBox1->isChecked(), decimalPoint);
 
     for (size_t i = 0; i < Bars.size(); ++i) {
         platform::TShape *bar = Bars[i];

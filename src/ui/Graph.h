@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls.h"
+#include "RankRecord.h"
 
 #include <QDialog>
 
@@ -9,13 +10,19 @@
 class QCheckBox;
 class QRadioButton;
 
+namespace platform {
+class Platform;
+}
+
 // The lap graph of one ranking entry: a bar for each letter, the scale, the
-// entry's figures, a colour legend and the key probe. It always shows the slot of
-// the main window's current grid row, and a new window is made for each opening.
+// entry's figures, a colour legend and the key probe. A new window is made for
+// each opening.
 class TGraphDisp : public QDialog {
     Q_OBJECT
   public:
-    explicit TGraphDisp(QWidget *owner);
+    // Shows `entry`, which is ranking slot `slot` (1..11). The entry is read at
+    // every drawing and key probe, so it must outlive the window.
+    TGraphDisp(platform::Platform &platform, const TRankRecord &entry, int slot, QWidget *owner);
 
     platform::TBevel *Bevel3;
     platform::TBevel *Bevel2;
@@ -62,6 +69,10 @@ class TGraphDisp : public QDialog {
 
   private:
     void createComponents();
+
+    platform::Platform &platform_;
+    const TRankRecord &entry_;
+    const int slot_;
 };
 
 // The graph window while it is open.

@@ -364,7 +364,7 @@ void TForm1::KS1Click() {
     {
         // The dialog goes however its modal showing ends; only after a normal end
         // does the grid show what it applied.
-        const std::unique_ptr<TMainteDlg> dialog(MainteDlg = new TMainteDlg(platform_, this));
+        const std::unique_ptr<TMainteDlg> dialog(MainteDlg = new TMainteDlg(platform_, Ranking, this));
         const auto forget = qScopeGuard([] { MainteDlg = nullptr; });
         platform::showModal(*dialog);
     }
@@ -486,7 +486,8 @@ void TForm1::finishRun() {
 void TForm1::StringGrid1DblClick() {
     // The window draws the grid's current row; it is gone again whether its modal
     // showing ends normally or by an exception.
-    const auto window = std::make_unique<TGraphDisp>(this);
+    const int r = StringGrid1->currentGridRow();
+    const auto window = std::make_unique<TGraphDisp>(platform_, Ranking[r], r, this); // throws outside 1..11
     GraphDisp = window.get();
     const auto forget = qScopeGuard([] { GraphDisp = nullptr; });
     platform::showModal(*window);

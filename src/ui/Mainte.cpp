@@ -2,15 +2,19 @@
 
 #include "AtomicFile.h"
 #include "Fonts.h"
-#include "Main.h"
 #include "Platform.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QScreen>
+
+#include <algorithm>
+#include <memory>
 
 TMainteDlg *MainteDlg = nullptr;
 WorkRankingTable WorkRanking;
@@ -20,6 +24,8 @@ namespace {
 constexpr int ClientWidth = 329;
 constexpr int ClientHeight = 231;
 constexpr int ListItemHeight = 12;
+constexpr uint32_t ProgressDelayMs = 500; // an import that takes longer shows its progress
+constexpr int ProgressSteps = 1000;
 const QString RecordFileFilter = QStringLiteral("QBXﾌｧｲﾙ(*.QBX)|*.QBX");
 const QString RecordFileSuffix = QStringLiteral("QBX");
 
@@ -37,7 +43,8 @@ QString fileProblem(const QString &path, const QString &what, const QString &rea
 
 } // namespace
 
-TMainteDlg::TMainteDlg(platform::Platform &platform, QWidget *owner) : QDialog(owner), platform_(platform) {
+TMainteDlg::TMainteDlg(platform::Platform &platform, RankingTable &ranking, QWidget *owner)
+    : QDialog(owner), platform_(platform), ranking_(ranking) {
     setObjectName(QStringLiteral("MainteDlg"));
     setWindowTitle(QStringLiteral("記録ﾌｧｲﾙ操作"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -127,9 +134,9 @@ platform::FileDialogOptions TMainteDlg::recordFileDialog(const QString &title) c
 void TMainteDlg::FormCreate() {
     ListBox1->clear();
     for (int rank = 1; rank <= RankCount; ++rank)
-        addListLine(rank, Ranking[rank]);
+        addListLine(rank, ranking_[rank]);
     for (int rank = 1; rank <= RankCount; ++rank)
-        WorkRanking[rank] = Ranking[rank];
+        WorkRanking[rank] = ranking_[rank];
 }
 
 void TMainteDlg::Button1Click() {
@@ -162,11 +169,22 @@ void TMainteDlg::Button2Click() {
     if (path.isEmpty())
         return;
     importing_ = true;
-    // A long file is merged block by block; between blocks the window repaints.
-    const RecordImport result = importRecordFile(path, WorkRanking, [this] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return !platform_.terminating();
+    // A long file is merged block by block; between blocks the window repaints,
+    // and once the import has taken a while a progress box offers to cancel it.
+    const uint32_t started = platform_.tickCount();
+    std::unique_ptr<QProgressDialog> progress;
+    const RecordImport result = importRecordFile(path, WorkRanking, [&](qint64 bytesRead, qint64 fileSize) {
+        if (!progress && platform_.tickCount() - started >= ProgressDelayMs)
+            progress = importProgress();
+        if (progress)
+            progress->setValue(static_cast<int>(
+                std::min<qint64>(ProgressSteps, bytesRead * ProgressSteps / std::max<qint64>(1, fileSize))));
+        // Until the box is there, the player's input waits: this window must not
+        // start a second import inside the first.
+        QCoreApplication::processEvents(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        return !(progress && progress->wasCanceled()) && !platform_.terminating();
     });
+    progress.reset();
     importing_ = false;
     if (result.kind == RecordImport::Abandoned)
         return;
@@ -189,9 +207,22 @@ void TMainteDlg::Button2Click() {
     listWorkRanking();
 }
 
+std::unique_ptr<QProgressDialog> TMainteDlg::importProgress() {
+    auto box = std::make_unique<QProgressDialog>(QStringLiteral("記録ファイルを取り込んでいます。"),
+                                                 QStringLiteral("キャンセル"), 0, ProgressSteps, this);
+    box->setObjectName(QStringLiteral("ImportProgress"));
+    box->setWindowTitle(QStringLiteral("取り込み処理"));
+    box->setWindowModality(Qt::ApplicationModal);
+    // Shown at once: the game's clock, not the box's own timer, said it is time.
+    box->setAutoReset(false);
+    box->setAutoClose(false);
+    box->show();
+    return box;
+}
+
 void TMainteDlg::Button3Click() {
     for (int rank = 1; rank <= RankCount; ++rank)
-        Ranking[rank] = WorkRanking[rank];
+        ranking_[rank] = WorkRanking[rank];
     platform_.messageBox(this, QStringLiteral("ランキングデータへ反映しました。"));
     platform::setControlEnabled(Button3, false);
 }
@@ -203,4 +234,14 @@ void TMainteDlg::closeEvent(QCloseEvent *event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void TMainteDlg::keyPressEvent(QKeyEvent *event) {
+    // There is no cancel button, so Esc does nothing: it must not drop an import
+    // that is not applied yet.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

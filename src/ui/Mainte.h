@@ -6,14 +6,18 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QListWidget;
+class QProgressDialog;
 
 // The record file dialog: exports chosen ranks to a record file, merges record
 // files into a working copy of the ranks, and applies that copy on request.
 class TMainteDlg : public QDialog {
     Q_OBJECT
   public:
-    TMainteDlg(platform::Platform &platform, QWidget *owner);
+    // Lists ranks 1..10 of `ranking` and applies the working copy to it.
+    TMainteDlg(platform::Platform &platform, RankingTable &ranking, QWidget *owner);
 
     platform::TLabel *Label1;
     platform::TBevel *Bevel1;
@@ -35,14 +39,17 @@ class TMainteDlg : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
   private:
     void createComponents();
     void addListLine(int rank, const TRankRecord &record);
     void listWorkRanking();
     platform::FileDialogOptions recordFileDialog(const QString &title) const;
+    std::unique_ptr<QProgressDialog> importProgress();
 
     platform::Platform &platform_;
+    RankingTable &ranking_;
     bool importing_ = false;
 };
 

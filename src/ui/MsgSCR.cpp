@@ -3,9 +3,11 @@
 #include "Platform.h"
 
 #include <QApplication>
+#include <QExposeEvent>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <stdexcept>
@@ -180,6 +182,38 @@ void TMsgSCR::paintEvent(QPaintEvent *) {
     ensureScreen();
     QPainter p(this);
     p.drawImage(0, 0, screen_);
+}
+
+void TMsgSCR::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    watchWindow();
+}
+
+void TMsgSCR::watchWindow() {
+    QWindow *w = window()->windowHandle();
+    if (w == watched_)
+        return;
+    if (watched_)
+        watched_->removeEventFilter(this);
+    watched_ = w;
+    if (w)
+        w->installEventFilter(this);
+}
+
+bool TMsgSCR::eventFilter(QObject *watched, QEvent *event) {
+    // A window that was covered and is uncovered again is put back on the screen
+    // from Qt's own copy, without a repaint of the panel. Where the desktop
+    // reports the uncovering with an expose of the window's part (X11 without a
+    // compositor), the panel repaints as if it had been covered itself.
+    if (watched == watched_ && event->type() == QEvent::Expose && isVisible()) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        const QRegion exposed = static_cast<QExposeEvent *>(event)->region();
+        QT_WARNING_POP
+        if (exposed.intersects(QRect(mapTo(window(), QPoint(0, 0)), size())))
+            update();
+    }
+    return false;
 }
 
 void TMsgSCR::ensureScreen() {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -47,6 +48,8 @@ class TMsgSCR : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void Paint();
@@ -60,6 +63,8 @@ class TMsgSCR : public QWidget {
     QImage newImage(int width, int height) const;
     // The panel's face follows the panel's size.
     void ensureScreen();
+    // Follows the exposes of the window the panel is on.
+    void watchWindow();
 
     platform::Platform &platform_;
     QString FMsg;
@@ -75,4 +80,5 @@ class TMsgSCR : public QWidget {
     QImage screen_;
     bool flushing_ = false;
     bool painting_ = false;
+    QPointer<QWindow> watched_;
 };

@@ -57,6 +57,30 @@ void TURLLabel::enterEvent(QEnterEvent *event) {
     // The number is looked up as the mouse arrives, so every label shows the
     // cursor the table holds now.
     QWidget::setCursor(platform_.cursor(FCursor));
+    if (!over_) // not seen already while a button was held
+        MouseEnter();
+}
+
+void TURLLabel::leaveEvent(QEvent *event) {
+    platform::TLabel::leaveEvent(event);
+    if (over_)
+        MouseLeave();
+}
+
+void TURLLabel::mouseMoveEvent(QMouseEvent *event) {
+    platform::TLabel::mouseMoveEvent(event);
+    if (event->buttons() == Qt::NoButton)
+        return;
+    const QPointF p = event->position();
+    const bool inside = p.x() >= 0 && p.y() >= 0 && p.x() < width() && p.y() < height();
+    if (inside && !over_)
+        MouseEnter();
+    else if (!inside && over_)
+        MouseLeave();
+}
+
+void TURLLabel::MouseEnter() {
+    over_ = true;
     if (!FHotTrack)
         return;
     SavedColor = fontColor();
@@ -64,8 +88,8 @@ void TURLLabel::enterEvent(QEnterEvent *event) {
     update();
 }
 
-void TURLLabel::leaveEvent(QEvent *event) {
-    platform::TLabel::leaveEvent(event);
+void TURLLabel::MouseLeave() {
+    over_ = false;
     if (!FHotTrack)
         return;
     setFontColor(SavedColor);

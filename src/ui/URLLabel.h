@@ -41,10 +41,15 @@ class TURLLabel : public platform::TLabel {
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // While a button is held the label keeps the mouse and Qt reports no leave
+    // or enter until the release, so the label follows the pointer itself.
+    void mouseMoveEvent(QMouseEvent *event) override;
     // A double click arrives as one more press: Qt's default handling of it
     // calls mousePressEvent, so the link opens a second time.
 
   private:
+    void MouseEnter();
+    void MouseLeave();
     void MouseDown();
     void MouseUp(const QPoint &cursorPos);
 
@@ -52,6 +57,7 @@ class TURLLabel : public platform::TLabel {
     int FCursor = 0;
     bool FHotTrack = true;
     QColor SavedColor{Qt::black}; // until the mouse first enters
+    bool over_ = false;           // the pointer is over the label, as last told or seen
     QColor FHotColor;
     QColor FPushedColor;
 };

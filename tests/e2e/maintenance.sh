@@ -57,6 +57,25 @@ xdotool windowactivate --sync "$load" 2>/dev/null || true
 xdotool type --delay 60 'best'
 keys Return
 ok_box "import"
+
+# A huge damaged file (64 GB of zeros, nothing on disk): the import shows its
+# progress after half a second, and Esc there cancels it without a word. Had a
+# record of it been merged, rank 1 would be all zero at the end.
+truncate -s 64000000000 "$WORK/play/huge.QBX" # 400 million records
+xdotool windowactivate --sync "$DIALOG" 2>/dev/null || true
+keys space # 取り込み still has the focus
+load=$(wait_window '取り込みﾌｧｲﾙ選択') || fail "no open dialog for the huge file"
+xdotool windowactivate --sync "$load" 2>/dev/null || true
+xdotool type --delay 60 'huge'
+keys Return
+progress=$(wait_window '取り込み処理') || fail "no progress box for a long import"
+xdotool windowactivate --sync "$progress" 2>/dev/null || true
+keys Escape
+gone '取り込み処理' || fail "Esc did not cancel the import"
+sleep 0.5
+xdotool search --onlyvisible --name '^Quib$' >/dev/null 2>&1 && fail "a cancelled import said something"
+rm "$WORK/play/huge.QBX"
+
 xdotool windowactivate --sync "$DIALOG" 2>/dev/null || true
 keys Tab space # 反映
 ok_box "apply"

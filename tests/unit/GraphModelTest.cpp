@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
 #include <vector>
 
 using graph::BarColour;
@@ -251,17 +255,62 @@ TEST(UnscalableEntries, AllZeroSlotShowsFlatBarsAndNoScaleWhereThereIsNone) {
     expectMark(five.upper, {48, 53, "5.000"});
 }
 
-TEST(UnscalableEntries, NegativeTimeOrSlowestLapGiveNoScale) {
+TEST(UnscalableEntries, NegativeTimeGivesNoFreeTotalScale) {
     const GraphView negTime = draw(withLaps(-2600, {}, 100), Mode::Total);
     EXPECT_EQ(heights(negTime), std::vector<int32_t>(26, 0));
     EXPECT_FALSE(negTime.upper.placed);
     EXPECT_EQ(negTime.rate, QStringLiteral("-10.00打")); // a negative time still divides
-
-    const GraphView negLaps = draw(withLaps(2600, {}, -100), Mode::KeyLaps);
-    EXPECT_EQ(heights(negLaps), std::vector<int32_t>(26, 0));
-    EXPECT_FALSE(negLaps.middle.placed);
-    EXPECT_EQ(negLaps.worst, QStringLiteral("-0.100秒"));
 }
+
+// Only a slowest lap of 0 leaves the per-key scale undefined; a negative one
+// divides like any other.
+struct SlowestCase {
+    const char *what;
+    int32_t time;
+    std::vector<int32_t> laps;
+    int32_t fill;
+    std::vector<int32_t> heights;
+    std::optional<int64_t> middleLine; // none: the middle line is not placed
+    const char *worst;
+};
+
+class SlowestLap : public ::testing::TestWithParam<SlowestCase> {};
+
+TEST_P(SlowestLap, ScalesTheBarsUnlessItIsZero) {
+    const SlowestCase c = GetParam();
+    const GraphView v = draw(withLaps(c.time, c.laps, c.fill), Mode::KeyLaps);
+    EXPECT_EQ(heights(v), c.heights);
+    for (const graph::Bar &b : v.bars)
+        EXPECT_EQ(b.top, 153 - b.height);
+    EXPECT_EQ(v.middle.placed, c.middleLine.has_value());
+    if (c.middleLine) {
+        EXPECT_EQ(v.middle.lineTop, *c.middleLine);
+    }
+    expectMark(v.upper, {48, 53, c.worst});
+    EXPECT_EQ(v.worst, QString::fromUtf8(c.worst) + QStringLiteral("秒"));
+}
+
+std::vector<int32_t> firstThenRest(int32_t first, int32_t rest) {
+    std::vector<int32_t> out(26, rest);
+    out[0] = first;
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SlowestLap,
+    ::testing::Values(
+        // -100 ÷ -100 × 100 = 100; the average 769.2 ms gives round(-769.2) = -769: line at 148 + 769 + 5.
+        SlowestCase{"26 laps of -100", 20000, {}, -100, std::vector<int32_t>(26, 100), 922, "-0.100"},
+        // -200 ÷ -100 × 100 = 200; the average 100 ms lies at -100 pixels: 148 + 100 + 5.
+        SlowestCase{"one lap of -200", 2600, {-200}, -100, firstThenRest(200, 100), 253, "-0.100"},
+        SlowestCase{"slowest 0 among negatives", 2600, {0}, -100, std::vector<int32_t>(26, 0), std::nullopt, "0.000"},
+        SlowestCase{"laps of 100", 2600, {}, 100, std::vector<int32_t>(26, 100), 53, "0.100"}),
+    [](const ::testing::TestParamInfo<SlowestCase> &info) {
+        std::string name = info.param.what;
+        std::replace_if(
+            name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+        return name;
+    });
 
 TEST(UnscalableEntries, HeightsBeyond32BitsAreDrawnFlat) {
     // 2147483647 ÷ 1 × 100 leaves the range: A cannot be drawn, nor any running total after it.

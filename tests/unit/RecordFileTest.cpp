@@ -238,20 +238,29 @@ TEST(ImportFile, ALargeFileIsMergedBlockByBlockAndCanBeAbandoned) {
     const QString path = dir.path(QStringLiteral("big.QBX"));
 
     WorkRankingTable w = spacedWork();
-    int calls = 0;
-    const RecordImport result = importRecordFile(path, w, [&] {
-        ++calls;
+    std::vector<qint64> read;
+    const RecordImport result = importRecordFile(path, w, [&](qint64 bytesRead, qint64 fileSize) {
+        read.push_back(bytesRead);
+        EXPECT_EQ(fileSize, Count * 160);
         return true;
     });
     EXPECT_EQ(result.kind, RecordImport::Imported);
     EXPECT_EQ(result.records, Count);
     EXPECT_TRUE(result.reached);
-    EXPECT_GE(calls, 4); // the window gets a turn between blocks
+    // The window gets a turn between blocks, and learns how far the import is.
+    ASSERT_GE(read.size(), 4u);
+    for (size_t i = 1; i < read.size(); ++i)
+        EXPECT_GT(read[i], read[i - 1]);
+    EXPECT_LT(read.back(), Count * 160);
     EXPECT_EQ(namesOf(w, RankCount), std::string("R4999 R4998 R4997 R4996 R4995 R4994 R4993 R4992 R4991 R4990"));
     EXPECT_EQ(w[OverflowSlot].name(), QStringLiteral("R4989"));
 
     WorkRankingTable untouched = spacedWork();
-    const RecordImport abandoned = importRecordFile(path, untouched, [] { return false; });
+    // Abandoned at the last turn, with all but the last block merged: still nothing.
+    size_t turns = 0;
+    const RecordImport abandoned =
+        importRecordFile(path, untouched, [&](qint64, qint64) { return ++turns < read.size(); });
     EXPECT_EQ(abandoned.kind, RecordImport::Abandoned);
+    EXPECT_EQ(turns, read.size());
     EXPECT_EQ(namesOf(untouched, IncomingSlot), namesOf(spacedWork(), IncomingSlot));
 }

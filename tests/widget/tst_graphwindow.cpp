@@ -1,9 +1,10 @@
-// The graph window on the fake desktop: its layout, the mode switch, the key
-// probe, and opening it from the main window for the grid's current row.
-#include "DataFile.h"
+// The graph window on the fake desktop: its layout, the mode switch and the key
+// probe on an entry it is handed, and opening it from the main window for the
+// grid's current row.
 #include "FakePlatform.h"
 #include "Graph.h"
 #include "Main.h"
+#include "Ranking.h"
 #include "TestFiles.h"
 
 #include <QAction>
@@ -27,10 +28,12 @@ class TestGraphWindow : public QObject {
     void cleanup();
 
     void layoutMatchesTheDesign();
-    void showingDrawsTheCurrentRow();
+    void showingDrawsTheEntryItIsHanded();
     void modesSwitchAndTheCheckBoxKeepsItsTick();
     void keyProbeShowsTheTypedLettersLap();
     void zeroSlotOpensWithFlatBarsAndEmptyValues();
+    void laterCaptionHidesTheOneItOverlaps_data();
+    void laterCaptionHidesTheOneItOverlaps();
     void opensForTheCurrentRowFromGridAndMenus();
     void windowIsDestroyedWhenAnExceptionEndsItsShowing();
 
@@ -39,7 +42,7 @@ class TestGraphWindow : public QObject {
     // Opens the window modally the player's way (`open`), runs `check` on it while
     // it is shown and closes it; true when `check` ran.
     bool whileOpen(const std::function<void()> &open, const std::function<void(TGraphDisp &)> &check);
-    std::unique_ptr<TGraphDisp> shownGraph();
+    std::unique_ptr<TGraphDisp> shownGraph(const TRankRecord &entry, int slot);
 
     std::unique_ptr<ScratchDirectory> dir;
     std::unique_ptr<FakePlatform> fake;
@@ -47,6 +50,8 @@ class TestGraphWindow : public QObject {
 };
 
 namespace {
+
+const TRankRecord DefaultEntry = emptyRankEntry(QStringLiteral("1998/06/20"));
 
 // Time 10000 ms: 7 laps of 345 (3 pixels each) and 19 of 399 (4 pixels): bar Z ends at 97.
 TRankRecord endsAt97() {
@@ -79,8 +84,8 @@ void TestGraphWindow::start() {
     form = std::make_unique<TForm1>(*fake);
 }
 
-std::unique_ptr<TGraphDisp> TestGraphWindow::shownGraph() {
-    auto g = std::make_unique<TGraphDisp>(form.get());
+std::unique_ptr<TGraphDisp> TestGraphWindow::shownGraph(const TRankRecord &entry, int slot) {
+    auto g = std::make_unique<TGraphDisp>(*fake, entry, slot, nullptr);
     g->show();
     QApplication::setActiveWindow(g.get());
     return g;
@@ -106,8 +111,7 @@ bool TestGraphWindow::whileOpen(const std::function<void()> &open, const std::fu
 }
 
 void TestGraphWindow::layoutMatchesTheDesign() {
-    start();
-    TGraphDisp g(form.get());
+    TGraphDisp g(*fake, DefaultEntry, 1, nullptr);
     QCOMPARE(g.windowTitle(), QStringLiteral("グラフ表示"));
     QCOMPARE(g.size(), QSize(496, 318));
     QCOMPARE(g.minimumSize(), g.maximumSize());
@@ -203,12 +207,10 @@ void TestGraphWindow::layoutMatchesTheDesign() {
     QVERIFY(g.Button1->fontMetrics().horizontalAdvance(g.Button1->text()) + 8 <= g.Button1->width());
 }
 
-void TestGraphWindow::showingDrawsTheCurrentRow() {
-    start();
-    Ranking[3] = endsAt97();
-    Ranking[3].lap(26) = 403; // the slowest lap, and Z still adds 4 pixels
-    form->StringGrid1->setCurrentGridRow(3);
-    const auto g = shownGraph();
+void TestGraphWindow::showingDrawsTheEntryItIsHanded() {
+    TRankRecord entry = endsAt97();
+    entry.lap(26) = 403; // the slowest lap, and Z still adds 4 pixels
+    const auto g = shownGraph(entry, 3);
     // Per key: slowest 403, so the 399 ms bars are round(99.007) = 99 high.
     QCOMPARE(g->Bars[0]->geometry(), QRect(64, 153 - 86, 9, 86)); // 345 ÷ 403 × 100 = 85.6
     QCOMPARE(g->Bars[25]->geometry(), QRect(464, 53, 9, 100));
@@ -240,8 +242,9 @@ void TestGraphWindow::showingDrawsTheCurrentRow() {
     QCOMPARE(g->Label50->text(), QStringLiteral("5.000"));
     QCOMPARE(rightEdge(g->Label50), 49);
 
-    // A first lap of 6000 ms in the 5-second scale rises above the plot area.
-    Ranking[3].lap(1) = 6000;
+    // A first lap of 6000 ms in the 5-second scale rises above the plot area; the
+    // entry is read again at every drawing.
+    entry.lap(1) = 6000;
     QTest::mouseClick(g->CheckBox1, Qt::LeftButton);
     QCOMPARE(g->Bars[0]->geometry(), QRect(64, 33, 9, 120));
     QCOMPARE(g->Bars[0]->brushColor(), QColor(255, 0, 0));
@@ -249,8 +252,7 @@ void TestGraphWindow::showingDrawsTheCurrentRow() {
 }
 
 void TestGraphWindow::modesSwitchAndTheCheckBoxKeepsItsTick() {
-    start();
-    const auto g = shownGraph();
+    const auto g = shownGraph(DefaultEntry, 1);
     QTest::mouseClick(g->RadioButton2, Qt::LeftButton);
     QVERIFY(!g->RadioButton1->isChecked());
     QVERIFY(g->CheckBox1->isEnabled());
@@ -282,11 +284,9 @@ void TestGraphWindow::modesSwitchAndTheCheckBoxKeepsItsTick() {
 }
 
 void TestGraphWindow::keyProbeShowsTheTypedLettersLap() {
-    start();
-    Ranking[2] = makeRecord(QStringLiteral("probe"), 5000, 0, 200);
-    Ranking[2].lap(1) = 123;
-    form->StringGrid1->setCurrentGridRow(2);
-    const auto g = shownGraph();
+    TRankRecord entry = makeRecord(QStringLiteral("probe"), 5000, 0, 200);
+    entry.lap(1) = 123;
+    const auto g = shownGraph(entry, 2);
     QVERIFY(QTest::qWaitForWindowActive(g.get()));
     QCOMPARE(QApplication::focusWidget(), g->Button1); // letters can be typed at once
     const QString a = QStringLiteral("Aキー：0.123秒");
@@ -299,6 +299,8 @@ void TestGraphWindow::keyProbeShowsTheTypedLettersLap() {
     QCOMPARE(g->Label51->text(), a);
     QTest::keyClick(g->Button1, Qt::Key_5);
     QTest::keyClick(g->Button1, Qt::Key_BracketLeft);
+    QTest::keyClick(g->Button1, Qt::Key_C, Qt::AltModifier); // chords type no letter
+    QTest::keyClick(g->Button1, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(g->Label51->text(), a);
     QTest::keyClick(g->Button1, Qt::Key_Escape); // closes nothing
     QVERIFY(g->isVisible());
@@ -322,10 +324,8 @@ void TestGraphWindow::keyProbeShowsTheTypedLettersLap() {
 }
 
 void TestGraphWindow::zeroSlotOpensWithFlatBarsAndEmptyValues() {
-    dir->write(DataFileName, recordBytes({makeRecord(QStringLiteral("one"), 5000)})); // slots 2..10 all zero
-    start();
-    form->StringGrid1->setCurrentGridRow(2);
-    const auto g = shownGraph();
+    const TRankRecord zero; // as a short data file leaves the ranks it lacks
+    const auto g = shownGraph(zero, 2);
     for (const platform::TShape *bar : g->Bars)
         QCOMPARE(bar->geometry(), QRect(bar->x(), 153, 9, 0));
     QCOMPARE(g->Label28->text(), QStringLiteral("0.000"));
@@ -342,6 +342,43 @@ void TestGraphWindow::zeroSlotOpensWithFlatBarsAndEmptyValues() {
     QTest::mouseClick(g->CheckBox1, Qt::LeftButton);
     QVERIFY(g->Shape29->isVisible() && g->Shape33->isVisible());
     QCOMPARE(g->Label28->text(), QStringLiteral("5.000"));
+}
+
+void TestGraphWindow::laterCaptionHidesTheOneItOverlaps_data() {
+    QTest::addColumn<TRankRecord>("entry");
+    QTest::addColumn<QString>("below"); // the caption made before the middle line's
+    QTest::addColumn<QString>("middle");
+    // Slowest lap 250, average 230 (5980 ÷ 26): the middle caption at 148 − 92 = 56
+    // lies over the bottom of "0.250" at 48.
+    TRankRecord close = makeRecord(QStringLiteral("e"), 5980, 0, 230);
+    close.lap(1) = 250;
+    QTest::newRow("close lines") << close << QStringLiteral("Label28") << QStringLiteral("0.230");
+    // A first lap of 6000 ms, time 8500: the average 326.9 ms is 5 pixels high,
+    // so "0.327" at 143 lies over the top of "0" at 148.
+    TRankRecord slowStart = makeRecord(QStringLiteral("e"), 8500, 0, 100);
+    slowStart.lap(1) = 6000;
+    QTest::newRow("beside 0") << slowStart << QStringLiteral("Label29") << QStringLiteral("0.327");
+}
+
+void TestGraphWindow::laterCaptionHidesTheOneItOverlaps() {
+    QFETCH(TRankRecord, entry);
+    QFETCH(QString, below);
+    QFETCH(QString, middle);
+    const auto g = shownGraph(entry, 1);
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    auto *under = g->findChild<platform::TLabel *>(below);
+    QCOMPARE(g->Label50->text(), middle);
+    const QRect overlap = under->geometry().intersected(g->Label50->geometry());
+    QVERIFY(!overlap.isEmpty());
+    auto pixels = [](QWidget *w, const QRect &r) { return w->grab(r).toImage().convertToFormat(QImage::Format_RGB32); };
+    // On the window the later caption looks as it does on its own, background and all.
+    QCOMPARE(pixels(g.get(), g->Label50->geometry()), pixels(g->Label50, g->Label50->rect()));
+    // The earlier one shows whole where nothing lies over it.
+    const QRect free =
+        under->geometry().y() < overlap.y()
+            ? QRect(under->x(), under->y(), under->width(), overlap.y() - under->y())
+            : QRect(under->x(), overlap.bottom() + 1, under->width(), under->geometry().bottom() - overlap.bottom());
+    QCOMPARE(pixels(g.get(), free), pixels(under, free.translated(-under->pos())));
 }
 
 void TestGraphWindow::opensForTheCurrentRowFromGridAndMenus() {
@@ -375,9 +412,11 @@ void TestGraphWindow::opensForTheCurrentRowFromGridAndMenus() {
     QCOMPARE(GraphDisp, nullptr);
 
     grid->setCurrentGridRow(5);
+    Ranking[5].setName(QStringLiteral("五位"));
     QVERIFY(whileOpen([&] { form->KG2->trigger(); },
                       [&](TGraphDisp &g) {
                           QCOMPARE(g.Label30->text(), QStringLiteral("5位"));
+                          QCOMPARE(g.Label31->text(), QStringLiteral("五位")); // the live slot
                           QVERIFY(g.RadioButton1->isChecked());
                           QVERIFY(!g.CheckBox1->isChecked() && !g.CheckBox1->isEnabled());
                           QCOMPARE(g.Label51->text(), QStringLiteral("押したキーのラップを表示"));

@@ -13,6 +13,8 @@
 #include <QFontInfo>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
@@ -55,6 +57,15 @@ QStringList linesOf(const RankingTable &t) {
     return out;
 }
 
+// 20 480 records, R0 at 9000 ms down to R20479 at -11479 ms: an import of 20
+// blocks, which ranks R20479 to R20470.
+QByteArray twentyBlocks() {
+    QByteArray bytes;
+    for (int i = 0; i < 20480; ++i)
+        bytes += makeRecord(QStringLiteral("R%1").arg(i), 9000 - i).toBytes();
+    return bytes;
+}
+
 void select(QListWidget *list, std::initializer_list<int> lineNumbers) {
     for (int n : lineNumbers)
         list->item(n - 1)->setSelected(true);
@@ -79,8 +90,11 @@ class TestMainte : public QObject {
     void importThatReachesNothingChangesNoLineAndNoButton();
     void failedImportChangesNothing();
     void longImportKeepsTheWindowServedAndOpen();
+    void slowImportShowsItsProgressAndCanBeCancelled();
+    void slowImportThatRunsToTheEndClosesItsProgress();
     void importApplyCloseShowsTheNewRanksInTheMainGrid();
     void importCloseReopenShowsTheLiveTable();
+    void escapeKeepsTheDialogAndItsUnappliedImport();
     void dialogIsDestroyedWhenAnExceptionEndsItsShowing();
 
   private:
@@ -89,6 +103,7 @@ class TestMainte : public QObject {
 
     std::unique_ptr<ScratchDirectory> dir;
     std::unique_ptr<FakePlatform> fake;
+    RankingTable live; // the table a dialog opened by open() lists and applies to
     std::unique_ptr<TMainteDlg> dlg;
     std::unique_ptr<TForm1> form;
 };
@@ -97,7 +112,7 @@ void TestMainte::init() {
     dir = std::make_unique<ScratchDirectory>();
     fake = std::make_unique<FakePlatform>();
     ResetGameState();
-    Ranking = spacedTable();
+    live = spacedTable();
 }
 
 void TestMainte::cleanup() {
@@ -108,7 +123,7 @@ void TestMainte::cleanup() {
 }
 
 void TestMainte::open() {
-    dlg = std::make_unique<TMainteDlg>(*fake, nullptr);
+    dlg = std::make_unique<TMainteDlg>(*fake, live, nullptr);
 }
 
 void TestMainte::startGame() {
@@ -186,10 +201,10 @@ void TestMainte::layoutMatchesTheDesign() {
 }
 
 void TestMainte::listShowsRanksOneToTenInFixedPitchLines() {
-    Ranking[1].setName(QStringLiteral("未登録"));
-    Ranking[1].Time = 99999;
+    live[1].setName(QStringLiteral("未登録"));
+    live[1].Time = 99999;
     open();
-    QCOMPARE(lines(dlg->ListBox1), linesOf(Ranking));
+    QCOMPARE(lines(dlg->ListBox1), linesOf(live));
     QCOMPARE(dlg->ListBox1->item(0)->text(), QStringLiteral("01位 未登録           99.999"));
     QCOMPARE(dlg->ListBox1->item(9)->text(), QStringLiteral("10位 P10              19.000"));
     // The header and the list in the fixed-pitch face, ten lines of 12 pixels in view.
@@ -215,7 +230,7 @@ void TestMainte::exportWritesTheChosenLinesInRankOrder() {
     select(dlg->ListBox1, {7, 2, 5});
     fake->answer(true, dir->path(QStringLiteral("three.QBX")));
     dlg->Button1->click();
-    QCOMPARE(dir->read(QStringLiteral("three.QBX")), recordBytes({Ranking[2], Ranking[5], Ranking[7]}));
+    QCOMPARE(dir->read(QStringLiteral("three.QBX")), recordBytes({live[2], live[5], live[7]}));
     QCOMPARE(fake->dialogs.size(), 2u);
     const FakePlatform::Dialog &save = fake->dialogs[0];
     QCOMPARE(save.kind, FakePlatform::Dialog::SaveFile);
@@ -232,7 +247,7 @@ void TestMainte::exportWritesTheChosenLinesInRankOrder() {
     fake->answer(true, dir->path(QStringLiteral("all.QBX")));
     dlg->Button1->click();
     QCOMPARE(dir->read(QStringLiteral("all.QBX")).size(), 1600);
-    QCOMPARE(dir->read(QStringLiteral("all.QBX")), recordsToBytes(Ranking.entries.data(), 10));
+    QCOMPARE(dir->read(QStringLiteral("all.QBX")), recordsToBytes(live.entries.data(), 10));
     QCOMPARE(fake->messages(), std::vector<QString>{Exported});
 }
 
@@ -271,7 +286,7 @@ void TestMainte::exportWritesWhatTheListShows() {
     fake->answer(true, dir->path(QStringLiteral("out.QBX")));
     dlg->Button1->click();
     QCOMPARE(dir->read(QStringLiteral("out.QBX")), recordBytes({fast, spacedTable()[1]}));
-    QCOMPARE(Ranking, spacedTable());
+    QCOMPARE(live, spacedTable());
 }
 
 void TestMainte::failedExportNamesTheFileAndKeepsTheOldOne() {
@@ -311,17 +326,18 @@ void TestMainte::importThatReachesListsTheWorkingTableAndEnablesApply() {
     QCOMPARE(dlg->ListBox1->item(1)->text(), recordListLine(2, spacedTable()[1], QLatin1Char('.')));
     QCOMPARE(dlg->ListBox1->item(9)->text(), recordListLine(10, spacedTable()[9], QLatin1Char('.')));
     QVERIFY(dlg->ListBox1->selectedItems().isEmpty());
-    QCOMPARE(Ranking, spacedTable()); // nothing applied yet
+    QCOMPARE(live, spacedTable()); // nothing applied yet
 
     fake->dialogs.clear();
     dlg->Button3->click();
     QCOMPARE(fake->messages(), std::vector<QString>{Applied});
     QVERIFY(!dlg->Button3->isEnabled());
-    QCOMPARE(Ranking[1].name(), QStringLiteral("ABCDEFGHIJKLMNOP"));
-    QCOMPARE(Ranking[1].NameLength, 16);
-    QCOMPARE(Ranking[10], spacedTable()[9]);
-    QCOMPARE(Ranking[LastRunSlot], spacedTable()[LastRunSlot]);
-    QCOMPARE(lines(dlg->ListBox1), linesOf(Ranking));
+    QCOMPARE(live[1].name(), QStringLiteral("ABCDEFGHIJKLMNOP"));
+    QCOMPARE(live[1].NameLength, 16);
+    QCOMPARE(live[10], spacedTable()[9]);
+    QCOMPARE(live[LastRunSlot], spacedTable()[LastRunSlot]);
+    QCOMPARE(lines(dlg->ListBox1), linesOf(live));
+    QCOMPARE(Ranking, RankingTable{}); // the game's own table is not the one handed in
 }
 
 void TestMainte::importThatReachesNothingChangesNoLineAndNoButton() {
@@ -384,8 +400,8 @@ void TestMainte::failedImportChangesNothing() {
     }
     // Apply copies the first import only: "fast" was never merged.
     dlg->Button3->click();
-    QCOMPARE(Ranking[1].name(), QStringLiteral("good"));
-    QCOMPARE(Ranking[2].name(), QStringLiteral("P1"));
+    QCOMPARE(live[1].name(), QStringLiteral("good"));
+    QCOMPARE(live[2].name(), QStringLiteral("P1"));
 }
 
 void TestMainte::longImportKeepsTheWindowServedAndOpen() {
@@ -410,6 +426,85 @@ void TestMainte::longImportKeepsTheWindowServedAndOpen() {
     QCOMPARE(fake->messages(), std::vector<QString>{Reached});
     QCOMPARE(dlg->ListBox1->item(0)->text(),
              recordListLine(1, makeRecord(QStringLiteral("R2999"), 6001), QLatin1Char('.')));
+}
+
+void TestMainte::slowImportShowsItsProgressAndCanBeCancelled() {
+    dir->write(QStringLiteral("big.QBX"), twentyBlocks());
+    open();
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    const QStringList before = lines(dlg->ListBox1);
+    const WorkRankingTable work = WorkRanking;
+    // Between blocks the window gets a turn: 100 ms pass on the game's clock at each.
+    struct Turn {
+        uint32_t at;
+        bool boxShown;
+    };
+    std::vector<Turn> turns;
+    QString label, title, cancelText;
+    bool modal = false;
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, this, [&] {
+        auto *box = dlg->findChild<QProgressDialog *>();
+        turns.push_back({fake->now, box && box->isVisible()});
+        if (box && box->isVisible() && label.isEmpty()) {
+            label = box->labelText();
+            title = box->windowTitle();
+            modal = QApplication::activeModalWidget() == box;
+            auto *cancel = box->findChild<QPushButton *>();
+            cancelText = cancel->text();
+            turn.stop();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            return;
+        }
+        fake->advance(100);
+    });
+    turn.start();
+    fake->answer(true, dir->path(QStringLiteral("big.QBX")));
+    dlg->Button2->click();
+    turn.stop();
+
+    QVERIFY(turns.size() >= 6);
+    for (const Turn &t : turns)
+        QCOMPARE(t.boxShown, t.at >= 500); // the box comes once the import has taken half a second
+    QCOMPARE(label, QStringLiteral("記録ファイルを取り込んでいます。"));
+    QCOMPARE(cancelText, QStringLiteral("キャンセル"));
+    QCOMPARE(title, QStringLiteral("取り込み処理"));
+    QVERIFY(modal);
+    // Cancelled: nothing changed and nothing said, as after a failed import.
+    QVERIFY(!dlg->findChild<QProgressDialog *>());
+    QVERIFY(fake->messages().empty() && fake->errors().empty());
+    QCOMPARE(lines(dlg->ListBox1), before);
+    QVERIFY(!dlg->Button3->isEnabled());
+    QCOMPARE(WorkRanking.entries, work.entries);
+    QVERIFY(dlg->isVisible());
+}
+
+void TestMainte::slowImportThatRunsToTheEndClosesItsProgress() {
+    dir->write(QStringLiteral("big.QBX"), twentyBlocks());
+    open();
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    int highest = 0;
+    bool boxAtMessage = true;
+    fake->whileShown = [&](const FakePlatform::Dialog &) { boxAtMessage = dlg->findChild<QProgressDialog *>(); };
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, this, [&] {
+        if (auto *box = dlg->findChild<QProgressDialog *>())
+            highest = std::max(highest, box->value());
+        fake->advance(100);
+    });
+    turn.start();
+    fake->answer(true, dir->path(QStringLiteral("big.QBX")));
+    dlg->Button2->click();
+    turn.stop();
+    QVERIFY(highest > 500); // the box follows the bytes read
+    QVERIFY(!boxAtMessage); // and is gone before the completion message
+    QCOMPARE(fake->messages(), std::vector<QString>{Reached});
+    QCOMPARE(dlg->ListBox1->item(0)->text(),
+             recordListLine(1, makeRecord(QStringLiteral("R20479"), -11479), QLatin1Char('.')));
 }
 
 void TestMainte::importApplyCloseShowsTheNewRanksInTheMainGrid() {
@@ -463,6 +558,26 @@ void TestMainte::importCloseReopenShowsTheLiveTable() {
     form->KS1->trigger();
     QCOMPARE(reopened, linesOf(spacedTable()));
     QVERIFY(!applyEnabled);
+}
+
+void TestMainte::escapeKeepsTheDialogAndItsUnappliedImport() {
+    dir->write(QStringLiteral("in.QBX"), recordBytes({makeRecord(QStringLiteral("新人"), 500)}));
+    open();
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+    QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+    fake->answer(true, dir->path(QStringLiteral("in.QBX")));
+    dlg->Button2->click();
+    const QStringList working = lines(dlg->ListBox1);
+    for (QWidget *focused : std::initializer_list<QWidget *>{dlg->OKBtn, dlg->ListBox1, dlg->Button3}) {
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QVERIFY2(dlg->isVisible(), qPrintable(focused->objectName()));
+    }
+    QCOMPARE(lines(dlg->ListBox1), working);
+    QVERIFY(dlg->Button3->isEnabled());
+    dlg->Button3->click();
+    QCOMPARE(live[1].name(), QStringLiteral("新人"));
 }
 
 void TestMainte::dialogIsDestroyedWhenAnExceptionEndsItsShowing() {

@@ -5,6 +5,7 @@
 #include "MsgSCR.h"
 
 #include <QApplication>
+#include <QExposeEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QtTest>
@@ -62,6 +63,7 @@ class TestMsgSCR : public QObject {
     void eachFrameCopiesThePreparedImage();
     void newMessageWhileScrollingKeepsThePlace();
     void repaintWhileScrollingRebuildsAndStartsAtTheRightEdge();
+    void uncoveringThePanelStartsTheMessageAgain();
     void fontChangesStartTheMessageAgain();
     void showFalseShowsTheStillCentredCaption();
     void showTrueAgainRestartsAtTheRightEdge();
@@ -221,6 +223,30 @@ void TestMsgSCR::repaintWhileScrollingRebuildsAndStartsAtTheRightEdge() {
     // The timer started a new period with the restart.
     fake->advance(10);
     QCOMPARE(panel->scrollX(), Width - 2);
+}
+
+void TestMsgSCR::uncoveringThePanelStartsTheMessageAgain() {
+    showScrolling(Long);
+    // The desktop puts an uncovered window back from Qt's copy and reports it only
+    // as an expose of the window's uncovered part, as X11 does.
+    auto expose = [this](const QRect &part) {
+        QExposeEvent e{QRegion(part)};
+        QCoreApplication::sendEvent(host->windowHandle(), &e);
+        repaintNow();
+    };
+    fake->advance(10 * 25);
+    expose(QRect(0, 0, 15, 60)); // beside the panel, which lies at 20, 20
+    QCOMPARE(panel->scrollX(), Width - 50);
+    expose(QRect(270, 30, 100, 100)); // over its right end
+    QCOMPARE(panel->scrollX(), Width);
+    fake->advance(10 * 5);
+    QCOMPARE(panel->scrollX(), Width - 10);
+    // A panel that does not scroll stays as it is.
+    panel->setShow(false);
+    fake->advance(10 * 5);
+    expose(host->rect());
+    QVERIFY(!panel->scrolling());
+    QCOMPARE(panel->shown(), stillCaption(*panel));
 }
 
 void TestMsgSCR::fontChangesStartTheMessageAgain() {

@@ -31,6 +31,8 @@ class TestPlatform : public QObject {
     void openDialogAddsTheDefaultSuffix();
     void messageBoxesShowEveryLineWhole();
     void labelFitsEachCaptionThroughRepeatsAndFontChanges();
+    void keysTypeWhatTheDesktopTypes_data();
+    void keysTypeWhatTheDesktopTypes();
 };
 
 namespace {
@@ -327,6 +329,62 @@ void TestPlatform::labelFitsEachCaptionThroughRepeatsAndFontChanges() {
     row.setCaption(QStringLiteral("A"));
     QCOMPARE(row.size(), fitting(platform::uiFont(30, true), QStringLiteral("A")));
     QVERIFY(row.width() > before);
+}
+
+void TestPlatform::keysTypeWhatTheDesktopTypes_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("held");
+    QTest::addColumn<QString>("text"); // as the X11 and Wayland platforms fill it in
+    QTest::addColumn<QByteArray>("typed");
+    const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier;
+    const auto row = [](const char *name, int key, int held, const QString &text, const QByteArray &typed) {
+        QTest::newRow(name) << key << held << text << typed;
+    };
+    row("a", Qt::Key_A, none, QStringLiteral("a"), "a");
+    row("Shift+A", Qt::Key_A, shift, QStringLiteral("A"), "A");
+    row("Enter", Qt::Key_Return, none, QStringLiteral("\r"), "\r");
+    row("Backspace", Qt::Key_Backspace, none, QStringLiteral("\b"), "\b");
+    row("Escape", Qt::Key_Escape, none, QStringLiteral("\x1b"), "\x1b");
+    row("Tab", Qt::Key_Tab, none, QStringLiteral("\t"), "");
+    row("Delete", Qt::Key_Delete, none, QStringLiteral("\x7f"), "");
+    row("Left", Qt::Key_Left, none, QString(), "");
+    row("input method text", 0, none, QStringLiteral("あ"), "\x82\xa0");
+    // Alt and the logo key make chords of the desktop's, whatever the text says.
+    row("Alt+A", Qt::Key_A, alt, QStringLiteral("a"), "");
+    row("Alt+Shift+C", Qt::Key_C, alt | shift, QStringLiteral("C"), "");
+    row("Alt+Enter", Qt::Key_Return, alt, QStringLiteral("\r"), "");
+    row("Alt+Backspace", Qt::Key_Backspace, alt, QStringLiteral("\b"), "");
+    row("Meta+A", Qt::Key_A, Qt::MetaModifier, QStringLiteral("a"), "");
+    row("Ctrl+Alt+A", Qt::Key_A, ctrl | alt, QStringLiteral("\x01"), "");
+    // Ctrl gives a control character, from the key rather than the text, which
+    // some platforms leave as the plain letter.
+    row("Ctrl+A", Qt::Key_A, ctrl, QStringLiteral("\x01"), "\x01");
+    row("Ctrl+A, plain text", Qt::Key_A, ctrl, QStringLiteral("a"), "\x01");
+    row("Ctrl+Shift+Z", Qt::Key_Z, ctrl | shift, QStringLiteral("\x1a"), "\x1a");
+    row("Ctrl+@", Qt::Key_At, ctrl, QString(QChar(0)), QByteArray(1, '\0'));
+    row("Ctrl+[", Qt::Key_BracketLeft, ctrl, QStringLiteral("\x1b"), "\x1b");
+    row("Ctrl+_", Qt::Key_Underscore, ctrl | shift, QStringLiteral("\x1f"), "\x1f");
+    row("Ctrl+Backspace", Qt::Key_Backspace, ctrl, QStringLiteral("\b"), "\x7f");
+    row("Ctrl+Enter", Qt::Key_Return, ctrl, QStringLiteral("\r"), "\n");
+    row("Ctrl+Space", Qt::Key_Space, ctrl, QStringLiteral(" "), " ");
+    row("Ctrl+1", Qt::Key_1, ctrl, QStringLiteral("1"), "");
+    row("Ctrl+`", Qt::Key_QuoteLeft, ctrl, QStringLiteral("`"), "");
+    row("Ctrl+Tab", Qt::Key_Tab, ctrl, QStringLiteral("\t"), "");
+    // AltGr: a level of the layout on X11 and Wayland, Ctrl+Alt where the
+    // desktop reports it so; either way the composed character types.
+    row("AltGr+7", Qt::Key_BraceLeft, Qt::GroupSwitchModifier, QStringLiteral("{"), "{");
+    row("AltGr+Q as Ctrl+Alt", Qt::Key_Q, ctrl | alt, QStringLiteral("@"), "@");
+    row("composed kana as Ctrl+Alt", Qt::Key_E, ctrl | alt | shift, QStringLiteral("あ"), "\x82\xa0");
+}
+
+void TestPlatform::keysTypeWhatTheDesktopTypes() {
+    QFETCH(int, key);
+    QFETCH(int, held);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, typed);
+    const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(held), text);
+    const platform::TypedBytes got = platform::typedBytes(&event);
+    QCOMPARE(QByteArray(got.bytes, got.count), typed);
 }
 
 QTEST_MAIN(TestPlatform)

@@ -37,6 +37,9 @@ struct Mouse {
     }
     void press(Qt::MouseButton button = Qt::LeftButton) { send(QEvent::MouseButtonPress, button, {2, 2}); }
     void release(QPoint at = {2, 2}) { send(QEvent::MouseButtonRelease, Qt::LeftButton, at); }
+    // A move with the left button held: the label keeps the mouse, so it gets
+    // the move wherever the pointer is.
+    void drag(QPoint to) { send(QEvent::MouseMove, Qt::LeftButton, to); }
     void doubleClick() {
         press();
         release();
@@ -59,6 +62,7 @@ class TestURLLabel : public QObject {
     void opensOnEveryPressWithAnyButton_data();
     void opensOnEveryPressWithAnyButton();
     void newHotColourWaitsForTheNextEnterOrRelease();
+    void draggingOffOnTheDesktopRestoresTheNormalColour();
     void labelsShareTheOneRegisteredHandCursor();
 
   private:
@@ -105,7 +109,8 @@ void TestURLLabel::newLabelHasItsDefaults() {
 void TestURLLabel::colourFollowsTheMouse_data() {
     // Steps: E enter, P press, I release inside, O release outside, B release on
     // the bottom-right corner (outside: the right and bottom edges are not part
-    // of the label), L leave. The colours are those after each step.
+    // of the label), L leave; with the button held, D drag off the label, R drag
+    // back onto it, W drag within it. The colours are those after each step.
     QTest::addColumn<bool>("hotTrack");
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QList<QColor>>("colours");
@@ -113,6 +118,12 @@ void TestURLLabel::colourFollowsTheMouse_data() {
     QTest::newRow("press, move off, release") << true << "EPOL" << QList<QColor>{Aqua, Red, Normal, Normal};
     QTest::newRow("release on the far corner") << true << "EPB" << QList<QColor>{Aqua, Red, Normal};
     QTest::newRow("leave while pressed") << true << "EPLO" << QList<QColor>{Aqua, Red, Normal, Normal};
+    QTest::newRow("drag off while held") << true << "EPDO" << QList<QColor>{Aqua, Red, Normal, Normal};
+    // The leave that Qt sends once the button is up changes nothing more.
+    QTest::newRow("drag off, release, leave") << true << "EPDOL" << QList<QColor>{Aqua, Red, Normal, Normal, Normal};
+    QTest::newRow("drag off and back") << true << "EPDRIL" << QList<QColor>{Aqua, Red, Normal, Aqua, Aqua, Normal};
+    QTest::newRow("drag within") << true << "EPWI" << QList<QColor>{Aqua, Red, Red, Aqua};
+    QTest::newRow("drag off without hot tracking") << false << "EPDRO" << QList<QColor>(5, Normal);
     QTest::newRow("two clicks in a row") << true << "EPIPIL" << QList<QColor>{Aqua, Red, Aqua, Red, Aqua, Normal};
     QTest::newRow("without hot tracking") << false << "EPIL" << QList<QColor>{Normal, Normal, Normal, Normal};
 }
@@ -141,6 +152,15 @@ void TestURLLabel::colourFollowsTheMouse() {
             break;
         case 'L':
             mouse.leave();
+            break;
+        case 'D':
+            mouse.drag({label->width(), 2});
+            break;
+        case 'R':
+            mouse.drag({label->width() - 1, label->height() - 1});
+            break;
+        case 'W':
+            mouse.drag({0, 0});
             break;
         }
         QCOMPARE(label->fontColor(), colours[i]);
@@ -179,6 +199,30 @@ void TestURLLabel::opensOnEveryPressWithAnyButton() {
     QCOMPARE(int(fake->openedLinks.size()), opens);
     for (const QString &link : fake->openedLinks)
         QCOMPARE(link, Target);
+}
+
+void TestURLLabel::draggingOffOnTheDesktopRestoresTheNormalColour() {
+    // Through Qt's own delivery from the window, which gives the label the mouse
+    // while the button is held and holds back the leave until the release.
+    host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+    QWindow *window = host->windowHandle();
+    const QPoint on = label->mapTo(host.get(), QPoint(2, 2));
+    const QPoint off = label->mapTo(host.get(), QPoint(label->width() + 20, 2));
+    QTest::mouseMove(window, on);
+    QTRY_COMPARE(label->fontColor(), Aqua);
+    QTest::mousePress(window, Qt::LeftButton, {}, on);
+    QCOMPARE(label->fontColor(), Red);
+    QTest::mouseMove(window, off);
+    QCOMPARE(label->fontColor(), Normal);
+    QTest::mouseMove(window, on);
+    QCOMPARE(label->fontColor(), Aqua);
+    QTest::mouseMove(window, off);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, off);
+    QCOMPARE(label->fontColor(), Normal);
+    QTest::mouseMove(window, on);
+    QTRY_COMPARE(label->fontColor(), Aqua);
+    QCOMPARE(fake->openedLinks.size(), 1u);
 }
 
 void TestURLLabel::newHotColourWaitsForTheNextEnterOrRelease() {
