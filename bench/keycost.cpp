@@ -177,8 +177,8 @@ int measureKeys(QApplication &app, TForm1 &form, const std::string &part) {
         for (auto &key : keys) {
             tracing = round == 1 && &key == &keys[12] && qEnvironmentVariableIsSet("KEYCOST_TRACE");
             if (round == 2) {
-                platform::TypedBytes typed;
-                typedAllocs += measure(false, [&] { typed = platform::typedBytes(key.get()); });
+                controls::TypedBytes typed;
+                typedAllocs += measure(false, [&] { typed = controls::typedBytes(key.get()); });
                 char c = typed.bytes[0];
                 handlerAllocs += measure(part == "handler", [&] { form.FormKeyPress(c); });
                 repaint();

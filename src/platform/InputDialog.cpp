@@ -15,7 +15,7 @@ InputDialog::InputDialog(QWidget *owner, const QString &caption, const QString &
     setObjectName(QStringLiteral("InputDialog"));
     setWindowTitle(caption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFont(uiFont(12));
+    setFont(controls::uiFont(12));
 
     auto *label = new QLabel(prompt, this);
     label->setObjectName(QStringLiteral("Prompt"));

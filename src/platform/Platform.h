@@ -84,8 +84,4 @@ class Platform {
     QString title_;
 };
 
-// The platform the windows use; set once at start (by the program or a test).
-Platform &current();
-void install(Platform *platform);
-
 } // namespace platform

@@ -32,7 +32,7 @@ TURLLabel *linkLabel(platform::Platform &platform, QWidget *parent, const char *
     auto *label = new TURLLabel(platform, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->move(left, top);
-    label->setFont(platform::uiFont(12));
+    label->setFont(controls::uiFont(12));
     label->setFontColor(color);
     QPalette pal = label->palette();
     pal.setColor(QPalette::Window, buttonFace());
@@ -52,7 +52,7 @@ TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(own
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFont(platform::uiFont(12));
+    setFont(controls::uiFont(12));
     setTextColor(this, Qt::black);
     setFixedSize(ClientWidth, ClientHeight);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -69,24 +69,24 @@ TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(own
     ProgramIcon->setPixmap(MainIcon(devicePixelRatioF()));
     ProgramIcon->setGeometry(QRect(QPoint(8, 8), ProgramIcon->pixmap().deviceIndependentSize().toSize()));
 
-    ProductName = new platform::TLabel(QStringLiteral("ProductName"), 54, 16, QString(), Panel1);
-    QFont nameFont = platform::uiFont(19, true);
+    ProductName = new controls::TLabel(QStringLiteral("ProductName"), 54, 16, QString(), Panel1);
+    QFont nameFont = controls::uiFont(19, true);
     nameFont.setItalic(true);
     ProductName->setFont(nameFont);
     setTextColor(ProductName, Qt::red);
     ProductName->setCaption(QStringLiteral("Quib"));
 
-    Version = new platform::TLabel(QStringLiteral("Version"), 78, 39,
+    Version = new controls::TLabel(QStringLiteral("Version"), 78, 39,
                                    QStringLiteral("Version ") + QStringLiteral(QUIB_VERSION_TEXT), Panel1);
 
-    Comments = new platform::TLabel(QStringLiteral("Comments"), 40, 56, QString(), Panel1);
+    Comments = new controls::TLabel(QStringLiteral("Comments"), 40, 56, QString(), Panel1);
     Comments->setWordWrap(true);
     Comments->setText(QStringLiteral("～ＡからＺまで、何秒で打てますか？～"));
     Comments->setGeometry(40, 56, 225, Comments->heightForWidth(225));
 
     // Right-aligned: the text keeps its right end where the layout puts it.
-    Copyright = new platform::TLabel(QStringLiteral("Copyright"), 113, 70, QString(), Panel1);
-    Copyright->setFont(platform::uiFont(12, true));
+    Copyright = new controls::TLabel(QStringLiteral("Copyright"), 113, 70, QString(), Panel1);
+    Copyright->setFont(controls::uiFont(12, true));
     Copyright->setAlignment(Qt::AlignRight | Qt::AlignTop);
     Copyright->setCaption(QStringLiteral("(C) the Quib developers"));
     Copyright->move(113 + 150 - Copyright->width(), 70);
@@ -97,7 +97,7 @@ TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(own
     MsgSCR1->setObjectName(QStringLiteral("MsgSCR1"));
     MsgSCR1->setGeometry(24, 88, 257, 17);
     MsgSCR1->setMsg(QStringLiteral("ホームページでランキングを行っています。是非、エントリーして下さい。"));
-    MsgSCR1->setFont(platform::uiFont(12));
+    MsgSCR1->setFont(controls::uiFont(12));
     MsgSCR1->setFontColor(QColor(255, 0, 255));
     MsgSCR1->setInterval(1);
     MsgSCR1->setShow(true);
@@ -107,7 +107,7 @@ TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(own
     URLLabel2 = linkLabel(platform, Panel1, "URLLabel2", 152, 136, QStringLiteral(QUIB_ENTRY_MAILTO), QColor(0, 128, 0),
                           QStringLiteral("ランキングにエントリーしましょう。"));
 
-    OKButton = new platform::TButton(QStringLiteral("OKButton"), QRect(134, 175, 64, 26), QStringLiteral("OK"), this);
+    OKButton = new controls::TButton(QStringLiteral("OKButton"), QRect(134, 175, 64, 26), QStringLiteral("OK"), this);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 

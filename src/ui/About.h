@@ -23,14 +23,14 @@ class TAboutBox : public QDialog {
 
     QFrame *Panel1;
     QLabel *ProgramIcon;
-    platform::TLabel *ProductName;
-    platform::TLabel *Version;
-    platform::TLabel *Comments;
-    platform::TLabel *Copyright;
+    controls::TLabel *ProductName;
+    controls::TLabel *Version;
+    controls::TLabel *Comments;
+    controls::TLabel *Copyright;
     TMsgSCR *MsgSCR1;
     TURLLabel *URLLabel1;
     TURLLabel *URLLabel2;
-    platform::TButton *OKButton;
+    controls::TButton *OKButton;
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -64,9 +64,9 @@ TGraphDisp::TGraphDisp(platform::Platform &platform, const TRankRecord &entry, i
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(ClientWidth, ClientHeight);
-    setFont(platform::uiFont(12));
+    setFont(controls::uiFont(12));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, platform::designPalette().color(QPalette::Window)); // clMenu
+    pal.setColor(QPalette::Window, controls::designPalette().color(QPalette::Window)); // clMenu
     setPalette(pal);
 
     createComponents();
@@ -77,21 +77,21 @@ TGraphDisp::TGraphDisp(platform::Platform &platform, const TRankRecord &entry, i
 
 void TGraphDisp::createComponents() {
     auto label = [this](const char *name, int left, int top, const QString &caption) {
-        return new platform::TLabel(QString::fromLatin1(name), left, top, caption, this);
+        return new controls::TLabel(QString::fromLatin1(name), left, top, caption, this);
     };
     auto rightLabel = [this](const char *name, int right, int top, const QString &caption) {
-        auto *l = new platform::TLabel(QString::fromLatin1(name), 0, top, caption, this);
+        auto *l = new controls::TLabel(QString::fromLatin1(name), 0, top, caption, this);
         l->setRightJustified(right);
         return l;
     };
     auto shape = [this](const QString &name, const QRect &geometry, const QColor &pen, const QColor &brush) {
-        auto *s = new platform::TShape(name, geometry, this);
+        auto *s = new controls::TShape(name, geometry, this);
         s->setPenColor(pen);
         s->setBrushColor(brush);
         return s;
     };
     auto raised = [this](const char *name, const QRect &geometry) {
-        auto *b = new platform::TBevel(QString::fromLatin1(name), geometry, this);
+        auto *b = new controls::TBevel(QString::fromLatin1(name), geometry, this);
         b->setFrameShadow(QFrame::Raised);
         return b;
     };
@@ -99,21 +99,21 @@ void TGraphDisp::createComponents() {
     // Creation order is drawing order: the baseline is drawn over the bottom row of the bars.
     Bevel3 = raised("Bevel3", QRect(184, 183, 121, 82));
     Bevel2 = raised("Bevel2", QRect(8, 184, 169, 81));
-    Bevel1 = new platform::TBevel(QStringLiteral("Bevel1"), QRect(8, 24, 481, 153), this);
+    Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 24, 481, 153), this);
     Label2 = label("Label2", 16, 32, QStringLiteral("(単位：秒)"));
     for (int k = 1; k <= 26; ++k)
         Bars[k - 1] = shape(QStringLiteral("Shape%1").arg(k), QRect(64 + 16 * (k - 1), 52, 9, 100), clBlack, clBlue);
     for (int k = 1; k <= 26; ++k) {
-        auto *l = new platform::TLabel(letterLabelName(k), 64 + 16 * (k - 1), 152, QString(), this);
+        auto *l = new controls::TLabel(letterLabelName(k), 64 + 16 * (k - 1), 152, QString(), this);
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, clBlack);
         l->setPalette(p);
-        l->setFont(platform::uiFont(15, true));
+        l->setFont(controls::uiFont(15, true));
         l->setCaption(QString(QChar(64 + k)));
         LetterLabels[k - 1] = l;
     }
     Label14 = label("Label14", 8, 0, QString());
-    Label14->setFont(platform::uiFont(16, true));
+    Label14->setFont(controls::uiFont(16, true));
     QPalette titlePalette = Label14->palette();
     titlePalette.setColor(QPalette::Window, titlePalette.color(QPalette::Button)); // clBtnFace
     Label14->setPalette(titlePalette);
@@ -141,7 +141,7 @@ void TGraphDisp::createComponents() {
     Label45 = label("Label45", 16, 240, QStringLiteral("ミス："));
     Bevel4 = raised("Bevel4", QRect(312, 183, 113, 82));
     Label46 = label("Label46", 316, 192, QString());
-    Label46->setFont(platform::uiFont(12, true));
+    Label46->setFont(controls::uiFont(12, true));
     Label46->setCaption(QStringLiteral("グラフ色説明"));
     Shape30 = shape(QStringLiteral("Shape30"), QRect(320, 208, 17, 9), clBlack, clBlue);
     Shape31 = shape(QStringLiteral("Shape31"), QRect(320, 224, 17, 9), clBlack, clRed);
@@ -153,7 +153,7 @@ void TGraphDisp::createComponents() {
     Label50 = rightLabel("Label50", 49, 96, QString());
     Label51 = label("Label51", 192, 272, QStringLiteral("押したキーのラップを表示"));
 
-    Button1 = new platform::TButton(QStringLiteral("Button1"), QRect(432, 264, 59, 25), QStringLiteral("閉じる"), this);
+    Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(432, 264, 59, 25), QStringLiteral("閉じる"), this);
     RadioButton1 = new QRadioButton(QStringLiteral("キーごとのラップタイム比較"), this);
     RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
     RadioButton1->setGeometry(8, 272, 177, 17);
@@ -168,7 +168,7 @@ void TGraphDisp::createComponents() {
 
     // No caption here is see-through: each paints its own background, so where two
     // overlap (close scale lines, a value beside "0") the later one hides the earlier.
-    for (platform::TLabel *l : findChildren<platform::TLabel *>(Qt::FindDirectChildrenOnly))
+    for (controls::TLabel *l : findChildren<controls::TLabel *>(Qt::FindDirectChildrenOnly))
         l->setAutoFillBackground(true);
 
     setHint(Label34, Label39, QStringLiteral("一番速かったラップタイム"));
@@ -214,7 +214,7 @@ void TGraphDisp::keyPressEvent(QKeyEvent *event) {
 
 bool TGraphDisp::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && (watched == Button1 || watched == RadioButton1)) {
-        const platform::TypedBytes typed = platform::typedBytes(static_cast<QKeyEvent *>(event));
+        const controls::TypedBytes typed = controls::typedBytes(static_cast<QKeyEvent *>(event));
         if (typed.count == 1)
             RadioButton1KeyPress(typed.bytes[0]);
     }
@@ -227,13 +227,13 @@ void TGraphDisp::FormShow() {
 
 void TGraphDisp::RadioButton1Click() {
     DrawGraph();
-    platform::setControlEnabled(CheckBox1, false);
+    controls::setControlEnabled(CheckBox1, false);
     Label51->setEnabled(true);
 }
 
 void TGraphDisp::RadioButton2Click() {
     DrawGraph();
-    platform::setControlEnabled(CheckBox1, true);
+    controls::setControlEnabled(CheckBox1, true);
     Label51->setEnabled(false);
 }
 
@@ -256,7 +256,7 @@ void TGraphDisp::DrawGraph() {
         graph::drawGraph(entry_, slot_, RadioButton1->isChecked(), CheckBox1->isChecked(), decimalPoint);
 
     for (size_t i = 0; i < Bars.size(); ++i) {
-        platform::TShape *bar = Bars[i];
+        controls::TShape *bar = Bars[i];
         const graph::Bar &b = v.bars[i];
         const int top = shown(b.top);
         const int bottom = shown(b.top + b.height);
@@ -264,7 +264,7 @@ void TGraphDisp::DrawGraph() {
         bar->setBrushColor(colourOf(b.colour));
     }
 
-    auto place = [](platform::TShape *line, platform::TLabel *caption, const graph::ScaleMark &m) {
+    auto place = [](controls::TShape *line, controls::TLabel *caption, const graph::ScaleMark &m) {
         line->setVisible(m.placed);
         caption->setVisible(m.placed);
         caption->setCaption(m.caption);

@@ -24,32 +24,32 @@ class TGraphDisp : public QDialog {
     // every drawing and key probe, so it must outlive the window.
     TGraphDisp(platform::Platform &platform, const TRankRecord &entry, int slot, QWidget *owner);
 
-    platform::TBevel *Bevel3;
-    platform::TBevel *Bevel2;
-    platform::TBevel *Bevel1;
-    platform::TLabel *Label2;
-    std::array<platform::TShape *, 26> Bars;                 // Shape1 … Shape26, A … Z
-    std::array<platform::TLabel *, 26> LetterLabels;         // Label1, Label3 … Label13, M, Label15 … Label27
-    platform::TLabel *Label14;                               // the title
-    platform::TShape *Shape27;                               // baseline
-    platform::TLabel *Label28;                               // value of the upper line
-    platform::TShape *Shape28;                               // vertical axis
-    platform::TShape *Shape29;                               // upper line
-    platform::TLabel *Label29;                               // "0"
-    platform::TLabel *Label30, *Label31, *Label32, *Label33; // rank, name, time, misses
-    platform::TLabel *Label34, *Label35;
-    platform::TLabel *Label37, *Label38, *Label39; // average, worst, best
-    platform::TLabel *Label36, *Label40;
-    platform::TLabel *Label41; // keystrokes per second
-    platform::TLabel *Label42, *Label43, *Label44, *Label45;
-    platform::TBevel *Bevel4;
-    platform::TLabel *Label46;
-    platform::TShape *Shape30, *Shape31, *Shape32; // legend swatches
-    platform::TLabel *Label47, *Label48, *Label49;
-    platform::TShape *Shape33; // middle line
-    platform::TLabel *Label50; // value of the middle line
-    platform::TLabel *Label51; // the key probe
-    platform::TButton *Button1;
+    controls::TBevel *Bevel3;
+    controls::TBevel *Bevel2;
+    controls::TBevel *Bevel1;
+    controls::TLabel *Label2;
+    std::array<controls::TShape *, 26> Bars;                 // Shape1 … Shape26, A … Z
+    std::array<controls::TLabel *, 26> LetterLabels;         // Label1, Label3 … Label13, M, Label15 … Label27
+    controls::TLabel *Label14;                               // the title
+    controls::TShape *Shape27;                               // baseline
+    controls::TLabel *Label28;                               // value of the upper line
+    controls::TShape *Shape28;                               // vertical axis
+    controls::TShape *Shape29;                               // upper line
+    controls::TLabel *Label29;                               // "0"
+    controls::TLabel *Label30, *Label31, *Label32, *Label33; // rank, name, time, misses
+    controls::TLabel *Label34, *Label35;
+    controls::TLabel *Label37, *Label38, *Label39; // average, worst, best
+    controls::TLabel *Label36, *Label40;
+    controls::TLabel *Label41; // keystrokes per second
+    controls::TLabel *Label42, *Label43, *Label44, *Label45;
+    controls::TBevel *Bevel4;
+    controls::TLabel *Label46;
+    controls::TShape *Shape30, *Shape31, *Shape32; // legend swatches
+    controls::TLabel *Label47, *Label48, *Label49;
+    controls::TShape *Shape33; // middle line
+    controls::TLabel *Label50; // value of the middle line
+    controls::TLabel *Label51; // the key probe
+    controls::TButton *Button1;
     QRadioButton *RadioButton1;
     QRadioButton *RadioButton2;
     QCheckBox *CheckBox1;

@@ -54,7 +54,7 @@ QFont labelFont(int pixels, bool bold, const QColor &color, QWidget *w) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, color);
     w->setPalette(pal);
-    return platform::uiFont(pixels, bold);
+    return controls::uiFont(pixels, bold);
 }
 
 QString fileProblem(const QString &path, const QString &what, const QString &reason) {
@@ -69,7 +69,7 @@ TForm1::TForm1(platform::Platform &platform) : QMainWindow(nullptr), platform_(p
     setWindowTitle(QStringLiteral("Ｑｕｉｂ"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(platform::uiFont(12));
+    setFont(controls::uiFont(12));
     // Letters must arrive as plain characters while the window itself has the focus.
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setFocusPolicy(Qt::NoFocus);
@@ -97,40 +97,40 @@ void TForm1::createComponents() {
     setCentralWidget(client);
 
     // Creation order is drawing order: later components are drawn over earlier ones.
-    Bevel4 = new platform::TBevel(QStringLiteral("Bevel4"), QRect(8, 120, 409, 233), client);
-    Bevel2 = new platform::TBevel(QStringLiteral("Bevel2"), QRect(8, 8, 409, 49), client);
-    Bevel1 = new platform::TBevel(QStringLiteral("Bevel1"), QRect(8, 64, 289, 49), client);
-    Label1 = new platform::TLabel(QStringLiteral("Label1"), 16, 88, Alphabet, client);
+    Bevel4 = new controls::TBevel(QStringLiteral("Bevel4"), QRect(8, 120, 409, 233), client);
+    Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(8, 8, 409, 49), client);
+    Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 64, 289, 49), client);
+    Label1 = new controls::TLabel(QStringLiteral("Label1"), 16, 88, Alphabet, client);
     Label1->setFont(labelFont(15, true, Qt::black, Label1));
     Label1->setCaption(Alphabet);
-    Label2 = new platform::TLabel(QStringLiteral("Label2"), 112, 24, QStringLiteral("Quib"), client);
+    Label2 = new controls::TLabel(QStringLiteral("Label2"), 112, 24, QStringLiteral("Quib"), client);
     Label2->setFont(labelFont(19, true, Qt::red, Label2));
     Label2->setCaption(QStringLiteral("Quib"));
-    Label3 = new platform::TLabel(QStringLiteral("Label3"), 16, 72, Alphabet, client);
+    Label3 = new controls::TLabel(QStringLiteral("Label3"), 16, 72, Alphabet, client);
     Label3->setFont(labelFont(15, true, Qt::blue, Label3));
     Label3->setCaption(Alphabet);
-    Bevel3 = new platform::TBevel(QStringLiteral("Bevel3"), QRect(304, 64, 113, 49), client);
-    Label4 = new platform::TLabel(QStringLiteral("Label4"), 16, 120, QStringLiteral("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"), client);
+    Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(304, 64, 113, 49), client);
+    Label4 = new controls::TLabel(QStringLiteral("Label4"), 16, 120, QStringLiteral("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"), client);
     Label4->setFont(labelFont(13, false, palette().color(QPalette::WindowText), Label4));
     Label4->setCaption(Label4->caption());
-    Button1 = new platform::TButton(QStringLiteral("Button1"), QRect(16, 16, 81, 33), QStringLiteral("準備ＯＫ？"), client);
+    Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(16, 16, 81, 33), QStringLiteral("準備ＯＫ？"), client);
     Button1->setEnabled(false);
-    Button2 = new platform::TButton(QStringLiteral("Button2"), QRect(312, 72, 97, 33), QStringLiteral("タイムアタック"), client);
+    Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(312, 72, 97, 33), QStringLiteral("タイムアタック"), client);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    StringGrid1 = new platform::TStringGrid(QStringLiteral("StringGrid1"), 5, 12, client);
+    StringGrid1 = new controls::TStringGrid(QStringLiteral("StringGrid1"), 5, 12, client);
     StringGrid1->setGeometry(16, 136, 393, 209);
     StringGrid1->setDefaultColWidth(30);
     StringGrid1->setDefaultRowHeight(16);
     StringGrid1->setToolTip(QStringLiteral("右クリックでポップアップメニューが表示されます"));
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(StringGrid1, &platform::TStringGrid::doubleClicked, this, &TForm1::StringGrid1DblClick);
+    connect(StringGrid1, &controls::TStringGrid::doubleClicked, this, &TForm1::StringGrid1DblClick);
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(pos)); });
 
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, StringGrid1);
-    platform::applyActivationFocusRule(this, {Button1, Button2, StringGrid1});
+    controls::applyActivationFocusRule(this, {Button1, Button2, StringGrid1});
 
     Timer1 = std::make_unique<platform::TTimer>(platform_);
     Timer1->setInterval(1000);
@@ -366,7 +366,7 @@ void TForm1::KS1Click() {
         // does the grid show what it applied.
         const std::unique_ptr<TMainteDlg> dialog(MainteDlg = new TMainteDlg(platform_, Ranking, this));
         const auto forget = qScopeGuard([] { MainteDlg = nullptr; });
-        platform::showModal(*dialog);
+        controls::showModal(*dialog);
     }
     RefreshRankingGrid();
 }
@@ -380,7 +380,7 @@ void TForm1::keyPressEvent(QKeyEvent *event) {
         QMainWindow::keyPressEvent(event);
         return;
     }
-    const platform::TypedBytes typed = platform::typedBytes(event);
+    const controls::TypedBytes typed = controls::typedBytes(event);
     for (int i = 0; i < typed.count; ++i) {
         char key = typed.bytes[i];
         FormKeyPress(key);
@@ -390,8 +390,8 @@ void TForm1::keyPressEvent(QKeyEvent *event) {
 
 void TForm1::Button2Click() {
     Label2->setCaption(QStringLiteral("タイムアタック"));
-    platform::setControlEnabled(Button2, false);
-    platform::setControlEnabled(StringGrid1, false);
+    controls::setControlEnabled(Button2, false);
+    controls::setControlEnabled(StringGrid1, false);
     Button1->setEnabled(true);
     Button1->setFocus();
 }
@@ -421,7 +421,7 @@ void TForm1::Timer1Timer() {
     Timer1->setInterval(timeattack::ghostAtGo(Ranking[1], GhostBest));
     Label2->setCaption(tick.caption);
     Timer1->setEnabled(KG1->isChecked());
-    platform::setControlEnabled(Button1, false); // the window itself takes the keys now
+    controls::setControlEnabled(Button1, false); // the window itself takes the keys now
     if (tick.beep)
         platform_.beep();
     StopWatch1->Start();
@@ -490,11 +490,11 @@ void TForm1::StringGrid1DblClick() {
     const auto window = std::make_unique<TGraphDisp>(platform_, Ranking[r], r, this); // throws outside 1..11
     GraphDisp = window.get();
     const auto forget = qScopeGuard([] { GraphDisp = nullptr; });
-    platform::showModal(*window);
+    controls::showModal(*window);
 }
 
 void TForm1::About1Click() {
     // The box is the main window's child; it goes however the modal showing ends.
     const std::unique_ptr<TAboutBox> box(AboutBox = new TAboutBox(platform_, this));
-    platform::showModal(*box);
+    controls::showModal(*box);
 }

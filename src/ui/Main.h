@@ -27,17 +27,17 @@ class TForm1 : public QMainWindow {
     explicit TForm1(platform::Platform &platform);
     ~TForm1() override;
 
-    platform::TBevel *Bevel4;           // frame of the ranking area
-    platform::TBevel *Bevel2;           // frame of the top band
-    platform::TBevel *Bevel1;           // frame of the two letter rows
-    platform::TLabel *Label1;           // the ghost's row, black
-    platform::TLabel *Label2;           // title "Quib", then the run's status line
-    platform::TLabel *Label3;           // the player's row, blue
-    platform::TBevel *Bevel3;           // frame of Button2
-    platform::TLabel *Label4;           // "Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)" above the grid
-    platform::TButton *Button1;         // "準備ＯＫ？": starts the countdown
-    platform::TButton *Button2;         // "タイムアタック": arms a run
-    platform::TStringGrid *StringGrid1; // the ranking grid, rows 1..10 and the last run in 11
+    controls::TBevel *Bevel4;           // frame of the ranking area
+    controls::TBevel *Bevel2;           // frame of the top band
+    controls::TBevel *Bevel1;           // frame of the two letter rows
+    controls::TLabel *Label1;           // the ghost's row, black
+    controls::TLabel *Label2;           // title "Quib", then the run's status line
+    controls::TLabel *Label3;           // the player's row, blue
+    controls::TBevel *Bevel3;           // frame of Button2
+    controls::TLabel *Label4;           // "Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)" above the grid
+    controls::TButton *Button1;         // "準備ＯＫ？": starts the countdown
+    controls::TButton *Button2;         // "タイムアタック": arms a run
+    controls::TStringGrid *StringGrid1; // the ranking grid, rows 1..10 and the last run in 11
     std::unique_ptr<platform::TTimer> Timer1; // the countdown's ticks, then the ghost's letters
     TStopWatch *StopWatch1;                   // the run's time from GO
 

@@ -49,7 +49,7 @@ TMainteDlg::TMainteDlg(platform::Platform &platform, RankingTable &ranking, QWid
     setWindowTitle(QStringLiteral("記録ﾌｧｲﾙ操作"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFont(platform::uiFont(12));
+    setFont(controls::uiFont(12));
     setTextColor(this, QPalette::WindowText, Qt::black);
     setFixedSize(ClientWidth, ClientHeight);
     createComponents();
@@ -59,40 +59,40 @@ TMainteDlg::TMainteDlg(platform::Platform &platform, RankingTable &ranking, QWid
 }
 
 void TMainteDlg::createComponents() {
-    Label1 = new platform::TLabel(QStringLiteral("Label1"), 8, 8, QStringLiteral("ランキングデータ"), this);
-    Bevel1 = new platform::TBevel(QStringLiteral("Bevel1"), QRect(8, 24, 217, 161), this);
+    Label1 = new controls::TLabel(QStringLiteral("Label1"), 8, 8, QStringLiteral("ランキングデータ"), this);
+    Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 24, 217, 161), this);
     // 26 bytes, so that each heading stands over its column of the list.
-    Label2 = new platform::TLabel(QStringLiteral("Label2"), 24, 32, QString(), this);
-    Label2->setFont(platform::fixedFont(12));
+    Label2 = new controls::TLabel(QStringLiteral("Label2"), 24, 32, QString(), this);
+    Label2->setFont(controls::fixedFont(12));
     Label2->setCaption(QStringLiteral("順位 名前") + QString(13, QLatin1Char(' ')) + QStringLiteral("記録"));
 
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(16, 48, 201, 129);
-    ListBox1->setFont(platform::fixedFont(12));
+    ListBox1->setFont(controls::fixedFont(12));
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBox1->setUniformItemSizes(true);
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setToolTip(QStringLiteral("書き出すデータを選択します"));
 
-    Label3 = new platform::TLabel(QStringLiteral("Label3"), 232, 24, QStringLiteral("書き出し処理"), this);
-    Bevel2 = new platform::TBevel(QStringLiteral("Bevel2"), QRect(232, 40, 89, 41), this);
+    Label3 = new controls::TLabel(QStringLiteral("Label3"), 232, 24, QStringLiteral("書き出し処理"), this);
+    Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(232, 40, 89, 41), this);
     Button1 =
-        new platform::TButton(QStringLiteral("Button1"), QRect(240, 48, 73, 25), QStringLiteral("書き出し"), this);
+        new controls::TButton(QStringLiteral("Button1"), QRect(240, 48, 73, 25), QStringLiteral("書き出し"), this);
     setTextColor(Button1, QPalette::ButtonText, Qt::blue);
     Button1->setToolTip(QStringLiteral("選択されたデータをファイル(QBX)に出力します"));
 
-    Label4 = new platform::TLabel(QStringLiteral("Label4"), 232, 96, QStringLiteral("取り込み処理"), this);
-    Bevel3 = new platform::TBevel(QStringLiteral("Bevel3"), QRect(232, 112, 89, 73), this);
+    Label4 = new controls::TLabel(QStringLiteral("Label4"), 232, 96, QStringLiteral("取り込み処理"), this);
+    Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(232, 112, 89, 73), this);
     Button2 =
-        new platform::TButton(QStringLiteral("Button2"), QRect(240, 120, 73, 25), QStringLiteral("取り込み"), this);
+        new controls::TButton(QStringLiteral("Button2"), QRect(240, 120, 73, 25), QStringLiteral("取り込み"), this);
     setTextColor(Button2, QPalette::ButtonText, Qt::red);
     Button2->setToolTip(QStringLiteral("ファイル(QBX)を読み込みます"));
-    Button3 = new platform::TButton(QStringLiteral("Button3"), QRect(240, 152, 73, 25), QStringLiteral("反映"), this);
+    Button3 = new controls::TButton(QStringLiteral("Button3"), QRect(240, 152, 73, 25), QStringLiteral("反映"), this);
     Button3->setToolTip(QStringLiteral("ランキングに反映させます"));
     Button3->setEnabled(false);
 
-    OKBtn = new platform::TButton(QStringLiteral("OKBtn"), QRect(240, 200, 74, 24), QStringLiteral("閉じる"), this);
+    OKBtn = new controls::TButton(QStringLiteral("OKBtn"), QRect(240, 200, 74, 24), QStringLiteral("閉じる"), this);
     OKBtn->setDefault(true);
 
     connect(Button1, &QPushButton::clicked, this, &TMainteDlg::Button1Click);
@@ -104,7 +104,7 @@ void TMainteDlg::createComponents() {
     setTabOrder(ListBox1, Button1);
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Button3);
-    platform::applyActivationFocusRule(this, {OKBtn, ListBox1, Button1, Button2, Button3});
+    controls::applyActivationFocusRule(this, {OKBtn, ListBox1, Button1, Button2, Button3});
     OKBtn->setFocus();
 }
 
@@ -203,7 +203,7 @@ void TMainteDlg::Button2Click() {
     platform_.messageBox(this, QStringLiteral("データ取り込みが完了しました。\n"
                                               "既存ランキングデータに反映させる場合は「反映」ボタンを押して下さい。\n"
                                               "取り消す場合は、そのまま「閉じる」を押して下さい。"));
-    platform::setControlEnabled(Button3, true);
+    controls::setControlEnabled(Button3, true);
     listWorkRanking();
 }
 
@@ -224,7 +224,7 @@ void TMainteDlg::Button3Click() {
     for (int rank = 1; rank <= RankCount; ++rank)
         ranking_[rank] = WorkRanking[rank];
     platform_.messageBox(this, QStringLiteral("ランキングデータへ反映しました。"));
-    platform::setControlEnabled(Button3, false);
+    controls::setControlEnabled(Button3, false);
 }
 
 void TMainteDlg::closeEvent(QCloseEvent *event) {

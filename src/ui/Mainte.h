@@ -19,18 +19,18 @@ class TMainteDlg : public QDialog {
     // Lists ranks 1..10 of `ranking` and applies the working copy to it.
     TMainteDlg(platform::Platform &platform, RankingTable &ranking, QWidget *owner);
 
-    platform::TLabel *Label1;
-    platform::TBevel *Bevel1;
-    platform::TLabel *Label2;
+    controls::TLabel *Label1;
+    controls::TBevel *Bevel1;
+    controls::TLabel *Label2;
     QListWidget *ListBox1;
-    platform::TLabel *Label3;
-    platform::TBevel *Bevel2;
-    platform::TButton *Button1;
-    platform::TLabel *Label4;
-    platform::TBevel *Bevel3;
-    platform::TButton *Button2;
-    platform::TButton *Button3;
-    platform::TButton *OKBtn;
+    controls::TLabel *Label3;
+    controls::TBevel *Bevel2;
+    controls::TButton *Button1;
+    controls::TLabel *Label4;
+    controls::TBevel *Bevel3;
+    controls::TButton *Button2;
+    controls::TButton *Button3;
+    controls::TButton *OKBtn;
 
     void FormCreate();
     void Button1Click(); // export

@@ -15,11 +15,10 @@
 int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &play) {
     QApplication::setApplicationName(QStringLiteral("Quib"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quib"));
-    QApplication::setFont(platform::uiFont(12));
+    QApplication::setFont(controls::uiFont(12));
     QApplication::setWindowIcon(ApplicationIcon());
-    platform::useDesignPalette();
+    controls::useDesignPalette();
     platform.setApplicationTitle(QStringLiteral("Quib"));
-    platform::install(&platform);
     if (auto *app = qobject_cast<platform::Application *>(QCoreApplication::instance()))
         app->reportFailuresTo(&platform);
 

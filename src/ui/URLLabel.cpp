@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 
 TURLLabel::TURLLabel(platform::Platform &platform, QWidget *owner)
-    : platform::TLabel(QString(), 0, 0, QString(), owner), platform_(platform) {
+    : controls::TLabel(QString(), 0, 0, QString(), owner), platform_(platform) {
     // Every label loads the cursor afresh; the table keeps the latest one.
     platform_.setCursor(crHandPoint, LoadHandPointCursor());
     FHotColor = QColor(0, 255, 255);  // clAqua
@@ -53,7 +53,7 @@ void TURLLabel::setFontColor(const QColor &color) {
 }
 
 void TURLLabel::enterEvent(QEnterEvent *event) {
-    platform::TLabel::enterEvent(event);
+    controls::TLabel::enterEvent(event);
     // The number is looked up as the mouse arrives, so every label shows the
     // cursor the table holds now.
     QWidget::setCursor(platform_.cursor(FCursor));
@@ -62,13 +62,13 @@ void TURLLabel::enterEvent(QEnterEvent *event) {
 }
 
 void TURLLabel::leaveEvent(QEvent *event) {
-    platform::TLabel::leaveEvent(event);
+    controls::TLabel::leaveEvent(event);
     if (over_)
         MouseLeave();
 }
 
 void TURLLabel::mouseMoveEvent(QMouseEvent *event) {
-    platform::TLabel::mouseMoveEvent(event);
+    controls::TLabel::mouseMoveEvent(event);
     if (event->buttons() == Qt::NoButton)
         return;
     const QPointF p = event->position();
@@ -97,13 +97,13 @@ void TURLLabel::MouseLeave() {
 }
 
 void TURLLabel::mousePressEvent(QMouseEvent *event) {
-    platform::TLabel::mousePressEvent(event);
+    controls::TLabel::mousePressEvent(event);
     event->accept(); // the label keeps the mouse until the release
     MouseDown();
 }
 
 void TURLLabel::mouseReleaseEvent(QMouseEvent *event) {
-    platform::TLabel::mouseReleaseEvent(event);
+    controls::TLabel::mouseReleaseEvent(event);
     event->accept();
     MouseUp(event->globalPosition().toPoint());
 }

@@ -11,7 +11,7 @@ class Platform;
 // A label that is a link: its caption is both what it shows and what it opens.
 // The font colour follows the mouse (hot while over it, pushed while a button is
 // held on it), and a press with any button opens the caption when Executable.
-class TURLLabel : public platform::TLabel {
+class TURLLabel : public controls::TLabel {
     Q_OBJECT
   public:
     // The number of the hand cursor in the application's cursor table.
@@ -31,7 +31,7 @@ class TURLLabel : public platform::TLabel {
     // The cursor's number in the application's cursor table.
     int Cursor() const { return FCursor; }
     void setCursor(int number);
-    using platform::TLabel::setCursor;
+    using controls::TLabel::setCursor;
 
     QColor fontColor() const;
     void setFontColor(const QColor &color);

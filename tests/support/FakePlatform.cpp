@@ -25,10 +25,9 @@ struct FakePlatform::Timer : platform::TimerBackend {
 
 FakePlatform::FakePlatform() {
     setApplicationTitle(QStringLiteral("Quib"));
-    platform::install(this);
 }
 
-FakePlatform::~FakePlatform() { platform::install(nullptr); }
+FakePlatform::~FakePlatform() = default;
 
 std::unique_ptr<platform::TimerBackend> FakePlatform::createTimerBackend() { return std::make_unique<Timer>(this); }
 

@@ -156,7 +156,7 @@ void TestGraphWindow::layoutMatchesTheDesign() {
         QCOMPARE(w->geometry(), p.geometry);
     }
     const struct {
-        platform::TLabel *label;
+        controls::TLabel *label;
         QPoint pos;
     } labels[] = {{g.Label2, {16, 32}},    {g.Label14, {8, 0}},     {g.Label42, {16, 192}},  {g.Label45, {16, 240}},
                   {g.Label30, {56, 192}},  {g.Label33, {56, 240}},  {g.Label34, {192, 192}}, {g.Label40, {192, 240}},
@@ -326,7 +326,7 @@ void TestGraphWindow::keyProbeShowsTheTypedLettersLap() {
 void TestGraphWindow::zeroSlotOpensWithFlatBarsAndEmptyValues() {
     const TRankRecord zero; // as a short data file leaves the ranks it lacks
     const auto g = shownGraph(zero, 2);
-    for (const platform::TShape *bar : g->Bars)
+    for (const controls::TShape *bar : g->Bars)
         QCOMPARE(bar->geometry(), QRect(bar->x(), 153, 9, 0));
     QCOMPARE(g->Label28->text(), QStringLiteral("0.000"));
     QVERIFY(g->Shape29->isVisible());
@@ -366,7 +366,7 @@ void TestGraphWindow::laterCaptionHidesTheOneItOverlaps() {
     QFETCH(QString, middle);
     const auto g = shownGraph(entry, 1);
     QVERIFY(QTest::qWaitForWindowExposed(g.get()));
-    auto *under = g->findChild<platform::TLabel *>(below);
+    auto *under = g->findChild<controls::TLabel *>(below);
     QCOMPARE(g->Label50->text(), middle);
     const QRect overlap = under->geometry().intersected(g->Label50->geometry());
     QVERIFY(!overlap.isEmpty());
@@ -384,7 +384,7 @@ void TestGraphWindow::laterCaptionHidesTheOneItOverlaps() {
 void TestGraphWindow::opensForTheCurrentRowFromGridAndMenus() {
     start();
     form->show();
-    platform::TStringGrid *grid = form->StringGrid1;
+    controls::TStringGrid *grid = form->StringGrid1;
     const QPoint row3 = grid->visualRect(grid->model()->index(2, 2)).center();
     QPointer<TGraphDisp> first;
     // A double click is a click that makes the row current, then the double-click event.

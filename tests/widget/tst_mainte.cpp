@@ -151,7 +151,7 @@ void TestMainte::layoutMatchesTheDesign() {
         QCOMPARE(w->geometry(), p.geometry);
     }
     const struct {
-        platform::TLabel *label;
+        controls::TLabel *label;
         QPoint at;
         QString caption;
     } labels[] = {

@@ -149,7 +149,7 @@ void TestMainWindow::focusStartsOnTheTimeAttackButton() {
 
 void TestMainWindow::gridShowsLabelsHeadingsWidthsAndCells() {
     start();
-    platform::TStringGrid *g = form->StringGrid1;
+    controls::TStringGrid *g = form->StringGrid1;
     QCOMPARE(g->columnCount(), 5);
     QCOMPARE(g->rowCount() + 1, 12); // row 0 is the heading row
     const QStringList headings{QStringLiteral("順位"), QStringLiteral("名前"), QStringLiteral("タイム"),
@@ -183,7 +183,7 @@ void TestMainWindow::gridCellsOfAZeroSlotAndAFullName() {
     dir->write(DataFileName, recordBytes({makeRecord(QStringLiteral("あいうえおかきく"), 9876, 12)}));
     fake->userLocale = QLocale(QLocale::German, QLocale::Germany);
     start();
-    platform::TStringGrid *g = form->StringGrid1;
+    controls::TStringGrid *g = form->StringGrid1;
     QCOMPARE(g->cell(1, 1), QStringLiteral("あいうえおかきく"));
     QCOMPARE(g->cell(2, 1), QStringLiteral("9,876")); // the locale's separator
     QCOMPARE(g->cell(3, 1), QStringLiteral("12"));
@@ -198,7 +198,7 @@ void TestMainWindow::gridCellsOfAZeroSlotAndAFullName() {
 void TestMainWindow::rightClickKeepsTheCurrentRow() {
     start();
     form->show();
-    platform::TStringGrid *g = form->StringGrid1;
+    controls::TStringGrid *g = form->StringGrid1;
     const QPoint row4 = g->visualRect(g->model()->index(3, 1)).center();
     const QPoint row7 = g->visualRect(g->model()->index(6, 1)).center();
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, row4);

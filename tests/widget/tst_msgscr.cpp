@@ -85,7 +85,7 @@ void TestMsgSCR::init() {
     host->resize(300, 60);
     panel = new TMsgSCR(*fake, host.get());
     panel->setGeometry(20, 20, Width, Height);
-    panel->setFont(platform::uiFont(12));
+    panel->setFont(controls::uiFont(12));
     panel->setFontColor(QColor(255, 0, 255));
 }
 
@@ -135,7 +135,7 @@ void TestMsgSCR::imageIsTheTextThenAMargin() {
     QFETCH(int, pixels);
     QFETCH(int, margin);
     QCOMPARE(panel->logicalDpiY(), 96);
-    panel->setFont(platform::uiFont(pixels));
+    panel->setFont(controls::uiFont(pixels));
     panel->setMsg(msg);
     const int textWidth = QFontMetrics(panel->font()).horizontalAdvance(msg);
     const bool wide = textWidth > Width;
@@ -253,10 +253,10 @@ void TestMsgSCR::fontChangesStartTheMessageAgain() {
     showScrolling(Long);
     fake->advance(10 * 25);
     const int oldWidth = panel->imageWidth();
-    panel->setFont(platform::uiFont(15));
+    panel->setFont(controls::uiFont(15));
     repaintNow();
     QCOMPARE(panel->scrollX(), Width);
-    QCOMPARE(panel->imageWidth(), QFontMetrics(platform::uiFont(15)).horizontalAdvance(Long) + 5);
+    QCOMPARE(panel->imageWidth(), QFontMetrics(controls::uiFont(15)).horizontalAdvance(Long) + 5);
     QVERIFY(panel->imageWidth() > oldWidth);
     // A change in the installed fonts repaints the panel at once.
     fake->advance(10 * 25);

@@ -37,12 +37,12 @@ class TestPlatform : public QObject {
 
 namespace {
 struct Window : QWidget {
-    platform::TButton *a = new platform::TButton(QStringLiteral("a"), QRect(0, 0, 50, 20), QStringLiteral("a"), this);
-    platform::TButton *b = new platform::TButton(QStringLiteral("b"), QRect(0, 30, 50, 20), QStringLiteral("b"), this);
-    platform::TButton *c = new platform::TButton(QStringLiteral("c"), QRect(0, 60, 50, 20), QStringLiteral("c"), this);
+    controls::TButton *a = new controls::TButton(QStringLiteral("a"), QRect(0, 0, 50, 20), QStringLiteral("a"), this);
+    controls::TButton *b = new controls::TButton(QStringLiteral("b"), QRect(0, 30, 50, 20), QStringLiteral("b"), this);
+    controls::TButton *c = new controls::TButton(QStringLiteral("c"), QRect(0, 60, 50, 20), QStringLiteral("c"), this);
     Window() {
         resize(100, 100);
-        platform::applyActivationFocusRule(this, {a, b, c});
+        controls::applyActivationFocusRule(this, {a, b, c});
     }
 };
 } // namespace
@@ -54,12 +54,12 @@ void TestPlatform::disablingTheFocusedControlLeavesTheFocusWithTheWindow() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.b->setFocus();
     QCOMPARE(QApplication::focusWidget(), w.b);
-    platform::setControlEnabled(w.b, false);
+    controls::setControlEnabled(w.b, false);
     // Qt alone would move on to c; the window itself must take the focus.
     QCOMPARE(QApplication::focusWidget(), &w);
     // Disabling a control without the focus does not move it.
     w.a->setFocus();
-    platform::setControlEnabled(w.c, false);
+    controls::setControlEnabled(w.c, false);
     QCOMPARE(QApplication::focusWidget(), w.a);
 }
 
@@ -72,8 +72,8 @@ void TestPlatform::activationGivesTheFocusToTheFirstEnabledControl() {
     QCOMPARE(QApplication::focusWidget(), w.b);
 
     // The window holds the focus itself, a modal box comes and goes.
-    platform::setControlEnabled(w.b, false);
-    platform::setControlEnabled(w.c, false);
+    controls::setControlEnabled(w.b, false);
+    controls::setControlEnabled(w.c, false);
     QCOMPARE(QApplication::focusWidget(), &w);
     QWidget other;
     other.resize(50, 50);
@@ -262,7 +262,7 @@ void TestPlatform::openDialogAddsTheDefaultSuffix() {
 }
 
 void TestPlatform::messageBoxesShowEveryLineWhole() {
-    QApplication::setFont(platform::uiFont(12)); // as the program sets it
+    QApplication::setFont(controls::uiFont(12)); // as the program sets it
     platform::QtPlatform desktop;
     desktop.setApplicationTitle(QStringLiteral("Quib"));
     const QString lines[] = {
@@ -296,7 +296,7 @@ void TestPlatform::labelFitsEachCaptionThroughRepeatsAndFontChanges() {
     // Captions come back (the rows start over at every run), and a font may change
     // under a label, on it or on its window.
     QWidget window;
-    platform::TLabel row(QStringLiteral("row"), 16, 72, QStringLiteral("Quib"), &window);
+    controls::TLabel row(QStringLiteral("row"), 16, 72, QStringLiteral("Quib"), &window);
     const QString captions[] = {QString(), QStringLiteral("A"), QStringLiteral("ABCDEFGHIJKLM"),
                                 QStringLiteral("記録：12.345秒 (ﾐｽ:0)"), QStringLiteral("A"), QString()};
     auto fitting = [](const QFont &font, const QString &caption) {
@@ -315,19 +315,19 @@ void TestPlatform::labelFitsEachCaptionThroughRepeatsAndFontChanges() {
             QCOMPARE(row.pos(), QPoint(16, 72));
         }
     };
-    window.setFont(platform::uiFont(12));
+    window.setFont(controls::uiFont(12));
     check();
     row.setCaption(QStringLiteral("A"));
     const int before = row.width();
-    window.setFont(platform::uiFont(24));
+    window.setFont(controls::uiFont(24));
     check();
-    row.setFont(platform::uiFont(15, true));
+    row.setFont(controls::uiFont(15, true));
     check();
     row.setCaption(QStringLiteral("A"));
-    window.setFont(platform::uiFont(12));
-    row.setFont(platform::uiFont(30, true));
+    window.setFont(controls::uiFont(12));
+    row.setFont(controls::uiFont(30, true));
     row.setCaption(QStringLiteral("A"));
-    QCOMPARE(row.size(), fitting(platform::uiFont(30, true), QStringLiteral("A")));
+    QCOMPARE(row.size(), fitting(controls::uiFont(30, true), QStringLiteral("A")));
     QVERIFY(row.width() > before);
 }
 
@@ -383,7 +383,7 @@ void TestPlatform::keysTypeWhatTheDesktopTypes() {
     QFETCH(QString, text);
     QFETCH(QByteArray, typed);
     const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(held), text);
-    const platform::TypedBytes got = platform::typedBytes(&event);
+    const controls::TypedBytes got = controls::typedBytes(&event);
     QCOMPARE(QByteArray(got.bytes, got.count), typed);
 }
 

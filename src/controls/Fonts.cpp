@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-namespace platform {
+namespace controls {
 namespace {
 
 QFont make(const QStringList &families, int pixelSize, bool bold, QFont::StyleHint hint) {
@@ -28,4 +28,4 @@ QFont fixedFont(int pixelSize, bool bold) {
     return make(families, pixelSize, bold, QFont::Monospace);
 }
 
-} // namespace platform
+} // namespace controls

@@ -10,7 +10,7 @@
 #include <QTableWidget>
 
 // The few controls of the original toolkit that Qt has no exact match for.
-namespace platform {
+namespace controls {
 
 // The colours every window is drawn in, whatever the desktop's own scheme: the
 // light grey face (clBtnFace, also the menu colour clMenu) under black window
@@ -140,4 +140,4 @@ void applyActivationFocusRule(QWidget *window, QList<QWidget *> tabOrder);
 // QDialog::exec's, so a dialog that an exception leaves shown can still be destroyed.
 int showModal(QDialog &dialog);
 
-} // namespace platform
+} // namespace controls

@@ -2,10 +2,10 @@
 
 #include <QFont>
 
-namespace platform {
+namespace controls {
 
 // The original faces first, then the free Japanese faces nearest to them.
 QFont uiFont(int pixelSize, bool bold = false);    // proportional, "ＭＳ Ｐゴシック"
 QFont fixedFont(int pixelSize, bool bold = false); // fixed pitch, "ＭＳ ゴシック"
 
-} // namespace platform
+} // namespace controls

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace controls {
 
 QPalette designPalette() {
     // Active and inactive windows look alike; the disabled group greys text and
@@ -417,4 +417,4 @@ int showModal(QDialog &dialog) {
     return dialog.result();
 }
 
-} // namespace platform
+} // namespace controls
