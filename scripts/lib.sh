@@ -132,3 +132,83 @@ quib_wait_window() {
     done
     return 1
 }
+
+# --- Wayland: a headless sway -------------------------------------------------------
+# sway will not run as root, so root hands the session to a user id that no account
+# uses (QUIB_UID); anyone else runs it as themselves.
+# quib_as_user COMMAND... runs it so; "${QUIB_AS_USER[@]}" is the prefix that does,
+# for exec.
+QUIB_UID=
+QUIB_AS_USER=()
+quib_as_user() { "${QUIB_AS_USER[@]}" "$@"; }
+
+# quib_start_sway DIR: sway on a 1024x768 headless output, its runtime directory in
+# DIR (made the session user's); exports WAYLAND_DISPLAY, SWAYSOCK, XDG_RUNTIME_DIR
+# and unsets DISPLAY, so that only the compositor is there. Sets QUIB_SWAYPID.
+#
+# A headless seat has no keyboard; each wtype brings its own and takes it away when
+# it ends, and a client that sees the seat gain a keyboard only just before the key
+# misses that key. One wtype that idles for the whole session keeps a keyboard there.
+QUIB_SWAYPID=
+QUIB_KEYBOARDPID=
+quib_start_sway() {
+    local dir=$1 i socket
+    if [ "$(id -u)" -eq 0 ]; then
+        QUIB_UID=64000
+        while getent passwd "$QUIB_UID" >/dev/null || getent group "$QUIB_UID" >/dev/null; do
+            QUIB_UID=$((QUIB_UID + 1))
+        done
+        QUIB_AS_USER=(setpriv --reuid="$QUIB_UID" --regid="$QUIB_UID" --clear-groups)
+    fi
+    mkdir -p "$dir/runtime" "$dir/home"
+    chmod 700 "$dir/runtime"
+    printf '%s\n' 'output HEADLESS-1 resolution 1024x768 position 0 0' 'xwayland disable' >"$dir/sway.config"
+    [ -n "$QUIB_UID" ] && chown -R "$QUIB_UID:$QUIB_UID" "$dir"
+    unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
+    export XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home" XDG_CACHE_HOME="$dir/home/.cache"
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        "${QUIB_AS_USER[@]}" sway -c "$dir/sway.config" >"$dir/sway.log" 2>&1 &
+    QUIB_SWAYPID=$!
+    for i in $(seq 200); do
+        socket=$(cd "$dir/runtime" && ls wayland-[0-9]* 2>/dev/null | grep -v '\.lock$' | head -1 || true)
+        if [ -n "$socket" ] && ls "$dir/runtime"/sway-ipc.*.sock >/dev/null 2>&1; then
+            export WAYLAND_DISPLAY=$socket SWAYSOCK
+            SWAYSOCK=$(ls "$dir/runtime"/sway-ipc.*.sock | head -1)
+            if quib_until 100 quib_as_user swaymsg -t get_outputs; then
+                "${QUIB_AS_USER[@]}" wtype -s 86400000 &
+                QUIB_KEYBOARDPID=$!
+                quib_until 100 quib_keyboard_present && return 0
+                break
+            fi
+        fi
+        kill -0 "$QUIB_SWAYPID" 2>/dev/null || break
+        sleep 0.1
+    done
+    sed 's/^/  sway: /' "$dir/sway.log" >&2
+    return 1
+}
+
+quib_keyboard_present() { quib_as_user swaymsg -t get_inputs | jq -e 'any(.[]; .type == "keyboard")'; }
+
+quib_stop_sway() {
+    [ -n "$QUIB_KEYBOARDPID" ] && kill "$QUIB_KEYBOARDPID" 2>/dev/null && wait "$QUIB_KEYBOARDPID" 2>/dev/null || true
+    [ -n "$QUIB_SWAYPID" ] && kill "$QUIB_SWAYPID" 2>/dev/null && wait "$QUIB_SWAYPID" 2>/dev/null || true
+    QUIB_SWAYPID= QUIB_KEYBOARDPID=
+}
+
+# quib_wait_sway_window TITLE: waits up to 20 s for a window with this exact title on
+# sway, gives it the focus and prints its container id.
+quib_wait_sway_window() {
+    local id i
+    for i in $(seq 200); do
+        id=$(quib_as_user swaymsg -t get_tree 2>/dev/null |
+            jq -r --arg t "$1" '.. | objects | select(.pid? != null and .name? == $t) | .id' | head -1 || true)
+        if [ -n "$id" ]; then
+            quib_as_user swaymsg "[con_id=$id] focus" >/dev/null
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
