@@ -24,6 +24,7 @@ struct HeldMessage {
     QString text;
 };
 std::vector<HeldMessage> *held = nullptr;
+QtMessageHandler passOn = nullptr;
 const char *programName = "quib";
 
 bool isSet(const char *name) {
@@ -70,10 +71,24 @@ QByteArray noDisplayLine() {
            shellWord(programName) + " (Debian package xvfb)\n";
 }
 
+void passOnHeld() {
+    qInstallMessageHandler(passOn);
+    std::vector<HeldMessage> messages;
+    std::swap(messages, *held);
+    held = nullptr;
+    for (const HeldMessage &m : messages)
+        qt_message_output(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category), m.text);
+}
+
 void holdStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
-    if (type == QtFatalMsg) {
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
         std::fputs(noDisplayLine().constData(), stderr);
         std::_Exit(2);
+    }
+    if (type == QtFatalMsg) { // not about the display: Qt's own report, as it would be
+        passOnHeld();
+        qt_message_output(type, context, text);
+        return;
     }
     held->push_back({type, context.category, text});
 }
@@ -85,12 +100,9 @@ int main(int argc, char *argv[]) {
         programName = argv[0];
     std::vector<HeldMessage> startMessages;
     held = &startMessages;
-    const QtMessageHandler before = qInstallMessageHandler(holdStartMessage);
+    passOn = qInstallMessageHandler(holdStartMessage);
     QApplication app(argc, argv);
-    qInstallMessageHandler(before);
-    held = nullptr;
-    for (const HeldMessage &m : startMessages)
-        qt_message_output(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category), m.text);
+    passOnHeld();
     QApplication::setApplicationName(QStringLiteral("Quib"));
     QApplication::setFont(platform::uiFont(12));
     QApplication::setWindowIcon(ApplicationIcon());
