@@ -2,28 +2,102 @@
 #include "QtPlatform.h"
 #include "StartQuib.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
-// Qt aborts with a long message when it finds no display; say it in one line.
-bool displayAvailable() {
-    const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
-    if (!qpa.isEmpty() && !qpa.startsWith("xcb") && !qpa.startsWith("wayland"))
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+// Qt ends the process with a long report when no platform plugin starts: no display
+// variable, a display that does not answer, a missing plugin. While the application
+// object is made, its messages are held back; a fatal one becomes a single line, and
+// otherwise they are passed on as they came.
+struct HeldMessage {
+    QtMsgType type;
+    const char *category;
+    QString text;
+};
+std::vector<HeldMessage> *held = nullptr;
+QtMessageHandler passOn = nullptr;
+const char *programName = "quib";
+
+bool isSet(const char *name) {
+    return !qEnvironmentVariableIsEmpty(name);
+}
+
+// The program as it was started, quoted for a shell when it needs to be.
+QByteArray shellWord(const QByteArray &word) {
+    static const QByteArray plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+./=:,";
+    if (!word.isEmpty() && std::all_of(word.begin(), word.end(), [](char c) { return plain.contains(c); }))
+        return word;
+    QByteArray quoted = word;
+    quoted.replace('\'', "'\\''");
+    return '\'' + quoted + '\'';
+}
+
+QByteArray noDisplayLine() {
+    QByteArray missing;
+    static const QByteArray notFound = "Could not find the Qt platform plugin \"";
+    for (const HeldMessage &m : *held) {
+        const QByteArray text = m.text.toUtf8();
+        if (const qsizetype at = text.indexOf(notFound); at >= 0) {
+            missing = text.mid(at + notFound.size());
+            missing.truncate(missing.indexOf('"'));
+            break;
+        }
+    }
+    if (missing.startsWith("wayland"))
+        return "quib: Qt's Wayland platform plugin is not installed; install the Debian package qt6-wayland\n";
+    if (!missing.isEmpty())
+        return "quib: Qt's platform plugin \"" + missing + "\" is not installed\n";
+
+    QByteArray why;
+    if (!isSet("WAYLAND_DISPLAY") && !isSet("WAYLAND_SOCKET") && !isSet("DISPLAY")) {
+        why = "no display found (neither WAYLAND_DISPLAY nor DISPLAY is set)";
+    } else {
+        QByteArrayList set;
+        for (const char *name : {"WAYLAND_DISPLAY", "DISPLAY"})
+            if (isSet(name))
+                set << QByteArray(name) + '=' + qgetenv(name);
+        why = "cannot connect to the display (" + set.join(", ") + ")";
+    }
+    return "quib: " + why + "; start it from a desktop session, or on a virtual X display: xvfb-run -a " +
+           shellWord(programName) + " (Debian package xvfb)\n";
+}
+
+void passOnHeld() {
+    qInstallMessageHandler(passOn);
+    std::vector<HeldMessage> messages;
+    std::swap(messages, *held);
+    held = nullptr;
+    for (const HeldMessage &m : messages)
+        qt_message_output(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category), m.text);
+}
+
+void holdStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+        std::fputs(noDisplayLine().constData(), stderr);
+        std::_Exit(2);
+    }
+    if (type == QtFatalMsg) { // not about the display: Qt's own report, as it would be
+        passOnHeld();
+        qt_message_output(type, context, text);
+        return;
+    }
+    held->push_back({type, context.category, text});
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
-    if (!displayAvailable()) {
-        std::fputs("quib: no display found (DISPLAY is not set); start it from a desktop session, "
-                   "or without one as: xvfb-run -a quib\n",
-                   stderr);
-        return 2;
-    }
+    if (argc > 0 && argv[0] && *argv[0])
+        programName = argv[0];
+    std::vector<HeldMessage> startMessages;
+    held = &startMessages;
+    passOn = qInstallMessageHandler(holdStartMessage);
     platform::Application app(argc, argv);
+    passOnHeld();
     platform::QtPlatform desktop;
     desktop.handleTerminationSignals();
     return startQuib(desktop);

@@ -1,19 +1,16 @@
 # Shared by the end-to-end tests: a private X server with a window manager, the
 # game started in a scratch directory, and helpers to drive it with xdotool.
 # Usage: source lib.sh QUIB RECORDTOOL
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 QUIB=$1
 RECORDTOOL=$2
 WORK=$(mktemp -d)
 trap 'e2e_cleanup' EXIT
-XPID=
-WMPID=
 GAMEPID=
 
 e2e_cleanup() {
     [ -n "$GAMEPID" ] && kill -9 "$GAMEPID" 2>/dev/null || true
-    [ -n "$WMPID" ] && kill "$WMPID" 2>/dev/null || true
-    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
+    quib_stop_x
     rm -rf "$WORK"
 }
 
@@ -24,43 +21,14 @@ fail() {
 }
 
 # start_x [SCREEN]: the screen as Xvfb takes it, 1024x768x24 unless given.
-start_x() {
-    mkfifo "$WORK/displayfd"
-    Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp 3>"$WORK/displayfd" >"$WORK/x.log" 2>&1 &
-    XPID=$!
-    local n
-    read -r n <"$WORK/displayfd" || fail "Xvfb did not start"
-    export DISPLAY=":$n"
-    openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-    WMPID=$!
-    for _ in $(seq 300); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.1
-    done
-    sed 's/^/  openbox: /' "$WORK/wm.log" >&2
-    fail "openbox did not start"
-}
+start_x() { quib_start_x "$WORK" "" "${1:-}" || fail "no X server with a window manager"; }
 
 # Starts the game in $WORK/play and waits for its main window.
 start_game() {
     mkdir -p "$WORK/play"
     (cd "$WORK/play" && exec "$QUIB") >"$WORK/game.log" 2>&1 &
     GAMEPID=$!
-    WINDOW=$(wait_window 'Ｑｕｉｂ') || fail "the main window did not appear"
-}
-
-# Prints the id of the visible window with this exact title, waiting up to 20 s.
-wait_window() {
-    local id
-    for _ in $(seq 200); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
+    WINDOW=$(quib_wait_window 'Ｑｕｉｂ') || fail "the main window did not appear"
 }
 
 # Types keys into whatever window has the focus, as a player would.

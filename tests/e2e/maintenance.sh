@@ -12,7 +12,7 @@ record() { dd if="$1" bs=160 skip=$(($2 - 1)) count=1 status=none; }
 open_maintenance() {
     open_menu f
     keys m
-    DIALOG=$(wait_window '記録ﾌｧｲﾙ操作') || fail "the record file dialog did not appear"
+    DIALOG=$(quib_wait_window '記録ﾌｧｲﾙ操作') || fail "the record file dialog did not appear"
     xdotool windowactivate --sync "$DIALOG" 2>/dev/null || true
 }
 
@@ -28,7 +28,7 @@ gone() {
 # Answers a message box of the game with Enter.
 ok_box() {
     local box
-    box=$(wait_window 'Quib') || fail "no message box ($1)"
+    box=$(quib_wait_window 'Quib') || fail "no message box ($1)"
     xdotool windowactivate --sync "$box" 2>/dev/null || true
     keys Return
     gone 'Quib' || fail "the message box stayed ($1)"
@@ -40,7 +40,7 @@ open_maintenance
 # and Ctrl+Space adds a line: 2, then 5, then 7.
 keys Tab Down ctrl+Down ctrl+Down ctrl+Down ctrl+space ctrl+Down ctrl+Down ctrl+space
 keys Tab space # 書き出し
-save=$(wait_window '書き出しﾌｧｲﾙ指示') || fail "no save dialog"
+save=$(quib_wait_window '書き出しﾌｧｲﾙ指示') || fail "no save dialog"
 xdotool windowactivate --sync "$save" 2>/dev/null || true
 xdotool type --delay 60 'best' # the dialog adds .QBX
 keys Return
@@ -52,7 +52,7 @@ cmp "$WORK/expected.QBX" "$exported" || fail "best.QBX is not ranks 2, 5, 7: $("
 
 xdotool windowactivate --sync "$DIALOG" 2>/dev/null || true
 keys Tab space # 書き出し has the focus again: on to 取り込み
-load=$(wait_window '取り込みﾌｧｲﾙ選択') || fail "no open dialog"
+load=$(quib_wait_window '取り込みﾌｧｲﾙ選択') || fail "no open dialog"
 xdotool windowactivate --sync "$load" 2>/dev/null || true
 xdotool type --delay 60 'best'
 keys Return

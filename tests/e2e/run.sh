@@ -8,10 +8,10 @@ keys Return # "タイムアタック" has the focus: arm
 keys Return # "準備ＯＫ？": countdown
 sleep 3.5
 xdotool key --delay 100 a b c d e f g h i j k l m 1 n o p q r s t u v w x y z # one miss, 100 ms apart
-box=$(wait_window 'Quib') || fail "no Finish!! box"
+box=$(quib_wait_window 'Quib') || fail "no Finish!! box"
 xdotool windowactivate --sync "$box" 2>/dev/null || true
 keys Return
-prompt=$(wait_window 'ランクイン') || fail "no name prompt"
+prompt=$(quib_wait_window 'ランクイン') || fail "no name prompt"
 xdotool windowactivate --sync "$prompt" 2>/dev/null || true
 xdotool type --delay 60 'E2E'
 keys Return
@@ -55,10 +55,10 @@ xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 keys Return Return
 sleep 3.5
 xdotool key --delay 50 a b c d e f g h i j k l m n o p q r s t u v w x y z
-box=$(wait_window 'Quib') || fail "no Finish!! box"
+box=$(quib_wait_window 'Quib') || fail "no Finish!! box"
 xdotool windowactivate --sync "$box" 2>/dev/null || true
 keys Return
-wait_window 'ランクイン' >/dev/null || fail "no name prompt"
+quib_wait_window 'ランクイン' >/dev/null || fail "no name prompt"
 kill -TERM "$GAMEPID"
 wait_game_exit
 IFS='|' read -r name time miss _ <<<"$("$RECORDTOOL" dump "$WORK/play/Quib.dat" | sed -n 1p)"
