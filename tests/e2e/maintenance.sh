@@ -64,11 +64,11 @@ ok_box "import"
 truncate -s 64000000000 "$WORK/play/huge.QBX" # 400 million records
 xdotool windowactivate --sync "$DIALOG" 2>/dev/null || true
 keys space # 取り込み still has the focus
-load=$(wait_window '取り込みﾌｧｲﾙ選択') || fail "no open dialog for the huge file"
+load=$(quib_wait_window '取り込みﾌｧｲﾙ選択') || fail "no open dialog for the huge file"
 xdotool windowactivate --sync "$load" 2>/dev/null || true
 xdotool type --delay 60 'huge'
 keys Return
-progress=$(wait_window '取り込み処理') || fail "no progress box for a long import"
+progress=$(quib_wait_window '取り込み処理') || fail "no progress box for a long import"
 xdotool windowactivate --sync "$progress" 2>/dev/null || true
 keys Escape
 gone '取り込み処理' || fail "Esc did not cancel the import"

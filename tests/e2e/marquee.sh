@@ -7,7 +7,7 @@ start_x
 start_game
 open_menu h
 keys a
-BOX=$(wait_window 'ﾊﾞｰｼﾞｮﾝ情報') || fail "the About box did not open"
+BOX=$(quib_wait_window 'ﾊﾞｰｼﾞｮﾝ情報') || fail "the About box did not open"
 
 # The marquee's strip of the box (MsgSCR1 at 24,88 in Panel1 at 8,8).
 marquee() { import -window "$BOX" -crop 257x17+32+96 +repage "$WORK/$1.png"; }

@@ -12,7 +12,7 @@ head -c 40 /dev/zero >>"$data"
 cp "$data" "$WORK/damaged"
 (cd "$WORK/play" && exec "$QUIB") >"$WORK/game.log" 2>&1 &
 GAMEPID=$!
-wait_window 'Quib' >/dev/null || fail "the start-up box did not appear"
+quib_wait_window 'Quib' >/dev/null || fail "the start-up box did not appear"
 kill -TERM "$GAMEPID"
 wait_game_exit
 [ "$(stat -c %s "$data")" = 1760 ] || fail "Quib.dat is $(stat -c %s "$data") bytes"

@@ -50,7 +50,8 @@ press -k Return
 quib_wait_sway_window 'Quib' >/dev/null || fail "no message box after the export"
 press -k Return
 quib_wait_sway_window '記録ﾌｧｲﾙ操作' >/dev/null || fail "the record file dialog is gone"
-press -k Escape
+# Esc does nothing here: back from 書き出し past the list to 閉じる.
+press -M shift -k Tab -k Tab -m shift -k space
 quib_wait_sway_window 'Ｑｕｉｂ' >/dev/null || fail "the main window is gone"
 
 menu f
