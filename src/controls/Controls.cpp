@@ -152,7 +152,7 @@ void TShape::paintEvent(QPaintEvent *) {
 
 namespace {
 
-// Cells are drawn as the original grid draws them: text 2 pixels from the left
+// Cells are drawn with their text 2 pixels from the left
 // edge, clipped rather than elided, so "99.999" fits a 40-pixel column. The
 // heading column is drawn like the heading row: its cells are disabled so that
 // they can never become current, but must not look greyed out.
@@ -239,7 +239,7 @@ int TStringGrid::fittingWidth(const QString &text) const {
 }
 
 void TStringGrid::setColWidth(int column, int width) {
-    // The widths were chosen for the original face; a wider stand-in face gets
+    // The widths were chosen for ＭＳ Ｐゴシック; a wider substitute face gets
     // the room it needs rather than clipping a time or a date.
     int needed = width;
     for (int row = 0; row <= rowCount(); ++row)

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-// The few controls of the original toolkit that Qt has no exact match for.
+// The few controls the windows are built from that Qt has no exact match for.
 namespace controls {
 
 // The colours every window is drawn in, whatever the desktop's own scheme: the
@@ -43,7 +43,7 @@ class TLabel : public QLabel {
     QHash<QString, QSize> sizes_;
 };
 
-// A push button that Enter clicks as well as Space, as on the original desktop.
+// A push button that Enter clicks as well as Space.
 class TButton : public QPushButton {
     Q_OBJECT
   public:
@@ -60,8 +60,7 @@ class TBevel : public QFrame {
     TBevel(const QString &name, const QRect &geometry, QWidget *parent);
 };
 
-// A rectangle drawn with a 1-pixel outline and a fill, as the original shape
-// control draws it: the outline lies on the rectangle's own border pixels, so a
+// A rectangle drawn with a 1-pixel outline and a fill: the outline lies on the rectangle's own border pixels, so a
 // shape one pixel high or wide is a line in the outline colour.
 class TShape : public QWidget {
     Q_OBJECT

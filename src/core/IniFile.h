@@ -6,8 +6,7 @@
 #include <optional>
 #include <vector>
 
-// INI text handled the way the Windows profile functions handle it, on the file's
-// own bytes: names compared without regard to ASCII case after trimming, comment
+// INI text handled by Quib's profile rules, on the file's own bytes: names compared without regard to ASCII case after trimming, comment
 // lines (";") kept, and every line that is not written to kept byte for byte.
 class IniText {
   public:

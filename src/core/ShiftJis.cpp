@@ -10,7 +10,7 @@ namespace sjis {
 namespace {
 
 // glibc's CP932 table is Microsoft's own mapping (FULLWIDTH TILDE, NEC and IBM
-// extensions), which is what the original program's files hold.
+// extensions), which is what players' files hold.
 class Converter {
   public:
     Converter(const char *to, const char *from) : cd_(iconv_open(to, from)) {}

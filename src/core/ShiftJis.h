@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Names and date texts are stored in code page 932 (Windows Shift_JIS) so that
-// files travel unchanged between this program and the Windows original.
+// Names and date texts are stored in code page 932 (Shift_JIS with its vendor
+// extensions), the encoding of Quib's files, so players' files keep their bytes.
 namespace sjis {
 
 // Unicode to code page 932; a character without a code page 932 form becomes "?".

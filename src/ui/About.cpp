@@ -22,7 +22,7 @@ void setTextColor(QWidget *w, const QColor &color) {
     w->setPalette(pal);
 }
 
-// The dialog face, which the original calls clBtnFace.
+// The dialog face colour, clBtnFace.
 QColor buttonFace() {
     return QApplication::palette().color(QPalette::Window);
 }

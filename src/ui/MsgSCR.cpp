@@ -19,7 +19,8 @@ const QString DefaultCredit = QStringLiteral("TMsgSCR - the Quib developers' scr
 constexpr int DefaultWidth = 185;
 constexpr int DefaultHeight = 41;
 
-// The font's size in points, rounded as the original toolkit rounds it.
+// The font's size in whole points, rounded half up: the size the panel's metrics
+// are reckoned in.
 int sizeInPoints(const QFont &font, int dpi) {
     if (font.pixelSize() > 0)
         return (font.pixelSize() * 72 + dpi / 2) / dpi;
