@@ -1,7 +1,5 @@
 #include "HistoryAnalysis.h"
 
-#include <QStringList>
-
 #include <algorithm>
 #include <cmath>
 
@@ -18,29 +16,78 @@ double quantile(const std::vector<int32_t> &sorted, double p) {
     return sorted[below] + part * (static_cast<double>(sorted[above]) - sorted[below]);
 }
 
+// The same on unsorted values, which it reorders: two selections instead of a sort,
+// as a letter over a long history has many laps.
+double selectQuantile(std::vector<int32_t> &values, double p) {
+    const double at = p * static_cast<double>(values.size() - 1);
+    const size_t below = static_cast<size_t>(std::floor(at));
+    const auto nth = values.begin() + static_cast<std::ptrdiff_t>(below);
+    std::nth_element(values.begin(), nth, values.end());
+    const double low = *nth;
+    const double part = at - static_cast<double>(below);
+    if (part == 0)
+        return low;
+    const double high = *std::min_element(nth + 1, values.end());
+    return low + part * (high - low);
+}
+
+// "2026-12-20T12:02:08.045Z", as Qt::ISODateWithMs writes it but without its
+// general formatter, which costs more than the rest of a line.
+void appendMoment(QByteArray &out, const QDateTime &moment) {
+    const QDateTime utc = moment.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    if (d.year() < 0 || d.year() > 9999) {
+        out += utc.toString(Qt::ISODateWithMs).toUtf8();
+        return;
+    }
+    char text[25];
+    const auto put = [&text](int at, int value, int width) {
+        for (int i = at + width - 1; i >= at; --i, value /= 10)
+            text[i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    text[4] = '-';
+    put(5, d.month(), 2);
+    text[7] = '-';
+    put(8, d.day(), 2);
+    text[10] = 'T';
+    put(11, t.hour(), 2);
+    text[13] = ':';
+    put(14, t.minute(), 2);
+    text[16] = ':';
+    put(17, t.second(), 2);
+    text[19] = '.';
+    put(20, t.msec(), 3);
+    text[23] = 'Z';
+    out.append(text, 24);
+}
+
 } // namespace
 
 Spread spreadOf(std::vector<int32_t> values) {
     Spread s;
     if (values.empty())
         return s;
-    std::sort(values.begin(), values.end());
     s.count = static_cast<int>(values.size());
-    s.median = quantile(values, 0.5);
-    s.q1 = quantile(values, 0.25);
-    s.q3 = quantile(values, 0.75);
+    s.median = selectQuantile(values, 0.5);
+    s.q1 = selectQuantile(values, 0.25);
+    s.q3 = selectQuantile(values, 0.75);
     return s;
 }
 
 std::array<Spread, LetterCount> letterSpreads(const std::vector<Run> &runs, int lastRuns) {
     const size_t taken = lastRuns <= 0 ? runs.size() : std::min(runs.size(), static_cast<size_t>(lastRuns));
+    // All letters in one pass over the runs: a long history does not fit in the cache.
+    std::array<std::vector<int32_t>, LetterCount> laps;
+    for (std::vector<int32_t> &l : laps)
+        l.reserve(taken);
+    for (size_t i = runs.size() - taken; i < runs.size(); ++i)
+        for (size_t k = 0; k < LetterCount; ++k)
+            laps[k].push_back(runs[i].record.Lap[k]);
     std::array<Spread, LetterCount> spreads;
-    std::vector<int32_t> laps(taken);
-    for (int k = 0; k < LetterCount; ++k) {
-        for (size_t i = 0; i < taken; ++i)
-            laps[i] = runs[runs.size() - taken + i].record.Lap[k];
-        spreads[static_cast<size_t>(k)] = spreadOf(laps);
-    }
+    for (size_t k = 0; k < LetterCount; ++k)
+        spreads[k] = spreadOf(std::move(laps[k]));
     return spreads;
 }
 
@@ -118,28 +165,44 @@ QString csvTextField(const QString &text) {
 }
 
 QByteArray csvText(const std::vector<Run> &runs) {
-    QStringList header{QStringLiteral("id"),      QStringLiteral("moment_utc"), QStringLiteral("date"),
-                       QStringLiteral("name"),    QStringLiteral("rank"),       QStringLiteral("time_ms"),
-                       QStringLiteral("misses"),  QStringLiteral("ghost"),      QStringLiteral("factor"),
-                       QStringLiteral("imported")};
-    for (int k = 0; k < LetterCount; ++k)
-        header << QString(QLatin1Char(static_cast<char>('A' + k)));
-    QString out = header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    QStringList fields;
-    for (const Run &run : runs) {
-        fields.clear();
-        fields << QString::number(run.id)
-               << (run.moment.isValid() ? run.moment.toUTC().toString(Qt::ISODateWithMs) : QString())
-               << csvTextField(run.record.dateText()) << csvTextField(run.name)
-               << (run.rank ? QString::number(*run.rank) : QString()) << QString::number(run.record.Time)
-               << QString::number(run.record.Miss) << (run.ghost ? QString::number(*run.ghost ? 1 : 0) : QString())
-               << (run.factor ? QString::number(*run.factor, 'g', 12) : QString())
-               << QString::number(run.imported ? 1 : 0);
-        for (const int32_t lap : run.record.Lap)
-            fields << QString::number(lap);
-        out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    QByteArray out("id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported");
+    for (int k = 0; k < LetterCount; ++k) {
+        out += ',';
+        out += static_cast<char>('A' + k);
     }
-    return out.toUtf8();
+    out += "\r\n";
+    out.reserve(out.size() + static_cast<qsizetype>(runs.size()) * 200);
+    for (const Run &run : runs) {
+        out += QByteArray::number(run.id);
+        out += ',';
+        if (run.moment.isValid())
+            appendMoment(out, run.moment);
+        out += ',';
+        out += csvTextField(run.record.dateText()).toUtf8();
+        out += ',';
+        out += csvTextField(run.name).toUtf8();
+        out += ',';
+        if (run.rank)
+            out += QByteArray::number(*run.rank);
+        out += ',';
+        out += QByteArray::number(run.record.Time);
+        out += ',';
+        out += QByteArray::number(run.record.Miss);
+        out += ',';
+        if (run.ghost)
+            out += *run.ghost ? '1' : '0';
+        out += ',';
+        if (run.factor)
+            out += QByteArray::number(*run.factor, 'g', 12);
+        out += ',';
+        out += run.imported ? '1' : '0';
+        for (const int32_t lap : run.record.Lap) {
+            out += ',';
+            out += QByteArray::number(lap);
+        }
+        out += "\r\n";
+    }
+    return out;
 }
 
 } // namespace history

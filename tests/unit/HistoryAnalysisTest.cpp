@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <cctype>
+#include <string>
 #include <vector>
 
 using namespace history;
@@ -35,6 +37,15 @@ struct SpreadCase {
 
 class SpreadTable : public ::testing::TestWithParam<SpreadCase> {};
 
+// A case's description as a test name: letters and digits, the rest as _.
+std::string caseName(const char *what) {
+    std::string name(what);
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
 } // namespace
 
 TEST_P(SpreadTable, MedianAndQuartilesInterpolateBetweenSortedValues) {
@@ -62,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SpreadCase{"laps of 1", {1, 1, 2, 1, 90}, {5, 1, 1, 2}},
                       // Positions 2.25, 4.5, 6.75 of 0..9: 30 + .25×10, (50 + 60) / 2, 70 + .75×10.
                       SpreadCase{"ten values", {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}, {10, 55, 32.5, 77.5}},
-                      SpreadCase{"negative laps of a foreign record", {-5, 10}, {2, 2.5, -1.25, 6.25}}));
+                      SpreadCase{"negative laps of a foreign record", {-5, 10}, {2, 2.5, -1.25, 6.25}}),
+    [](const ::testing::TestParamInfo<SpreadCase> &info) { return caseName(info.param.what); });
 
 TEST(HistoryAnalysis, LetterSpreadsTakeOnlyTheNewestRunsAsked) {
     std::vector<history::Run> runs;
@@ -176,6 +188,7 @@ TEST(HistoryAnalysis, ProgressHasTheBestSoFarAndARollingMedianOfTen) {
 }
 
 struct CsvFieldCase {
+    const char *what;
     const char *text;
     const char *field;
 };
@@ -188,16 +201,18 @@ TEST_P(CsvFieldTable, TextFieldsAreQuotedAndFormulasDefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     CsvFields, CsvFieldTable,
-    ::testing::Values(CsvFieldCase{"", ""}, CsvFieldCase{"たろう", "たろう"}, CsvFieldCase{"a,b", "\"a,b\""},
-                      CsvFieldCase{"say \"hi\"", "\"say \"\"hi\"\"\""}, CsvFieldCase{"two\nlines", "\"two\nlines\""},
-                      CsvFieldCase{" pad", "\" pad\""},
-                      // A spreadsheet would run these as formulas.
-                      CsvFieldCase{"=1+1", "\"'=1+1\""}, CsvFieldCase{"+81", "\"'+81\""}, CsvFieldCase{"-2", "\"'-2\""},
-                      CsvFieldCase{"@SUM(A1)", "\"'@SUM(A1)\""},
-                      CsvFieldCase{"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
-                      CsvFieldCase{"\tx", "\"'\tx\""},
-                      // Only the first character counts.
-                      CsvFieldCase{"a=b", "a=b"}));
+    ::testing::Values(
+        CsvFieldCase{"empty", "", ""}, CsvFieldCase{"plain", "たろう", "たろう"},
+        CsvFieldCase{"comma", "a,b", "\"a,b\""}, CsvFieldCase{"quotes", "say \"hi\"", "\"say \"\"hi\"\"\""},
+        CsvFieldCase{"line_break", "two\nlines", "\"two\nlines\""}, CsvFieldCase{"leading_blank", " pad", "\" pad\""},
+        // A spreadsheet would run these as formulas.
+        CsvFieldCase{"equals", "=1+1", "\"'=1+1\""}, CsvFieldCase{"plus", "+81", "\"'+81\""},
+        CsvFieldCase{"minus", "-2", "\"'-2\""}, CsvFieldCase{"at", "@SUM(A1)", "\"'@SUM(A1)\""},
+        CsvFieldCase{"formula_with_quotes", "=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+        CsvFieldCase{"tab", "\tx", "\"'\tx\""},
+        // Only the first character counts.
+        CsvFieldCase{"equals_inside", "a=b", "a=b"}),
+    [](const ::testing::TestParamInfo<CsvFieldCase> &info) { return std::string(info.param.what); });
 
 TEST(HistoryAnalysis, CsvHasAHeaderAndOneLinePerRunWithItsLaps) {
     history::Run ranked = runWithLaps(100, {{1, 612}, {26, 1}});
