@@ -1,0 +1,208 @@
+#include "HistoryAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace history {
+
+namespace {
+
+// The value at position p × (n − 1) of sorted values, between neighbours linearly.
+double quantile(const std::vector<int32_t> &sorted, double p) {
+    const double at = p * static_cast<double>(sorted.size() - 1);
+    const size_t below = static_cast<size_t>(std::floor(at));
+    const size_t above = std::min(below + 1, sorted.size() - 1);
+    const double part = at - static_cast<double>(below);
+    return sorted[below] + part * (static_cast<double>(sorted[above]) - sorted[below]);
+}
+
+// The same on unsorted values, which it reorders: two selections instead of a sort,
+// as a letter over a long history has many laps.
+double selectQuantile(std::vector<int32_t> &values, double p) {
+    const double at = p * static_cast<double>(values.size() - 1);
+    const size_t below = static_cast<size_t>(std::floor(at));
+    const auto nth = values.begin() + static_cast<std::ptrdiff_t>(below);
+    std::nth_element(values.begin(), nth, values.end());
+    const double low = *nth;
+    const double part = at - static_cast<double>(below);
+    if (part == 0)
+        return low;
+    const double high = *std::min_element(nth + 1, values.end());
+    return low + part * (high - low);
+}
+
+// "2026-12-20T12:02:08.045Z", as Qt::ISODateWithMs writes it but without its
+// general formatter, which costs more than the rest of a line.
+void appendMoment(QByteArray &out, const QDateTime &moment) {
+    const QDateTime utc = moment.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    if (d.year() < 0 || d.year() > 9999) {
+        out += utc.toString(Qt::ISODateWithMs).toUtf8();
+        return;
+    }
+    char text[25];
+    const auto put = [&text](int at, int value, int width) {
+        for (int i = at + width - 1; i >= at; --i, value /= 10)
+            text[i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    text[4] = '-';
+    put(5, d.month(), 2);
+    text[7] = '-';
+    put(8, d.day(), 2);
+    text[10] = 'T';
+    put(11, t.hour(), 2);
+    text[13] = ':';
+    put(14, t.minute(), 2);
+    text[16] = ':';
+    put(17, t.second(), 2);
+    text[19] = '.';
+    put(20, t.msec(), 3);
+    text[23] = 'Z';
+    out.append(text, 24);
+}
+
+} // namespace
+
+Spread spreadOf(std::vector<int32_t> values) {
+    Spread s;
+    if (values.empty())
+        return s;
+    s.count = static_cast<int>(values.size());
+    s.median = selectQuantile(values, 0.5);
+    s.q1 = selectQuantile(values, 0.25);
+    s.q3 = selectQuantile(values, 0.75);
+    return s;
+}
+
+std::array<Spread, LetterCount> letterSpreads(const std::vector<Run> &runs, int lastRuns) {
+    const size_t taken = lastRuns <= 0 ? runs.size() : std::min(runs.size(), static_cast<size_t>(lastRuns));
+    // All letters in one pass over the runs: a long history does not fit in the cache.
+    std::array<std::vector<int32_t>, LetterCount> laps;
+    for (std::vector<int32_t> &l : laps)
+        l.reserve(taken);
+    for (size_t i = runs.size() - taken; i < runs.size(); ++i)
+        for (size_t k = 0; k < LetterCount; ++k)
+            laps[k].push_back(runs[i].record.Lap[k]);
+    std::array<Spread, LetterCount> spreads;
+    for (size_t k = 0; k < LetterCount; ++k)
+        spreads[k] = spreadOf(std::move(laps[k]));
+    return spreads;
+}
+
+std::vector<Transition> slowestTransitions(const std::array<Spread, LetterCount> &spreads, int count) {
+    std::vector<Transition> all;
+    for (int letter = 2; letter <= LetterCount; ++letter) {
+        const Spread &s = spreads[static_cast<size_t>(letter - 1)];
+        if (s.count > 0)
+            all.push_back({letter, s.median});
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Transition &a, const Transition &b) { return a.medianLap > b.medianLap; });
+    if (all.size() > static_cast<size_t>(std::max(count, 0)))
+        all.resize(static_cast<size_t>(std::max(count, 0)));
+    return all;
+}
+
+SumOfBest sumOfBest(const std::vector<Run> &runs) {
+    SumOfBest s;
+    for (int i = 0; i < static_cast<int>(runs.size()); ++i) {
+        const TRankRecord &r = runs[static_cast<size_t>(i)].record;
+        if (s.bestRun < 0 || r.Time < s.bestRunTime) {
+            s.bestRun = i;
+            s.bestRunTime = r.Time;
+        }
+        for (size_t k = 0; k < LetterCount; ++k) {
+            if (r.Lap[k] >= 1 && (s.best[k] == 0 || r.Lap[k] < s.best[k]))
+                s.best[k] = r.Lap[k];
+        }
+    }
+    s.valid = std::all_of(s.best.begin(), s.best.end(), [](int32_t lap) { return lap > 0; });
+    for (const int32_t lap : s.best)
+        s.sum += lap;
+    if (s.valid)
+        s.difference = int64_t{s.bestRunTime} - s.sum;
+    return s;
+}
+
+std::vector<ProgressPoint> progress(const std::vector<Run> &runs, int window) {
+    std::vector<ProgressPoint> points;
+    points.reserve(runs.size());
+    const size_t width = static_cast<size_t>(std::max(window, 1));
+    std::vector<int32_t> recent;
+    recent.reserve(width);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const TRankRecord &r = runs[i].record;
+        ProgressPoint p;
+        p.time = r.Time;
+        p.miss = r.Miss;
+        p.bestSoFar = i == 0 ? r.Time : std::min(points.back().bestSoFar, r.Time);
+        const size_t first = i + 1 >= width ? i + 1 - width : 0;
+        recent.clear();
+        for (size_t j = first; j <= i; ++j)
+            recent.push_back(runs[j].record.Time);
+        std::sort(recent.begin(), recent.end());
+        p.rollingMedian = quantile(recent, 0.5);
+        points.push_back(p);
+    }
+    return points;
+}
+
+QString csvTextField(const QString &text) {
+    QString field = text;
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    const bool defuse = !field.isEmpty() && formulaStarts.contains(field.front());
+    if (defuse)
+        field.prepend(QLatin1Char('\''));
+    const bool quote = defuse || field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) ||
+                       field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r')) ||
+                       (!field.isEmpty() && (field.front().isSpace() || field.back().isSpace()));
+    if (!quote)
+        return field;
+    field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + field + QLatin1Char('"');
+}
+
+QByteArray csvText(const std::vector<Run> &runs) {
+    QByteArray out("id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported");
+    for (int k = 0; k < LetterCount; ++k) {
+        out += ',';
+        out += static_cast<char>('A' + k);
+    }
+    out += "\r\n";
+    out.reserve(out.size() + static_cast<qsizetype>(runs.size()) * 200);
+    for (const Run &run : runs) {
+        out += QByteArray::number(run.id);
+        out += ',';
+        if (run.moment.isValid())
+            appendMoment(out, run.moment);
+        out += ',';
+        out += csvTextField(run.record.dateText()).toUtf8();
+        out += ',';
+        out += csvTextField(run.name).toUtf8();
+        out += ',';
+        if (run.rank)
+            out += QByteArray::number(*run.rank);
+        out += ',';
+        out += QByteArray::number(run.record.Time);
+        out += ',';
+        out += QByteArray::number(run.record.Miss);
+        out += ',';
+        if (run.ghost)
+            out += *run.ghost ? '1' : '0';
+        out += ',';
+        if (run.factor)
+            out += QByteArray::number(*run.factor, 'g', 12);
+        out += ',';
+        out += run.imported ? '1' : '0';
+        for (const int32_t lap : run.record.Lap) {
+            out += ',';
+            out += QByteArray::number(lap);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace history

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "RankRecord.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The figures of the run history: spreads of laps, the slowest letters, the sum
+// of best and the progress lines, and the history as CSV text. Plain functions of
+// the runs they are given, oldest first.
+namespace history {
+
+constexpr int LetterCount = TRankRecord::LapCount;
+
+// One recorded run.
+struct Run {
+    qint64 id = 0;
+    TRankRecord record;        // as the data file holds it: time, misses, laps, date text
+    QDateTime moment;          // UTC; invalid when unknown (an entry taken over from the ranking)
+    std::optional<int> rank;   // the place it took, if it ranked in
+    QString name;              // the name given at the rank-in, if any
+    std::optional<bool> ghost; // unknown for taken-over entries
+    std::optional<double> factor;
+    bool imported = false;
+};
+
+// Median and quartiles of a set of values. Quartiles interpolate linearly between
+// the sorted values at position p × (n − 1), the method of spreadsheets'
+// QUARTILE.INC, so that an exported history gives the same figures there.
+struct Spread {
+    int count = 0; // 0: no values, and the figures mean nothing
+    double median = 0;
+    double q1 = 0;
+    double q3 = 0;
+    double iqr() const { return q3 - q1; }
+    bool operator==(const Spread &) const = default;
+};
+
+Spread spreadOf(std::vector<int32_t> values);
+
+// Per letter (A first), the spread of its laps over the newest `lastRuns` runs;
+// 0 or less takes every run.
+std::array<Spread, LetterCount> letterSpreads(const std::vector<Run> &runs, int lastRuns);
+
+// A letter-to-letter transition: the lap of `letter` (2..26, B..Z), typed after
+// the letter before it.
+struct Transition {
+    int letter = 0;
+    double medianLap = 0;
+    bool operator==(const Transition &) const = default;
+};
+
+// The `count` transitions with the longest median lap, longest first; a tie goes to
+// the earlier letter. A's lap holds the reaction to GO, so it is no transition.
+std::vector<Transition> slowestTransitions(const std::array<Spread, LetterCount> &spreads, int count = 5);
+
+// The best lap of each letter over all runs, their sum, and the best run beside it.
+// Laps below 1 ms cannot come from a run and are left out.
+struct SumOfBest {
+    bool valid = false;                      // every letter has a lap
+    std::array<int32_t, LetterCount> best{}; // 0 for a letter without any lap
+    int64_t sum = 0;
+    int bestRun = -1; // index of the run with the lowest time (the first of equals)
+    int32_t bestRunTime = 0;
+    int64_t difference = 0; // bestRunTime − sum: what the best run lost against its letters' bests
+};
+
+SumOfBest sumOfBest(const std::vector<Run> &runs);
+
+// One point of the progress chart per run, in the order given.
+struct ProgressPoint {
+    int32_t time = 0;
+    int32_t miss = 0;
+    int32_t bestSoFar = 0;    // the lowest time up to and including this run
+    double rollingMedian = 0; // median time of this run and up to window − 1 before it
+    bool operator==(const ProgressPoint &) const = default;
+};
+
+std::vector<ProgressPoint> progress(const std::vector<Run> &runs, int window = 10);
+
+// The history as CSV in UTF-8: a header line, then one line per run with its 26
+// laps, lines ending in CRLF. Text that a spreadsheet would take for a formula is
+// written so that it shows as text.
+QByteArray csvText(const std::vector<Run> &runs);
+
+// One CSV field for a text: quoted when it must be, a leading = + - @ (or a tab or
+// CR) defused with an apostrophe.
+QString csvTextField(const QString &text);
+
+} // namespace history

@@ -1,0 +1,471 @@
+#include "HistoryStore.h"
+
+#include "AtomicFile.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace history {
+
+namespace {
+
+QString lapColumns() {
+    QStringList names;
+    for (int k = 0; k < LetterCount; ++k)
+        names << QStringLiteral("lap_%1").arg(QLatin1Char(static_cast<char>('a' + k)));
+    return names.join(QStringLiteral(", "));
+}
+
+QString lapColumnDefinitions() {
+    QStringList names;
+    for (int k = 0; k < LetterCount; ++k)
+        names << QStringLiteral("lap_%1 INTEGER NOT NULL").arg(QLatin1Char(static_cast<char>('a' + k)));
+    return names.join(QStringLiteral(",\n  "));
+}
+
+// SQLite's primary result code of an error (the driver reports extended ones).
+int primaryCode(const QSqlError &error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code & 0xff : -1;
+}
+
+constexpr int SqliteBusy = 5, SqliteLocked = 6, SqliteReadOnly = 8, SqliteIoError = 10, SqliteCorrupt = 11,
+              SqliteFull = 13, SqliteCantOpen = 14, SqlitePermission = 3, SqliteAuth = 23, SqliteNotADatabase = 26;
+
+bool isDamage(const QSqlError &error) {
+    const int code = primaryCode(error);
+    return code == SqliteCorrupt || code == SqliteNotADatabase;
+}
+
+QString reasonFor(const QSqlError &error) {
+    switch (primaryCode(error)) {
+    case SqliteBusy:
+    case SqliteLocked:
+        return QStringLiteral("ほかのプログラム（別に起動した Quib など）が使用中で、待っても書き込めませんでした。");
+    case SqliteReadOnly:
+        return QStringLiteral("読み取り専用のため、書き込めません。");
+    case SqliteIoError:
+        return fileio::describeError(EIO);
+    case SqliteCorrupt:
+    case SqliteNotADatabase:
+        return QStringLiteral("データベースのファイルではないか、壊れています。");
+    case SqliteFull:
+        return fileio::describeError(ENOSPC);
+    case SqliteCantOpen:
+        return QStringLiteral("ファイルを開けません。");
+    case SqlitePermission:
+    case SqliteAuth:
+        return fileio::describeError(EACCES);
+    default:
+        return QStringLiteral("データベースのエラー %1（%2）").arg(error.nativeErrorCode(), error.databaseText());
+    }
+}
+
+const QString WhatOpen = QStringLiteral("この履歴ファイルを開けませんでした。記録の履歴なしで続けます。");
+const QString WhatWrite = QStringLiteral("この履歴ファイルに記録を残せませんでした。");
+const QString WhatRead = QStringLiteral("この履歴ファイルを読み込めませんでした。");
+
+// A run a data file can hold as a rank but no player made: the all-zero slot or
+// the "未登録" entry of a new table.
+bool isPlaceholder(const TRankRecord &r) {
+    if (r.Time <= 0)
+        return true;
+    if (r.Time != DefaultTime || r.Miss != 0)
+        return false;
+    for (const int32_t lap : r.Lap)
+        if (lap != DefaultLap)
+            return false;
+    return true;
+}
+
+QString momentText(const QDateTime &moment) {
+    return moment.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// Moves `from` to `to` unless `to` exists; never replaces a file.
+int renameNoReplace(const QString &from, const QString &to) {
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a new link fails on an existing name just as well.
+    if (::link(f.constData(), t.constData()) != 0)
+        return errno;
+    ::unlink(f.constData());
+    return 0;
+}
+
+std::atomic<unsigned> connectionCount{0};
+
+} // namespace
+
+const std::vector<Migration> &migrations() {
+    static const std::vector<Migration> steps{
+        {1,
+         {QStringLiteral("CREATE TABLE runs (\n"
+                         "  id INTEGER PRIMARY KEY,\n"
+                         "  record BLOB NOT NULL CHECK (length(record) = 160),\n"
+                         "  moment TEXT,\n"
+                         "  date_text TEXT NOT NULL,\n"
+                         "  time INTEGER NOT NULL,\n"
+                         "  miss INTEGER NOT NULL,\n"
+                         "  %1,\n"
+                         "  rank INTEGER,\n"
+                         "  name TEXT,\n"
+                         "  ghost INTEGER,\n"
+                         "  factor REAL,\n"
+                         "  imported INTEGER NOT NULL DEFAULT 0\n"
+                         ")")
+              .arg(lapColumnDefinitions())}},
+    };
+    return steps;
+}
+
+HistoryStore::HistoryStore(QString path, int busyTimeoutMs)
+    : path_(std::move(path)), connection_(QStringLiteral("quib-history-%1").arg(connectionCount++)),
+      busyTimeoutMs_(busyTimeoutMs) {}
+
+HistoryStore::~HistoryStore() {
+    close();
+}
+
+void HistoryStore::close() {
+    if (!QSqlDatabase::contains(connection_))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+void HistoryStore::fail(const QString &what, const QString &reason) {
+    if (problem_.isEmpty() && !told_)
+        problem_ = QStringLiteral("%1\n%2\n\n%3").arg(path_, what, reason);
+}
+
+bool HistoryStore::failOnError(const QString &what, const QSqlError &error) {
+    if (isDamage(error))
+        damaged_ = true;
+    fail(what, reasonFor(error));
+    return false;
+}
+
+QString HistoryStore::takeProblem() {
+    if (told_)
+        return QString();
+    told_ = !problem_.isEmpty();
+    return problem_;
+}
+
+bool HistoryStore::open(const RankingTable &ranking) {
+    return open(ranking, migrations());
+}
+
+bool HistoryStore::open(const RankingTable &ranking, const std::vector<Migration> &steps) {
+    if (state_ == State::Closed && !openWith(ranking, steps)) {
+        close();
+        state_ = State::Failed;
+    }
+    return state_ == State::Open || state_ == State::ReadOnly;
+}
+
+bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migration> &steps) {
+    const QFileInfo info(path_);
+    const QByteArray name = QFile::encodeName(path_);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    bool readOnly = false;
+    QString readOnlyWhy;
+    struct stat st {};
+    const bool exists = ::stat(name.constData(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) {
+            fail(WhatOpen, fileio::describeError(EISDIR));
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            fail(WhatOpen, QStringLiteral("通常のファイルではありません。"));
+            return false;
+        }
+        // A file nobody may write is left unwritten, even by a user (root) whom
+        // the system would let write it, as the data file is.
+        if ((st.st_mode & 0222) == 0 || ::access(name.constData(), W_OK) != 0) {
+            readOnly = true;
+            readOnlyWhy = errno == EROFS && (st.st_mode & 0222) != 0
+                              ? QStringLiteral("読み取り専用のファイルシステムにあるため、記録を追加できません。")
+                              : QStringLiteral("ファイルが読み取り専用のため、記録を追加できません。");
+        } else if (::access(folder.constData(), W_OK) != 0) {
+            // The journal lives beside the file, so a folder that cannot be written
+            // leaves the file to be read only.
+            readOnly = true;
+            readOnlyWhy = QStringLiteral("フォルダーに書き込めないため、記録を追加できません。");
+        }
+    } else if (errno != ENOENT) {
+        fail(WhatOpen, fileio::describeError(errno));
+        return false;
+    } else if (::access(folder.constData(), W_OK) != 0) {
+        fail(QStringLiteral("この履歴ファイルを作れませんでした。記録の履歴なしで続けます。"),
+             fileio::describeError(errno));
+        return false;
+    }
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    if (!db.isValid()) {
+        fail(WhatOpen, QStringLiteral("SQLite のドライバーがありません。"));
+        return false;
+    }
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_);
+    if (readOnly) {
+        // Immutable: no lock or journal files beside it, which a read-only folder
+        // could not take and a read-only file should not leave behind.
+        db.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?immutable=1"));
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+    } else {
+        db.setDatabaseName(path_);
+    }
+    db.setConnectOptions(options);
+    if (!db.open())
+        return failOnError(WhatOpen, db.lastError());
+
+    // The first read checks the header: nothing is written to a file that is not
+    // a database.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return failOnError(WhatOpen, q.lastError());
+    version_ = q.value(0).toInt();
+    // Done with the read: a statement left open keeps its read transaction, and a
+    // write lock asked for on top of that fails at once instead of waiting.
+    q.finish();
+    const int known = steps.empty() ? 0 : steps.back().to;
+
+    // A later program's file is read as far as this one understands it, never changed.
+    const auto onlyRead = [&] {
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA query_only = 1"));
+        fail(QStringLiteral("この履歴ファイルは、新しい版の Quib で作られています。"),
+             QStringLiteral("読み取り専用で開きました。この版では記録を追加しません。"));
+        state_ = State::ReadOnly;
+        return true;
+    };
+    if (version_ > known)
+        return onlyRead();
+    if (readOnly) {
+        fail(QStringLiteral("この履歴ファイルには書き込めません。読み取り専用で開きました。"), readOnlyWhy);
+        state_ = State::ReadOnly;
+        return true; // an older schema is read as far as it goes; version 0 has no runs
+    }
+
+    // WAL: a commit appends to the log and syncs it once, and a torn write is
+    // never taken for a whole one; FULL syncs at every commit, so a power cut
+    // loses at most the run being written.
+    //
+    // Switching a new file to WAL takes an exclusive lock without the busy
+    // timeout's wait, so when a second program is making the file at the same
+    // moment, the switch is tried again for as long as the timeout.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs_);
+    while (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
+        if (primaryCode(q.lastError()) != SqliteBusy || std::chrono::steady_clock::now() >= deadline)
+            return failOnError(WhatOpen, q.lastError());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    q.finish();
+    if (!q.exec(QStringLiteral("PRAGMA synchronous = FULL")))
+        return failOnError(WhatOpen, q.lastError());
+
+    if (version_ < known) {
+        // IMMEDIATE takes the write lock at once, so a second program opening at the
+        // same moment waits here and then finds the schema made.
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return failOnError(WhatOpen, q.lastError());
+        auto rollBack = [&](const QSqlError &error) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            return failOnError(WhatOpen, error);
+        };
+        if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+            return rollBack(q.lastError());
+        const int found = q.value(0).toInt();
+        q.finish();
+        if (found > known) { // made by a later program since the first look
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            version_ = found;
+            return onlyRead();
+        }
+        for (const Migration &step : steps) {
+            if (step.to <= found)
+                continue;
+            for (const QString &statement : step.statements)
+                if (!q.exec(statement))
+                    return rollBack(q.lastError());
+        }
+        if (found == 0) {
+            QSqlQuery insert(db);
+            insert.prepare(QStringLiteral("INSERT INTO runs (record, date_text, time, miss, %1, rank, name, imported) "
+                                          "VALUES (?, ?, ?, ?%2, ?, ?, 1)")
+                               .arg(lapColumns(), QStringLiteral(", ?").repeated(LetterCount)));
+            for (int rank = 1; rank <= RankCount; ++rank) {
+                const TRankRecord &r = ranking[rank];
+                if (isPlaceholder(r))
+                    continue;
+                insert.addBindValue(r.toBytes());
+                insert.addBindValue(r.dateText());
+                insert.addBindValue(r.Time);
+                insert.addBindValue(r.Miss);
+                for (const int32_t lap : r.Lap)
+                    insert.addBindValue(lap);
+                insert.addBindValue(rank);
+                insert.addBindValue(r.name());
+                if (!insert.exec())
+                    return rollBack(insert.lastError());
+            }
+        }
+        if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(known)))
+            return rollBack(q.lastError());
+        if (!q.exec(QStringLiteral("COMMIT")))
+            return rollBack(q.lastError());
+        version_ = known;
+    }
+    state_ = State::Open;
+    return true;
+}
+
+std::optional<qint64> HistoryStore::append(const FinishedRun &run, const RankingTable &ranking) {
+    open(ranking);
+    if (state_ != State::Open)
+        return std::nullopt;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO runs (record, moment, date_text, time, miss, %1, ghost, factor) "
+                             "VALUES (?, ?, ?, ?, ?%2, ?, ?)")
+                  .arg(lapColumns(), QStringLiteral(", ?").repeated(LetterCount)));
+    const TRankRecord &r = run.record;
+    q.addBindValue(r.toBytes());
+    q.addBindValue(momentText(run.moment));
+    q.addBindValue(r.dateText());
+    q.addBindValue(r.Time);
+    q.addBindValue(r.Miss);
+    for (const int32_t lap : r.Lap)
+        q.addBindValue(lap);
+    q.addBindValue(run.ghost ? 1 : 0);
+    q.addBindValue(run.factor);
+    // A single statement is its own transaction: the run is in whole or not at all.
+    if (!q.exec()) {
+        failOnError(WhatWrite, q.lastError());
+        return std::nullopt;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+bool HistoryStore::setRank(qint64 id, int rank, const TRankRecord &entry) {
+    if (state_ != State::Open)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE runs SET rank = ?, name = ?, record = ?, date_text = ? WHERE id = ?"));
+    q.addBindValue(rank);
+    q.addBindValue(entry.name());
+    q.addBindValue(entry.toBytes());
+    q.addBindValue(entry.dateText());
+    q.addBindValue(id);
+    if (!q.exec())
+        return failOnError(WhatWrite, q.lastError());
+    return q.numRowsAffected() == 1;
+}
+
+std::optional<std::vector<Run>> HistoryStore::runs() {
+    if (state_ != State::Open && state_ != State::ReadOnly)
+        return std::nullopt;
+    std::vector<Run> out;
+    if (version_ == 0)
+        return out;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // The moment as milliseconds: SQLite reads the text faster than QDateTime does.
+    if (!q.exec(QStringLiteral("SELECT id, record, CAST(round((julianday(moment) - 2440587.5) * 86400000) AS INTEGER), "
+                               "rank, name, ghost, factor, imported FROM runs"))) {
+        failOnError(WhatRead, q.lastError());
+        return std::nullopt;
+    }
+    while (q.next()) {
+        const QByteArray bytes = q.value(1).toByteArray();
+        if (bytes.size() != TRankRecord::Size)
+            continue; // the schema forbids it; a file edited by hand may not
+        Run run;
+        run.id = q.value(0).toLongLong();
+        run.record = TRankRecord::fromBytes(bytes.constData());
+        const QVariant moment = q.value(2);
+        if (!moment.isNull())
+            run.moment = QDateTime::fromMSecsSinceEpoch(moment.toLongLong(), Qt::UTC);
+        const QVariant rank = q.value(3);
+        if (!rank.isNull())
+            run.rank = rank.toInt();
+        run.name = q.value(4).toString();
+        const QVariant ghost = q.value(5);
+        if (!ghost.isNull())
+            run.ghost = ghost.toInt() != 0;
+        const QVariant factor = q.value(6);
+        if (!factor.isNull())
+            run.factor = factor.toDouble();
+        run.imported = q.value(7).toInt() != 0;
+        out.push_back(std::move(run));
+    }
+    if (q.lastError().isValid()) {
+        failOnError(WhatRead, q.lastError());
+        return std::nullopt;
+    }
+    // Rows come in the order they were written, which is the order of their
+    // moments unless the clock was set back; only then is there sorting to do.
+    const auto earlier = [](const Run &a, const Run &b) {
+        if (a.moment.isValid() != b.moment.isValid())
+            return !a.moment.isValid();
+        return a.moment < b.moment;
+    };
+    if (!std::is_sorted(out.begin(), out.end(), earlier))
+        std::stable_sort(out.begin(), out.end(), earlier);
+    return out;
+}
+
+std::optional<QString> HistoryStore::moveAside(const RankingTable &ranking) {
+    close();
+    const QString aside = fileio::freeBackupName(path_);
+    if (const int error = renameNoReplace(path_, aside); error != 0) {
+        told_ = false;
+        problem_.clear();
+        fail(QStringLiteral("この履歴ファイルを「%1」に移せませんでした。").arg(QFileInfo(aside).fileName()),
+             fileio::describeError(error));
+        state_ = State::Failed;
+        return std::nullopt;
+    }
+    // The journal belongs to the moved file; it follows under the matching name.
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const QString from = path_ + QLatin1String(suffix);
+        if (QFileInfo::exists(from))
+            renameNoReplace(from, aside + QLatin1String(suffix));
+    }
+    state_ = State::Closed;
+    damaged_ = false;
+    told_ = false;
+    problem_.clear();
+    version_ = 0;
+    open(ranking);
+    return aside;
+}
+
+} // namespace history

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "HistoryAnalysis.h"
+#include "Ranking.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QSqlError;
+
+namespace history {
+
+inline const QString HistoryFileName = QStringLiteral("Quib.db");
+
+// The schema this program writes. A database of a later one is only read.
+constexpr int SchemaVersion = 1;
+
+// A finished run as it is recorded, before any rank-in.
+struct FinishedRun {
+    TRankRecord record; // the last-run slot as the run left it
+    QDateTime moment;   // when it finished
+    bool ghost = false;
+    double factor = 1.0;
+};
+
+// How one schema version becomes the next, statement by statement.
+struct Migration {
+    int to = 0;
+    std::vector<QString> statements;
+};
+
+// Every step from an empty file (version 0) to SchemaVersion.
+const std::vector<Migration> &migrations();
+
+// The run history in an SQLite database. Every failure leaves the file as it was,
+// is kept as one message for the player (problem()), and leaves the game to go on
+// without the history; nothing here throws. A store is used by one thread; two
+// stores, in one program or two, may share a file.
+class HistoryStore {
+  public:
+    enum class State {
+        Closed,   // not opened yet
+        Open,     // runs are read and written
+        ReadOnly, // runs are read only: a later schema, or a file or folder that cannot be written
+        Failed,   // no history this time
+    };
+
+    // `path` is where the database is (or is to be made); `busyTimeoutMs` is how
+    // long a write waits for another program's write to end.
+    explicit HistoryStore(QString path, int busyTimeoutMs = 3000);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore &) = delete;
+    HistoryStore &operator=(const HistoryStore &) = delete;
+
+    // Opens the database, making it when there is none; a new database takes the
+    // ranks 1 to 10 of `ranking` as imported runs. Cheap: reads no run. An open
+    // store, or one that failed, is left as it is. True when runs can be read.
+    bool open(const RankingTable &ranking);
+    // The same with the steps given, for tests of the migration.
+    bool open(const RankingTable &ranking, const std::vector<Migration> &steps);
+
+    State state() const { return state_; }
+    const QString &path() const { return path_; }
+    // Whether the file seemed damaged or not a database: the player may move it aside.
+    bool damaged() const { return damaged_; }
+
+    // Records a finished run in one transaction; its row id, or nothing on failure.
+    // Opens the store first if it is not open yet.
+    std::optional<qint64> append(const FinishedRun &run, const RankingTable &ranking);
+    // After the rank-in: the place taken and the ranked entry (with its name and
+    // date text) in place of the last-run record.
+    bool setRank(qint64 id, int rank, const TRankRecord &entry);
+    // Every run, oldest first; entries taken over from the ranking come first.
+    std::optional<std::vector<Run>> runs();
+
+    // The message about the first failure, for one error box: the file's path,
+    // what did not work and why. Returns it once; empty when there is nothing new.
+    QString takeProblem();
+    // The same without taking it.
+    const QString &problem() const { return problem_; }
+
+    // Closes the database and renames it (and its journal files) to a free name
+    // beside it, then makes a new one. Only when the player agreed. The new name,
+    // or nothing when the file could not be moved (it stays where it was).
+    std::optional<QString> moveAside(const RankingTable &ranking);
+
+  private:
+    bool openWith(const RankingTable &ranking, const std::vector<Migration> &steps);
+    void close();
+    void fail(const QString &what, const QString &reason);
+    bool failOnError(const QString &what, const QSqlError &error);
+
+    QString path_;
+    QString connection_;
+    int busyTimeoutMs_;
+    int version_ = 0; // the schema of the open file
+    State state_ = State::Closed;
+    bool damaged_ = false;
+    QString problem_;
+    bool told_ = false;
+};
+
+} // namespace history

@@ -1,0 +1,247 @@
+// The history's figures: spreads, slowest letters, sum of best, progress lines
+// and the CSV text.
+#include "HistoryAnalysis.h"
+#include "RecordBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+using namespace history;
+
+namespace {
+
+history::Run runOf(int32_t time, int32_t miss = 0, int32_t lap = 100) {
+    history::Run run;
+    run.record = makeRecord(QStringLiteral("ランク外"), time, miss, lap);
+    return run;
+}
+
+// A run whose laps are all `lap` but for the letters given.
+history::Run runWithLaps(int32_t lap, std::initializer_list<std::pair<int, int32_t>> letters) {
+    history::Run run = runOf(lap * LetterCount, 0, lap);
+    for (const auto &[letter, value] : letters)
+        run.record.lap(letter) = value;
+    return run;
+}
+
+struct SpreadCase {
+    const char *what;
+    std::vector<int32_t> values;
+    Spread expected;
+};
+
+class SpreadTable : public ::testing::TestWithParam<SpreadCase> {};
+
+// A case's description as a test name: letters and digits, the rest as _.
+std::string caseName(const char *what) {
+    std::string name(what);
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+} // namespace
+
+TEST_P(SpreadTable, MedianAndQuartilesInterpolateBetweenSortedValues) {
+    const SpreadCase &c = GetParam();
+    const Spread s = spreadOf(c.values);
+    EXPECT_EQ(s.count, c.expected.count) << c.what;
+    EXPECT_DOUBLE_EQ(s.median, c.expected.median) << c.what;
+    EXPECT_DOUBLE_EQ(s.q1, c.expected.q1) << c.what;
+    EXPECT_DOUBLE_EQ(s.q3, c.expected.q3) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spreads, SpreadTable,
+    ::testing::Values(SpreadCase{"no values", {}, {0, 0, 0, 0}}, SpreadCase{"one value", {250}, {1, 250, 250, 250}},
+                      // Positions 0.25, 0.5, 0.75 × 1: halfway between the two.
+                      SpreadCase{"two values", {100, 200}, {2, 150, 125, 175}},
+                      // Odd: positions 1, 2, 3 of 0..4, exactly on values; given unsorted.
+                      SpreadCase{"odd count", {500, 100, 400, 200, 300}, {5, 300, 200, 400}},
+                      // Even: positions 0.75, 1.5, 2.25 of 0..3.
+                      SpreadCase{"even count", {100, 200, 300, 400}, {4, 250, 175, 325}},
+                      // Position 2.25: 120 + .25 × 380.
+                      SpreadCase{"ties", {120, 120, 120, 500}, {4, 120, 120, 215}},
+                      SpreadCase{"all equal", {7, 7, 7}, {3, 7, 7, 7}},
+                      // Laps of 1 (two keys in one millisecond) are values like any other.
+                      SpreadCase{"laps of 1", {1, 1, 2, 1, 90}, {5, 1, 1, 2}},
+                      // Positions 2.25, 4.5, 6.75 of 0..9: 30 + .25×10, (50 + 60) / 2, 70 + .75×10.
+                      SpreadCase{"ten values", {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}, {10, 55, 32.5, 77.5}},
+                      SpreadCase{"negative laps of a foreign record", {-5, 10}, {2, 2.5, -1.25, 6.25}}),
+    [](const ::testing::TestParamInfo<SpreadCase> &info) { return caseName(info.param.what); });
+
+TEST(HistoryAnalysis, LetterSpreadsTakeOnlyTheNewestRunsAsked) {
+    std::vector<history::Run> runs;
+    for (int i = 1; i <= 60; ++i)
+        runs.push_back(runWithLaps(100, {{1, 1000 + i}, {26, i}})); // the newer, the larger
+    const auto last10 = letterSpreads(runs, 10);
+    // The newest ten have A = 1051..1060 and Z = 51..60.
+    EXPECT_EQ(last10[0], (Spread{10, 1055.5, 1053.25, 1057.75}));
+    EXPECT_EQ(last10[25], (Spread{10, 55.5, 53.25, 57.75}));
+    EXPECT_EQ(last10[1], (Spread{10, 100, 100, 100}));
+
+    EXPECT_EQ(letterSpreads(runs, 50)[25].count, 50);
+    EXPECT_DOUBLE_EQ(letterSpreads(runs, 50)[25].median, 35.5); // 11..60
+    for (const int all : {0, -1, 60, 1000}) {
+        EXPECT_EQ(letterSpreads(runs, all)[25].count, 60) << all;
+        EXPECT_DOUBLE_EQ(letterSpreads(runs, all)[25].median, 30.5) << all;
+    }
+}
+
+TEST(HistoryAnalysis, LetterSpreadsOfASingleRunAndOfNone) {
+    const auto one = letterSpreads({runWithLaps(80, {{3, 400}})}, 10);
+    EXPECT_EQ(one[2], (Spread{1, 400, 400, 400}));
+    EXPECT_EQ(one[0], (Spread{1, 80, 80, 80}));
+    for (const Spread &s : letterSpreads({}, 10))
+        EXPECT_EQ(s.count, 0);
+}
+
+TEST(HistoryAnalysis, SlowestTransitionsLeaveOutAAndBreakTiesByLetter) {
+    // A is slowest of all (the reaction to GO) and must not count; F and K tie.
+    const std::vector<history::Run> runs{
+        runWithLaps(100, {{1, 900}, {6, 300}, {11, 300}, {20, 450}, {3, 200}, {26, 150}, {9, 101}}),
+        runWithLaps(100, {{1, 800}, {6, 300}, {11, 300}, {20, 350}, {3, 220}, {26, 170}, {9, 101}}),
+    };
+    const auto slow = slowestTransitions(letterSpreads(runs, 0));
+    const std::vector<Transition> expected{{20, 400}, {6, 300}, {11, 300}, {3, 210}, {26, 160}};
+    EXPECT_EQ(slow, expected);
+    EXPECT_EQ(slowestTransitions(letterSpreads(runs, 0), 2).size(), 2u);
+    EXPECT_TRUE(slowestTransitions(letterSpreads({}, 0)).empty());
+}
+
+TEST(HistoryAnalysis, SumOfBestTakesEachLettersBestOverAllRuns) {
+    // Run 0 is the best run (2600 ms); run 1 is slower but has the best B and C.
+    std::vector<history::Run> runs{runWithLaps(100, {}), runWithLaps(110, {{2, 60}, {3, 70}}),
+                                   runWithLaps(120, {{26, 90}})};
+    runs[1].record.Time = 2700;
+    const SumOfBest s = sumOfBest(runs);
+    ASSERT_TRUE(s.valid);
+    EXPECT_EQ(s.best[0], 100);
+    EXPECT_EQ(s.best[1], 60);
+    EXPECT_EQ(s.best[2], 70);
+    EXPECT_EQ(s.best[25], 90);
+    EXPECT_EQ(s.sum, 2600 - 40 - 30 - 10); // 2520
+    EXPECT_EQ(s.bestRun, 0);
+    EXPECT_EQ(s.bestRunTime, 2600);
+    EXPECT_EQ(s.difference, 80);
+}
+
+TEST(HistoryAnalysis, SumOfBestOfOneRunIsItsLapsAndOfNoneIsInvalid) {
+    history::Run one = runWithLaps(100, {{5, 1}}); // a lap of 1 is a real lap
+    one.record.Time = 2503;                        // the time is read a few ms after the last key
+    const SumOfBest s = sumOfBest({one});
+    ASSERT_TRUE(s.valid);
+    EXPECT_EQ(s.sum, 2501);
+    EXPECT_EQ(s.difference, 2);
+
+    const SumOfBest none = sumOfBest({});
+    EXPECT_FALSE(none.valid);
+    EXPECT_EQ(none.bestRun, -1);
+}
+
+TEST(HistoryAnalysis, SumOfBestIgnoresLapsNoRunCanMake) {
+    // A foreign record's 0 and negative laps are not bests; with no other lap for
+    // a letter the sum is not valid.
+    const SumOfBest only = sumOfBest({runWithLaps(100, {{4, 0}, {7, -30}})});
+    EXPECT_FALSE(only.valid);
+    EXPECT_EQ(only.best[3], 0);
+    const SumOfBest both = sumOfBest({runWithLaps(100, {{4, 0}, {7, -30}}), runWithLaps(200, {})});
+    ASSERT_TRUE(both.valid);
+    EXPECT_EQ(both.best[3], 200);
+    EXPECT_EQ(both.best[6], 200);
+    EXPECT_EQ(both.sum, 24 * 100 + 2 * 200);
+    EXPECT_EQ(both.bestRun, 0);
+}
+
+TEST(HistoryAnalysis, SumOfBestPicksTheFirstOfEqualBestRuns) {
+    const SumOfBest s = sumOfBest({runOf(3000), runOf(2500), runOf(2500)});
+    EXPECT_EQ(s.bestRun, 1);
+}
+
+TEST(HistoryAnalysis, ProgressHasTheBestSoFarAndARollingMedianOfTen) {
+    const std::vector<int32_t> times{5000, 6000, 4000, 4500, 7000, 3000, 3000, 8000, 6500, 5500, 9000, 2000};
+    std::vector<history::Run> runs;
+    for (size_t i = 0; i < times.size(); ++i)
+        runs.push_back(runOf(times[i], static_cast<int32_t>(i % 3)));
+    const std::vector<ProgressPoint> p = progress(runs);
+    ASSERT_EQ(p.size(), times.size());
+    const std::vector<int32_t> best{5000, 5000, 4000, 4000, 4000, 3000, 3000, 3000, 3000, 3000, 3000, 2000};
+    // Medians of the first 1, 2, 3 runs, and then of the last ten:
+    // run 10: 3000 3000 4000 4500 5000 | 5500 6000 6500 7000 8000 -> 5250
+    // run 11: 3000 3000 4000 4500 5500 | 6000 6500 7000 8000 9000 -> 5750
+    // run 12: 2000 3000 3000 4000 4500 | 5500 6500 7000 8000 9000 -> 5000
+    const std::vector<double> median{5000, 5500, 5000, 4750, 5000, 4750, 4500, 4750, 5000, 5250, 5750, 5000};
+    for (size_t i = 0; i < times.size(); ++i) {
+        EXPECT_EQ(p[i].time, times[i]) << i;
+        EXPECT_EQ(p[i].miss, static_cast<int32_t>(i % 3)) << i;
+        EXPECT_EQ(p[i].bestSoFar, best[i]) << i;
+        EXPECT_DOUBLE_EQ(p[i].rollingMedian, median[i]) << i;
+    }
+    EXPECT_TRUE(progress({}).empty());
+    EXPECT_EQ(progress({runOf(4321)}), (std::vector<ProgressPoint>{{4321, 0, 4321, 4321}}));
+}
+
+struct CsvFieldCase {
+    const char *what;
+    const char *text;
+    const char *field;
+};
+
+class CsvFieldTable : public ::testing::TestWithParam<CsvFieldCase> {};
+
+TEST_P(CsvFieldTable, TextFieldsAreQuotedAndFormulasDefused) {
+    EXPECT_EQ(csvTextField(QString::fromUtf8(GetParam().text)), QString::fromUtf8(GetParam().field));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CsvFields, CsvFieldTable,
+    ::testing::Values(
+        CsvFieldCase{"empty", "", ""}, CsvFieldCase{"plain", "たろう", "たろう"},
+        CsvFieldCase{"comma", "a,b", "\"a,b\""}, CsvFieldCase{"quotes", "say \"hi\"", "\"say \"\"hi\"\"\""},
+        CsvFieldCase{"line_break", "two\nlines", "\"two\nlines\""}, CsvFieldCase{"leading_blank", " pad", "\" pad\""},
+        // A spreadsheet would run these as formulas.
+        CsvFieldCase{"equals", "=1+1", "\"'=1+1\""}, CsvFieldCase{"plus", "+81", "\"'+81\""},
+        CsvFieldCase{"minus", "-2", "\"'-2\""}, CsvFieldCase{"at", "@SUM(A1)", "\"'@SUM(A1)\""},
+        CsvFieldCase{"formula_with_quotes", "=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+        CsvFieldCase{"tab", "\tx", "\"'\tx\""},
+        // Only the first character counts.
+        CsvFieldCase{"equals_inside", "a=b", "a=b"}),
+    [](const ::testing::TestParamInfo<CsvFieldCase> &info) { return std::string(info.param.what); });
+
+TEST(HistoryAnalysis, CsvHasAHeaderAndOneLinePerRunWithItsLaps) {
+    history::Run ranked = runWithLaps(100, {{1, 612}, {26, 1}});
+    ranked.id = 7;
+    ranked.record.Time = 3113;
+    ranked.record.Miss = 2;
+    ranked.record.setDateText(QStringLiteral("2026/12/20 21:02:08"));
+    ranked.moment = QDateTime(QDate(2026, 12, 20), QTime(12, 2, 8, 45), Qt::UTC);
+    ranked.rank = 3;
+    ranked.name = QStringLiteral("=cmd|' /C calc'!A0");
+    ranked.ghost = true;
+    ranked.factor = 0.9875;
+    history::Run imported = runOf(4000);
+    imported.id = 1;
+    imported.imported = true;
+    imported.rank = 1;
+    imported.name = QStringLiteral("山田, 太郎");
+
+    const QByteArray csv = csvText({imported, ranked});
+    const QStringList lines = QString::fromUtf8(csv).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4); // header, two runs, and the empty rest after the last CRLF
+    EXPECT_EQ(lines[0], QStringLiteral("id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported,"
+                                       "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z"));
+    EXPECT_EQ(lines[1], QStringLiteral("1,,1998/06/20 22:05:07,\"山田, 太郎\",1,4000,0,,,1,") +
+                            QStringLiteral("100,").repeated(25) + QStringLiteral("100"));
+    EXPECT_EQ(lines[2], QStringLiteral("7,2026-12-20T12:02:08.045Z,2026/12/20 21:02:08,\"'=cmd|' /C calc'!A0\",3,"
+                                       "3113,2,1,0.9875,0,612,") +
+                            QStringLiteral("100,").repeated(24) + QStringLiteral("1"));
+    EXPECT_TRUE(lines[3].isEmpty());
+    EXPECT_EQ(csvText({}), QByteArray("id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported,"
+                                      "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z\r\n"));
+}

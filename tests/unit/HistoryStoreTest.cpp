@@ -1,0 +1,539 @@
+// The run history on real SQLite files in a scratch directory: what is written
+// comes back, and every fault leaves the file as it was with one message that
+// names it.
+#include "HistoryStore.h"
+#include "FaultInjection.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace history;
+
+namespace {
+
+const QString DbName = QStringLiteral("Quib.db");
+
+QString here(const QString &name) {
+    return QDir::current().absoluteFilePath(name);
+}
+
+QByteArray contents(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// A table with three real ranks; the rest are the "未登録" entries nobody played.
+RankingTable rankingWithThree() {
+    RankingTable t = defaultTable(QStringLiteral("2026/01/02 03:04:05"));
+    t[1] = makeRecord(QStringLiteral("はやい"), 3000, 0, 115, QStringLiteral("2025/05/05 10:00:00"));
+    t[2] = makeRecord(QStringLiteral("ふつう"), 4000, 1, 153, QStringLiteral("2025/05/06 10:00:00"));
+    t[3] = makeRecord(QStringLiteral("おそい"), 5000, 2, 192, QStringLiteral("2025/05/07 10:00:00"));
+    return t;
+}
+
+FinishedRun finished(int32_t time, int minute, int32_t firstLap = 500) {
+    FinishedRun run;
+    run.record = makeRecord(QStringLiteral("ランク外"), time, 3, (time - firstLap) / 25);
+    run.record.lap(1) = firstLap;
+    run.record.setDateText(QStringLiteral("2026/12/20 21:%1:00").arg(minute, 2, 10, QLatin1Char('0')));
+    run.moment = QDateTime(QDate(2026, 12, 20), QTime(12, minute, 0, 250), Qt::UTC);
+    run.ghost = minute % 2 == 0;
+    run.factor = 0.99;
+    return run;
+}
+
+// A connection of the test's own, as another program would have.
+class RawConnection {
+  public:
+    explicit RawConnection(const QString &path) : name_(QStringLiteral("raw-%1").arg(counter++)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(path);
+        if (!db.open())
+            ADD_FAILURE() << db.lastError().text().toStdString();
+    }
+    ~RawConnection() {
+        QSqlDatabase::database(name_, false).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    bool exec(const QString &sql) {
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        const bool ok = q.exec(sql);
+        if (!ok)
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return ok;
+    }
+    QVariant value(const QString &sql) {
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        if (!q.exec(sql) || !q.next()) {
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+            return QVariant();
+        }
+        return q.value(0);
+    }
+
+  private:
+    static inline int counter = 0;
+    QString name_;
+};
+
+// A history of the given runs on disk, closed again.
+void makeHistory(const QString &path, int runs) {
+    HistoryStore store(path);
+    ASSERT_TRUE(store.open(rankingWithThree()));
+    for (int i = 0; i < runs; ++i)
+        ASSERT_TRUE(store.append(finished(4000 + i, i % 60), RankingTable{}));
+}
+
+// The schema of the first version, as it was released: databases of it must go on opening.
+const char *const FirstSchema =
+    "CREATE TABLE runs (id INTEGER PRIMARY KEY, record BLOB NOT NULL CHECK (length(record) = 160), moment TEXT, "
+    "date_text TEXT NOT NULL, time INTEGER NOT NULL, miss INTEGER NOT NULL, lap_a INTEGER NOT NULL, lap_b INTEGER "
+    "NOT NULL, lap_c INTEGER NOT NULL, lap_d INTEGER NOT NULL, lap_e INTEGER NOT NULL, lap_f INTEGER NOT NULL, lap_g "
+    "INTEGER NOT NULL, lap_h INTEGER NOT NULL, lap_i INTEGER NOT NULL, lap_j INTEGER NOT NULL, lap_k INTEGER NOT "
+    "NULL, lap_l INTEGER NOT NULL, lap_m INTEGER NOT NULL, lap_n INTEGER NOT NULL, lap_o INTEGER NOT NULL, lap_p "
+    "INTEGER NOT NULL, lap_q INTEGER NOT NULL, lap_r INTEGER NOT NULL, lap_s INTEGER NOT NULL, lap_t INTEGER NOT "
+    "NULL, lap_u INTEGER NOT NULL, lap_v INTEGER NOT NULL, lap_w INTEGER NOT NULL, lap_x INTEGER NOT NULL, lap_y "
+    "INTEGER NOT NULL, lap_z INTEGER NOT NULL, rank INTEGER, name TEXT, ghost INTEGER, factor REAL, imported "
+    "INTEGER NOT NULL DEFAULT 0)";
+
+// The store failed or refused, said why once, naming the file, and wrote nothing.
+::testing::AssertionResult toldOnce(HistoryStore &store, const QString &reasonPart) {
+    const QString problem = store.takeProblem();
+    if (!problem.startsWith(store.path() + QLatin1Char('\n')))
+        return ::testing::AssertionFailure() << "the message does not name the file: " << problem.toStdString();
+    if (!problem.contains(reasonPart))
+        return ::testing::AssertionFailure()
+               << "no \"" << reasonPart.toStdString() << "\" in " << problem.toStdString();
+    if (!store.takeProblem().isEmpty())
+        return ::testing::AssertionFailure() << "the message came twice";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(HistoryStore, RunsAppendedComeBackAfterReopeningInDateOrder) {
+    ScratchDirectory dir;
+    const RankingTable ranking = rankingWithThree();
+    qint64 ranked = 0;
+    {
+        HistoryStore store(here(DbName));
+        EXPECT_EQ(store.state(), HistoryStore::State::Closed);
+        // Opened by the first append: the caller need not open it first.
+        const auto first = store.append(finished(4100, 10), ranking);
+        ASSERT_TRUE(first);
+        const auto earlier = store.append(finished(3900, 5), ranking); // finished before, written after
+        ASSERT_TRUE(earlier);
+        ranked = *first;
+        TRankRecord entry = finished(4100, 10).record;
+        entry.setName(QStringLiteral("じろう"));
+        entry.setDateText(QStringLiteral("2026/12/20 21:10:09"));
+        EXPECT_TRUE(store.setRank(ranked, 2, entry));
+        EXPECT_FALSE(store.setRank(9999, 2, entry)); // no such run
+        EXPECT_TRUE(store.takeProblem().isEmpty());
+    }
+    HistoryStore store(here(DbName));
+    ASSERT_TRUE(store.open(RankingTable{})); // an existing database takes no ranks again
+    EXPECT_EQ(store.state(), HistoryStore::State::Open);
+    const auto runs = store.runs();
+    ASSERT_TRUE(runs);
+    ASSERT_EQ(runs->size(), 5u);
+    // The ranks of the data file, "未登録" left out, in rank order, their moment unknown.
+    for (int i = 0; i < 3; ++i) {
+        const history::Run &r = (*runs)[static_cast<size_t>(i)];
+        EXPECT_TRUE(r.imported);
+        EXPECT_FALSE(r.moment.isValid());
+        EXPECT_EQ(r.rank, i + 1);
+        EXPECT_EQ(r.record, ranking[i + 1]); // date text kept, byte for byte
+        EXPECT_EQ(r.name, ranking[i + 1].name());
+        EXPECT_FALSE(r.ghost);
+        EXPECT_FALSE(r.factor);
+    }
+    const history::Run &early = (*runs)[3];
+    EXPECT_FALSE(early.imported);
+    EXPECT_EQ(early.record, finished(3900, 5).record);
+    EXPECT_EQ(early.moment, finished(3900, 5).moment);
+    EXPECT_FALSE(early.rank);
+    EXPECT_TRUE(early.name.isEmpty());
+    EXPECT_EQ(early.ghost, false);
+    EXPECT_EQ(early.factor, 0.99);
+    const history::Run &late = (*runs)[4];
+    EXPECT_EQ(late.id, ranked);
+    EXPECT_EQ(late.rank, 2);
+    EXPECT_EQ(late.name, QStringLiteral("じろう"));
+    EXPECT_EQ(late.record.name(), QStringLiteral("じろう"));
+    EXPECT_EQ(late.record.dateText(), QStringLiteral("2026/12/20 21:10:09"));
+    EXPECT_EQ(late.ghost, true);
+
+    // The columns are there for any SQLite reader.
+    RawConnection raw(here(DbName));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), SchemaVersion);
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT lap_a || ',' || lap_b || ',' || lap_z || ',' || time || ',' || miss || "
+                                       "',' || moment FROM runs WHERE id = %1")
+                            .arg(ranked))
+                  .toString(),
+              QStringLiteral("500,144,144,4100,3,2026-12-20T12:10:00.250Z"));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT record FROM runs WHERE rank = 1")).toByteArray(), ranking[1].toBytes());
+}
+
+TEST(HistoryStore, ADatabaseOfTheFirstSchemaOpensAndGoesForward) {
+    ScratchDirectory dir;
+    {
+        RawConnection raw(here(DbName));
+        raw.exec(QString::fromLatin1(FirstSchema));
+        QString laps;
+        for (int k = 0; k < LetterCount; ++k)
+            laps += QStringLiteral(", 111");
+        const QByteArray blob = makeRecord(QStringLiteral("ランク外"), 2886, 1, 111).toBytes().toHex();
+        raw.exec(QStringLiteral("INSERT INTO runs VALUES (1, X'%1', '2026-01-01T00:00:00.000Z', '1998/06/20 22:05:07', "
+                                "2886, 1%2, NULL, NULL, 1, 1.0, 0)")
+                     .arg(QString::fromLatin1(blob), laps));
+        raw.exec(QStringLiteral("PRAGMA user_version = 1"));
+    }
+    {
+        HistoryStore store(here(DbName));
+        ASSERT_TRUE(store.open(rankingWithThree()));
+        const auto runs = store.runs();
+        ASSERT_TRUE(runs);
+        ASSERT_EQ(runs->size(), 1u); // not a new database: nothing imported
+        EXPECT_EQ((*runs)[0].record.Time, 2886);
+        EXPECT_TRUE(store.append(finished(3000, 1), RankingTable{}));
+    }
+    // A later schema's step runs once, in one transaction, and keeps the runs.
+    std::vector<Migration> steps = migrations();
+    steps.push_back(
+        {2, {QStringLiteral("ALTER TABLE runs ADD COLUMN note TEXT"), QStringLiteral("UPDATE runs SET note = 'v2'")}});
+    {
+        HistoryStore store(here(DbName));
+        ASSERT_TRUE(store.open(RankingTable{}, steps));
+        EXPECT_EQ(store.state(), HistoryStore::State::Open);
+        EXPECT_EQ(store.runs()->size(), 2u);
+    }
+    RawConnection raw(here(DbName));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM runs WHERE note = 'v2'")).toInt(), 2);
+}
+
+TEST(HistoryStore, AFailingMigrationStepLeavesTheOldSchema) {
+    ScratchDirectory dir;
+    makeHistory(here(DbName), 3);
+    std::vector<Migration> steps = migrations();
+    steps.push_back({2, {QStringLiteral("ALTER TABLE runs ADD COLUMN note TEXT"), QStringLiteral("NOT SQL AT ALL")}});
+    {
+        HistoryStore store(here(DbName));
+        EXPECT_FALSE(store.open(RankingTable{}, steps));
+        EXPECT_EQ(store.state(), HistoryStore::State::Failed);
+        EXPECT_TRUE(toldOnce(store, QStringLiteral("開けませんでした")));
+        EXPECT_FALSE(store.append(finished(3000, 1), RankingTable{}));
+    }
+    RawConnection raw(here(DbName));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'note'")).toInt(),
+              0);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM runs")).toInt(), 6);
+}
+
+TEST(HistoryStore, ANewerSchemaIsOnlyRead) {
+    ScratchDirectory dir;
+    makeHistory(here(DbName), 2);
+    {
+        RawConnection raw(here(DbName));
+        raw.exec(QStringLiteral("PRAGMA user_version = 7"));
+    }
+    const QByteArray before = contents(here(DbName));
+    {
+        HistoryStore store(here(DbName));
+        ASSERT_TRUE(store.open(RankingTable{}));
+        EXPECT_EQ(store.state(), HistoryStore::State::ReadOnly);
+        EXPECT_TRUE(toldOnce(store, QStringLiteral("新しい版")));
+        ASSERT_TRUE(store.runs());
+        EXPECT_EQ(store.runs()->size(), 5u);
+        EXPECT_FALSE(store.append(finished(3000, 1), RankingTable{}));
+        EXPECT_FALSE(store.setRank(1, 1, TRankRecord{}));
+    }
+    EXPECT_EQ(contents(here(DbName)), before);
+}
+
+TEST(HistoryStore, AFileThatIsNoDatabaseIsLeftAloneUntilMovedAside) {
+    ScratchDirectory dir;
+    const QByteArray text("This is not a database, but someone's notes.\n");
+    dir.write(DbName, text);
+    {
+        HistoryStore store(here(DbName));
+        EXPECT_FALSE(store.open(rankingWithThree()));
+        EXPECT_EQ(store.state(), HistoryStore::State::Failed);
+        EXPECT_TRUE(store.damaged());
+        EXPECT_TRUE(toldOnce(store, QStringLiteral("データベースのファイルではないか、壊れています。")));
+        EXPECT_FALSE(store.append(finished(3000, 1), rankingWithThree()));
+        EXPECT_FALSE(store.runs());
+    }
+    EXPECT_EQ(directoryEntries(QDir::currentPath()), QStringList{DbName});
+    EXPECT_EQ(contents(here(DbName)), text);
+
+    // When the player agrees: the file keeps its bytes under a new name, and a new
+    // history starts with the ranks.
+    dir.write(QStringLiteral("Quib.db.bak"), "an older backup");
+    HistoryStore store(here(DbName));
+    store.open(rankingWithThree());
+    const auto aside = store.moveAside(rankingWithThree());
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(*aside, here(QStringLiteral("Quib.db.bak2")));
+    EXPECT_EQ(contents(*aside), text);
+    EXPECT_EQ(contents(here(QStringLiteral("Quib.db.bak"))), QByteArray("an older backup"));
+    EXPECT_EQ(store.state(), HistoryStore::State::Open);
+    EXPECT_FALSE(store.damaged());
+    EXPECT_TRUE(store.append(finished(3000, 1), rankingWithThree()));
+    EXPECT_EQ(store.runs()->size(), 4u);
+}
+
+TEST(HistoryStore, ADamagedDatabaseIsReportedAndNotRepaired) {
+    ScratchDirectory dir;
+    makeHistory(here(DbName), 400);
+    QByteArray bytes = contents(here(DbName));
+    ASSERT_GT(bytes.size(), 8 * 4096);
+    // Garbage over the pages past the first: the header still reads as a database.
+    for (qsizetype i = 4096; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    dir.write(DbName, bytes);
+    {
+        HistoryStore store(here(DbName));
+        store.open(RankingTable{});
+        EXPECT_FALSE(store.runs());
+        EXPECT_TRUE(store.damaged());
+        EXPECT_TRUE(toldOnce(store, QStringLiteral("壊れています")));
+    }
+    EXPECT_EQ(contents(here(DbName)), bytes);
+}
+
+TEST(HistoryStore, ALockHeldTooLongFailsTheRunButNotTheNextOne) {
+    ScratchDirectory dir;
+    makeHistory(here(DbName), 1);
+    HistoryStore store(here(DbName), 100);
+    ASSERT_TRUE(store.open(RankingTable{}));
+    {
+        RawConnection other(here(DbName));
+        other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        other.exec(
+            QStringLiteral("INSERT INTO runs (record, date_text, time, miss, %1) SELECT record, date_text, time, "
+                           "miss, %1 FROM runs LIMIT 1")
+                .arg(QStringLiteral("lap_a, lap_b, lap_c, lap_d, lap_e, lap_f, lap_g, lap_h, lap_i, lap_j, "
+                                    "lap_k, lap_l, lap_m, lap_n, lap_o, lap_p, lap_q, lap_r, lap_s, lap_t, "
+                                    "lap_u, lap_v, lap_w, lap_x, lap_y, lap_z")));
+        EXPECT_FALSE(store.append(finished(3000, 1), RankingTable{}));
+        EXPECT_FALSE(store.append(finished(3001, 2), RankingTable{}));
+        EXPECT_TRUE(toldOnce(store, QStringLiteral("使用中")));
+        other.exec(QStringLiteral("COMMIT"));
+    }
+    EXPECT_EQ(store.state(), HistoryStore::State::Open);
+    EXPECT_TRUE(store.append(finished(3002, 3), RankingTable{}));
+    const auto runs = store.runs();
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(runs->size(), 3u + 1 + 1 + 1);
+    EXPECT_TRUE(store.takeProblem().isEmpty()); // told once for the whole session
+}
+
+TEST(HistoryStore, TwoWritersInOneDirectoryBothGetEveryRunIn) {
+    // Qt takes the first thread that makes an object for its main thread; in the
+    // game that is this one, not a writer.
+    const QObject mainThreadFirst;
+    ScratchDirectory dir;
+    constexpr int PerWriter = 40;
+    const QString path = here(DbName);
+    auto writer = [&path](int which, int *written, QString *problem) {
+        HistoryStore store(path);
+        for (int i = 0; i < PerWriter; ++i)
+            if (store.append(finished(3000 + which * 1000 + i, i % 60), rankingWithThree()))
+                ++*written;
+        *problem = store.takeProblem();
+    };
+    // Both make the database at the same moment: the ranks go in only once.
+    int a = 0, b = 0;
+    QString problemA, problemB;
+    std::thread first(writer, 1, &a, &problemA), second(writer, 2, &b, &problemB);
+    first.join();
+    second.join();
+    EXPECT_EQ(a, PerWriter) << problemA.toStdString();
+    EXPECT_EQ(b, PerWriter) << problemB.toStdString();
+    HistoryStore store(path);
+    const auto runs = store.open(RankingTable{}) ? store.runs() : std::nullopt;
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(runs->size(), 3u + 2 * PerWriter);
+    int imported = 0;
+    for (const history::Run &r : *runs)
+        imported += r.imported ? 1 : 0;
+    EXPECT_EQ(imported, 3);
+}
+
+TEST(HistoryStore, AReadOnlyFileIsReadAndNeverWritten) {
+    ScratchDirectory dir;
+    makeHistory(here(DbName), 2);
+    const QByteArray before = contents(here(DbName));
+    ASSERT_EQ(::chmod(QFile::encodeName(here(DbName)).constData(), 0444), 0);
+    {
+        HistoryStore store(here(DbName));
+        ASSERT_TRUE(store.open(RankingTable{}));
+        EXPECT_EQ(store.state(), HistoryStore::State::ReadOnly); // even for root
+        EXPECT_EQ(store.runs()->size(), 5u);
+        EXPECT_FALSE(store.append(finished(3000, 1), RankingTable{}));
+        EXPECT_TRUE(toldOnce(store, QStringLiteral("読み取り専用")));
+    }
+    EXPECT_EQ(contents(here(DbName)), before);
+    EXPECT_EQ(directoryEntries(QDir::currentPath()), QStringList{DbName});
+}
+
+TEST(HistoryStore, AFolderThatCannotBeWrittenKeepsTheHistoryOut) {
+    const bool root = ::geteuid() == 0;
+    {
+        SCOPED_TRACE("read-only directory, no database yet");
+        ScratchDirectory dir;
+        ASSERT_EQ(::chmod(".", 0555), 0);
+        HistoryStore store(here(DbName));
+        const bool opened = store.open(rankingWithThree());
+        const auto id = store.append(finished(3000, 1), rankingWithThree());
+        ::chmod(".", 0755);
+        // The system lets root write there; anyone else is refused.
+        EXPECT_EQ(opened, root);
+        EXPECT_EQ(id.has_value(), root);
+        if (!root) {
+            EXPECT_TRUE(toldOnce(store, QStringLiteral("作れませんでした")));
+            EXPECT_TRUE(directoryEntries(QDir::currentPath()).isEmpty());
+        }
+    }
+    if (!SmallDisk::available())
+        GTEST_SKIP() << "no read-only file system without root";
+    {
+        SCOPED_TRACE("read-only file system, no database yet");
+        ScratchDirectory dir;
+        SmallDisk disk(QStringLiteral("disk"));
+        disk.makeReadOnly();
+        HistoryStore store(disk.path(DbName));
+        EXPECT_FALSE(store.open(rankingWithThree()));
+        EXPECT_FALSE(store.append(finished(3000, 1), rankingWithThree()));
+        EXPECT_TRUE(toldOnce(store, QStringLiteral("読み取り専用のファイルシステム")));
+    }
+    {
+        SCOPED_TRACE("read-only file system with a history");
+        ScratchDirectory dir;
+        SmallDisk disk(QStringLiteral("disk"));
+        makeHistory(disk.path(DbName), 2);
+        const QByteArray before = contents(disk.path(DbName));
+        disk.makeReadOnly();
+        HistoryStore store(disk.path(DbName));
+        ASSERT_TRUE(store.open(RankingTable{}));
+        EXPECT_EQ(store.state(), HistoryStore::State::ReadOnly);
+        ASSERT_TRUE(store.runs());
+        EXPECT_EQ(store.runs()->size(), 5u);
+        EXPECT_FALSE(store.append(finished(3000, 1), RankingTable{}));
+        EXPECT_TRUE(toldOnce(store, QStringLiteral("読み取り専用のファイルシステムにある")));
+        EXPECT_EQ(contents(disk.path(DbName)), before);
+    }
+}
+
+TEST(HistoryStore, AFullDiskFailsTheRunAndKeepsTheHistory) {
+    QString why;
+    if (!SmallDisk::available(&why))
+        GTEST_SKIP() << why.toStdString();
+    ScratchDirectory dir;
+    SmallDisk disk(QStringLiteral("disk"));
+    const QString path = disk.path(DbName);
+    HistoryStore store(path);
+    ASSERT_TRUE(store.append(finished(3000, 1), rankingWithThree()));
+    disk.fill();
+    // Enough runs to need a new page of the log.
+    bool failed = false;
+    for (int i = 0; i < 40 && !failed; ++i)
+        failed = !store.append(finished(3100 + i, 2), RankingTable{});
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(toldOnce(store, QStringLiteral("ディスクの空き容量が足りません。")));
+    const auto kept = store.runs();
+    ASSERT_TRUE(kept);
+    const size_t before = kept->size();
+    EXPECT_GE(before, 4u);
+
+    QFile::remove(disk.path(QStringLiteral("filler")));
+    EXPECT_TRUE(store.append(finished(3500, 3), RankingTable{}));
+    EXPECT_EQ(store.runs()->size(), before + 1);
+}
+
+namespace {
+
+// Runs the append loop in the current directory for `delayUs`, then kills it;
+// the number of the last run it reported committed, or -1 when it did not run.
+long appendUntilKilled(int delayUs) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    char *const argv[] = {const_cast<char *>(QUIB_HISTORY_LOOP), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, QUIB_HISTORY_LOOP, &actions, nullptr, argv, environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    ::usleep(static_cast<useconds_t>(delayUs));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    QByteArray out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    ::close(fds[0]);
+    if (!WIFSIGNALED(status))
+        return -1; // it ended by itself: something failed
+    const qsizetype end = out.lastIndexOf('\n');
+    if (end < 0)
+        return 0;
+    const qsizetype start = out.lastIndexOf('\n', end - 1) + 1;
+    return out.mid(start, end - start).toLong();
+}
+
+} // namespace
+
+TEST(HistoryStore, AKillLosesAtMostTheRunBeingWritten) {
+    constexpr int Rounds = 30;
+    std::mt19937 random(20261220);
+    std::uniform_int_distribution<int> delayUs(5000, 60000);
+    ScratchDirectory dir;
+    long total = 0;
+    int inFlight = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const long committed = appendUntilKilled(delayUs(random));
+        ASSERT_GE(committed, 0) << "round " << round << ": the loop did not run";
+        RawConnection raw(here(DbName));
+        EXPECT_EQ(raw.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok")) << round;
+        const long rows = raw.value(QStringLiteral("SELECT count(*) FROM runs")).toLongLong();
+        // Every run reported is there; at most one more was committed but not yet reported.
+        EXPECT_GE(rows, total + committed) << "round " << round;
+        EXPECT_LE(rows, total + committed + 1) << "round " << round;
+        inFlight += rows > total + committed;
+        total = rows;
+    }
+    EXPECT_GT(total, Rounds);
+    std::printf("%ld runs in %d rounds; %d kills came between a commit and its report\n", total, Rounds, inFlight);
+}
