@@ -6,19 +6,9 @@
 # linking to them.
 # Usage: deb.sh CPACK BUILD_DIR
 set -euo pipefail
+source "$(dirname "$0")/play.sh"
 CPACK=$1
 BUILD=$2
-WORK=$(mktemp -d)
-GAMEPID=
-cleanup() {
-    [ -n "$GAMEPID" ] && kill -9 "$GAMEPID" 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 (cd "$BUILD" && "$CPACK" -G DEB -B "$WORK" >"$WORK/cpack.log" 2>&1) || { cat "$WORK/cpack.log" >&2; fail "cpack failed"; }
 debs=("$WORK"/quib_*.deb)
@@ -47,7 +37,6 @@ grep -qx 'Exec="/usr/libexec/quib/quib-launcher"' "$WORK/root/usr/share/applicat
     fail "the menu entry does not start the packaged launcher"
 # The packaged launcher finds the packaged game (moved under a scratch root
 # here) and plays in the player's data directory.
-source "$(dirname "$0")/play.sh"
 mkdir -p "$WORK/shell"
 play "$WORK/shell" env HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" "$WORK/root/usr/libexec/quib/quib-launcher"
 [ -f "$WORK/data/quib/Quib.dat" ] || fail "the packaged game did not play in \$XDG_DATA_HOME/quib"

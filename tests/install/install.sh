@@ -5,20 +5,10 @@
 # ended by SIGTERM, which saves its files where it runs.
 # Usage: install.sh CMAKE BUILD_DIR PREFIX
 set -euo pipefail
+source "$(dirname "$0")/play.sh"
 CMAKE=$1
 BUILD=$2
 PREFIX=$3
-WORK=$(mktemp -d)
-GAMEPID=
-cleanup() {
-    [ -n "$GAMEPID" ] && kill -9 "$GAMEPID" 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 DESTDIR="$WORK/root" "$CMAKE" --install "$BUILD" >"$WORK/install.log" || fail "cmake --install failed"
 ROOT="$WORK/root$PREFIX"
@@ -52,7 +42,6 @@ if command -v man >/dev/null; then
     [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
 fi
 
-source "$(dirname "$0")/play.sh"
 
 mkdir -p "$WORK/shell" "$WORK/home"
 

@@ -1,4 +1,16 @@
-# Shared by the install tests; needs WORK, GAMEPID and fail() from the caller.
+# Shared by the install tests: a scratch directory that goes at exit with any
+# game still running, fail(), and play().
+WORK=$(mktemp -d)
+GAMEPID=
+cleanup() {
+    [ -n "$GAMEPID" ] && kill -9 "$GAMEPID" 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
 # Starts a command in a directory, waits until the game is ready to be ended,
 # ends it as a logout would and waits for it to save.
 play() {
