@@ -8,7 +8,10 @@ xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 keys Return # arm
 keys Return # countdown
 sleep 3.5
-kill -STOP "$GAMEPID"
+if ! kill -STOP "$GAMEPID" 2>/dev/null; then
+    wait "$GAMEPID" && status=0 || status=$?
+    fail "the game ended before GO, with status $status"
+fi
 xdotool key --delay 150 a b c # well within the second a key's time is believed for
 kill -CONT "$GAMEPID"
 xdotool key --delay 50 d e f g h i j k l m n o p q r s t u v w x y z
