@@ -13,6 +13,12 @@ int32_t StopWatchState::elapsed(uint32_t now) const {
     return static_cast<int32_t>(now - StartTick + static_cast<uint32_t>(BaseElapsed));
 }
 
+int32_t StopWatchState::elapsedAt(uint32_t tick) const {
+    if (Counting && static_cast<int32_t>(tick - StartTick) < 0)
+        return elapsed(StartTick);
+    return elapsed(tick);
+}
+
 void StopWatchState::stop(uint32_t now) {
     const int32_t e = elapsed(now);
     HeldElapsed = e;

@@ -15,6 +15,9 @@ struct StopWatchState {
     void start(uint32_t now);
     // Modulo 2^32, so a wrap of the counter during a measurement does no harm.
     int32_t elapsed(uint32_t now) const;
+    // The reading a running watch had at `tick`, a moment that may have passed; a
+    // moment before the start reads as the start itself.
+    int32_t elapsedAt(uint32_t tick) const;
     void stop(uint32_t now);
 };
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+class QKeyEvent;
 class QWidget;
 
 // Everything the windows ask of the desktop goes through here, so that tests can
@@ -44,6 +45,9 @@ class Platform {
 
     // The desktop's millisecond counter: 32 bits, wrapping.
     virtual uint32_t tickCount() = 0;
+    // When the key of a key event went down, on the counter's clock as the desktop
+    // means it to be; 0 where the desktop gives no such time.
+    virtual uint32_t keyTime(const QKeyEvent &) { return 0; }
     virtual std::unique_ptr<TimerBackend> createTimerBackend() = 0;
 
     // Modal dialogs. Message and error boxes have one OK button and the

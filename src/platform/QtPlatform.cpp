@@ -8,23 +8,25 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QListView>
-#include <QIcon>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSplitter>
 #include <QTimer>
-#include <QTreeView>
 #include <QTranslator>
+#include <QTreeView>
 #include <QUrl>
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,7 +123,6 @@ void onSignal(int) {
 } // namespace
 
 QtPlatform::QtPlatform() {
-    clock_.start();
     // Qt's own dialogs (the file dialogs above all) speak the program's language,
     // whatever the user's locale.
     if (QCoreApplication::instance()) {
@@ -135,8 +136,29 @@ QtPlatform::QtPlatform() {
 }
 
 uint32_t QtPlatform::tickCount() {
-    // A steady clock: a change of the wall clock does not move a running stopwatch.
-    return static_cast<uint32_t>(clock_.elapsed());
+    // The monotonic clock in whole milliseconds: a change of the wall clock does not
+    // move a running stopwatch, and the X server and Wayland compositors stamp key
+    // events from this same clock, so a key's own time can be read off it.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+uint32_t QtPlatform::keyTime(const QKeyEvent &event) {
+    return serverKeyTimes_ ? static_cast<uint32_t>(event.timestamp()) : 0;
+}
+
+bool QtPlatform::hasServerKeyTimes() {
+#ifdef QUIB_BENCH
+    // The benchmark's way to time keys when the handler runs, to compare with.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--bench-handler-time")))
+        return false;
+#endif
+    // Only X11 and Wayland hand on the server's key time; elsewhere (offscreen, say)
+    // the toolkit stamps events from a clock of its own.
+    const QString name = QGuiApplication::platformName();
+    return name == QLatin1String("xcb") || name.startsWith(QLatin1String("wayland"));
 }
 
 std::unique_ptr<TimerBackend> QtPlatform::createTimerBackend() { return std::make_unique<QtTimerBackend>(); }

@@ -4,7 +4,6 @@
 #include "Platform.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 
@@ -16,6 +15,7 @@ class QtPlatform : public Platform {
     QtPlatform();
 
     uint32_t tickCount() override;
+    uint32_t keyTime(const QKeyEvent &event) override;
     std::unique_ptr<TimerBackend> createTimerBackend() override;
     void messageBox(QWidget *owner, const QString &text) override;
     void errorBox(QWidget *owner, const QString &text) override;
@@ -33,7 +33,9 @@ class QtPlatform : public Platform {
     void handleTerminationSignals();
 
   private:
-    QElapsedTimer clock_;
+    static bool hasServerKeyTimes();
+
+    const bool serverKeyTimes_ = hasServerKeyTimes(); // read once, after the display is open
     Bell bell_;
     bool terminating_ = false;
 };

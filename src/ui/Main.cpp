@@ -373,6 +373,11 @@ void TForm1::KS1Click() {
 
 void TForm1::Exit1Click() { close(); }
 
+namespace {
+// The time the key event being handled gives for its key, 0 for none.
+uint32_t KeyEventTime = 0;
+} // namespace
+
 void TForm1::keyPressEvent(QKeyEvent *event) {
     // The character handler sees only keys that reach the window itself: a focused
     // button or the grid keeps its keys, even those it does not use.
@@ -380,11 +385,14 @@ void TForm1::keyPressEvent(QKeyEvent *event) {
         QMainWindow::keyPressEvent(event);
         return;
     }
+    // Every character of the event shares its key's moment.
+    KeyEventTime = platform_.keyTime(*event);
     const controls::TypedBytes typed = controls::typedBytes(event);
     for (int i = 0; i < typed.count; ++i) {
         char key = typed.bytes[i];
         FormKeyPress(key);
     }
+    KeyEventTime = 0;
     event->accept();
 }
 
@@ -439,8 +447,10 @@ void TForm1::ghostStep() {
 }
 
 void TForm1::FormKeyPress(char &Key) {
-    const int32_t now = StopWatch1->Elapsed(); // first, so that a split is the key's moment
-    switch (timeattack::judgeKey(Key, now, CountDown, TypedCount, MissCount, SplitTime)) {
+    // First, so that a key without a believable time of its own is timed before
+    // anything else is done.
+    const int32_t pressed = StopWatch1->KeyElapsed(KeyEventTime);
+    switch (timeattack::judgeKey(Key, pressed, CountDown, TypedCount, MissCount, SplitTime)) {
     case timeattack::Key::Cancel:
         cancelRun();
         break;

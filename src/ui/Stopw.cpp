@@ -1,5 +1,6 @@
 #include "Stopw.h"
 
+#include "KeyTime.h"
 #include "Platform.h"
 
 #include <QLabel>
@@ -12,11 +13,21 @@ void TStopWatch::Start() {
     state_.HeldElapsed = 0;
     state_.BaseElapsed = 0;
     state_.Counting = true;
+    FKeyTimed = false;
     state_.StartTick = platform_.tickCount(); // last, so nothing above is timed
 }
 
 int32_t TStopWatch::Elapsed() const {
     return state_.Counting ? state_.elapsed(platform_.tickCount()) : state_.HeldElapsed;
+}
+
+int32_t TStopWatch::KeyElapsed(uint32_t keyTime) {
+    if (!state_.Counting)
+        return state_.HeldElapsed;
+    const keytime::Moment key = keytime::keyMoment(keyTime, platform_.tickCount(), FKeyTimed, FLastKeyTick);
+    FKeyTimed = true;
+    FLastKeyTick = key.tick;
+    return state_.elapsedAt(key.tick);
 }
 
 void TStopWatch::Stop() {

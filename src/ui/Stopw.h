@@ -20,6 +20,11 @@ class TStopWatch : public QObject {
 
     void Start();
     int32_t Elapsed() const;
+    // The reading at the moment a key went down, from the key event's time
+    // (`keyTime`, on the counter's clock, 0 for none) where that can be believed,
+    // else the reading now. Keys are handed in the order they are handled; one
+    // pressed before the start reads 0.
+    int32_t KeyElapsed(uint32_t keyTime);
     void Stop();
     QString ElapsedText() const;
     bool Counting() const { return state_.Counting; }
@@ -33,5 +38,7 @@ class TStopWatch : public QObject {
 
     platform::Platform &platform_;
     StopWatchState state_;
+    bool FKeyTimed = false; // a key of this measurement has been timed, at FLastKeyTick
+    uint32_t FLastKeyTick = 0;
     QLabel *FDisplayLabel = nullptr;
 };

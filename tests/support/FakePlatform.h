@@ -3,6 +3,7 @@
 #include "Platform.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QLocale>
 
 #include <deque>
@@ -62,6 +63,12 @@ class FakePlatform : public platform::Platform {
     QDateTime localNow() override { return wallClock; }
     QLocale locale() override { return userLocale; }
     uint32_t tickCount() override { return now; }
+    // Key events carry their key's time on the fake clock only while `keyTimes` is
+    // set: the toolkit's own test keys are stamped from another clock.
+    bool keyTimes = false;
+    uint32_t keyTime(const QKeyEvent &event) override {
+        return keyTimes ? static_cast<uint32_t>(event.timestamp()) : 0;
+    }
     std::unique_ptr<platform::TimerBackend> createTimerBackend() override;
     void messageBox(QWidget *owner, const QString &text) override;
     void errorBox(QWidget *owner, const QString &text) override;

@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
@@ -41,6 +43,9 @@ class TestTimeAttack : public QObject {
     void escapeDuringTheRunCancelsAndRecordsNothing();
     void keysAfterTheFinishGoToTheMessageBox();
     void windowOpenedDuringTheRunDoesNotPauseTheStopwatch();
+    void lapsAreTakenAtTheKeysOwnMoments();
+    void keysWithoutABelievableTimeAreTimedWhenHandled();
+    void keyPressedBeforeGoButHandledAfterItCountsAsPressedAtGo();
 
     void ghostShowsTheBestRunAtItsRecordedPace();
     void ghostScalesLaterIntervalsByTheFactor();
@@ -59,6 +64,8 @@ class TestTimeAttack : public QObject {
     void countdown(); // from the click on Button1 to GO
     void type(const QString &keys, uint32_t gap = 0);
     void typeRun(uint32_t lap); // a to z, `lap` ms apart, the first `lap` after GO
+    // The key of `c` handled now, its event saying it went down at `pressed`.
+    void press(char c, uint32_t pressed);
 
     std::unique_ptr<ScratchDirectory> dir;
     std::unique_ptr<FakePlatform> fake;
@@ -109,6 +116,13 @@ void TestTimeAttack::countdown() {
     go = fake->now;
     QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
     QCOMPARE(QApplication::focusWidget(), form.get());
+}
+
+void TestTimeAttack::press(char c, uint32_t pressed) {
+    const int key = c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : c;
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(QLatin1Char(c)));
+    event.setTimestamp(pressed);
+    QApplication::sendEvent(QApplication::focusWidget(), &event);
 }
 
 void TestTimeAttack::typeRun(uint32_t lap) { type(QStringLiteral("abcdefghijklmnopqrstuvwxyz"), lap); }
@@ -332,6 +346,95 @@ void TestTimeAttack::windowOpenedDuringTheRunDoesNotPauseTheStopwatch() {
     type(QStringLiteral("d"), 100);
     QCOMPARE(SplitTime[3], 300 + 5000 + 100);
     QCOMPARE(QApplication::focusWidget(), form.get());
+}
+
+// The handler runs late and unevenly, as on a busy machine; the laps are those
+// of the presses, in SplitTime, in the ranking and in the file.
+void TestTimeAttack::lapsAreTakenAtTheKeysOwnMoments() {
+    fake->keyTimes = true;
+    start();
+    arm();
+    countdown();
+    fake->answer(true, QStringLiteral("x"));
+    fake->advance(305);
+    press('a', go + 300);
+    fake->advance(595); // b and c wait together
+    press('b', go + 420);
+    press('C', go + 450);
+    for (int i = 3; i < 26; ++i) {
+        const uint32_t pressed = go + 550 + static_cast<uint32_t>(i - 3) * 100;
+        fake->advance(pressed + 3 - fake->now);
+        press(static_cast<char>('a' + i), pressed);
+    }
+    QCOMPARE(SplitTime[0], 300);
+    QCOMPARE(SplitTime[1], 420);
+    QCOMPARE(SplitTime[2], 450);
+    QCOMPARE(SplitTime[25], 2750);
+    QCOMPARE(RunTime, 2753); // read after the stop, when the handler runs
+    QCOMPARE(form->Label2->text(), QStringLiteral("記録：2.753秒 (ﾐｽ:0)"));
+    std::vector<int32_t> laps(TRankRecord::LapCount, 100);
+    laps[0] = 300;
+    laps[1] = 120;
+    laps[2] = 30;
+    const auto lapsOf = [](const TRankRecord &r) { return std::vector<int32_t>(std::begin(r.Lap), std::end(r.Lap)); };
+    QCOMPARE(lapsOf(Ranking[1]), laps);
+    form.reset();
+    const QByteArray saved = dir->read(DataFileName);
+    QCOMPARE(saved.size(), qsizetype{11 * TRankRecord::Size});
+    QCOMPARE(lapsOf(TRankRecord::fromBytes(saved.constData())), laps);
+    QCOMPARE(lapsOf(TRankRecord::fromBytes(saved.constData() + 10 * TRankRecord::Size)), laps);
+}
+
+void TestTimeAttack::keysWithoutABelievableTimeAreTimedWhenHandled() {
+    fake->keyTimes = true;
+    start();
+    arm();
+    countdown();
+    const struct {
+        char key;
+        uint32_t pressed; // after GO; 0: no time at all
+        uint32_t handled;
+        int32_t split;
+        const char *why;
+    } keys[] = {
+        {'a', 0, 200, 200, "no time given"},         {'b', 300, 1301, 1301, "more than a second old"},
+        {'c', 1400, 1350, 1350, "in the future"},    {'d', 1345, 1360, 1360, "before the previous key"},
+        {'e', 1400, 1410, 1400, "believable again"}, {'1', 1450, 1460, -1, "a miss is a key too"},
+        {'f', 1440, 1470, 1470, "before the miss"},
+    };
+    for (const auto &k : keys) {
+        fake->advance(go + k.handled - fake->now);
+        press(k.key, k.pressed == 0 ? 0 : go + k.pressed);
+        if (k.split >= 0)
+            QVERIFY2(SplitTime[static_cast<size_t>(TypedCount - 1)] == k.split, k.why);
+    }
+    QCOMPARE(TypedCount, 6);
+    QCOMPARE(MissCount, 1);
+    // The toolkit's own clock, which started with the program: nowhere near the counter.
+    fake->advance(10);
+    press('g', 1480);
+    QCOMPARE(SplitTime[6], 1480);
+}
+
+// The key is judged when it is handled, like any other, and its moment is GO
+// itself: a run cannot have a lap before its start.
+void TestTimeAttack::keyPressedBeforeGoButHandledAfterItCountsAsPressedAtGo() {
+    fake->keyTimes = true;
+    start();
+    arm();
+    countdown();
+    fake->answer(true, QStringLiteral("x"));
+    fake->advance(4);
+    press('a', go - 30);
+    QCOMPARE(TypedCount, 1);
+    QCOMPARE(SplitTime[0], 0);
+    fake->advance(10);
+    press('b', go + 12);
+    QCOMPARE(SplitTime[1], 12);
+    type(QStringLiteral("cdefghijklmnopqrstuvwxyz"), 50);
+    QCOMPARE(Ranking[1].lap(1), 1); // a lap of 0, stored as 1
+    QCOMPARE(Ranking[1].lap(2), 12);
+    QCOMPARE(Ranking[1].lap(3), 52); // handled 50 ms after b was: no event time from these keys
 }
 
 void TestTimeAttack::ghostShowsTheBestRunAtItsRecordedPace() {

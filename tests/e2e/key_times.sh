@@ -1,0 +1,37 @@
+# Laps come from the key events' own times: keys typed while the game is frozen
+# reach it all at once when it goes on, and still keep the gaps they were typed
+# with. Timed when the handler ran, they would be laps of a millisecond or two.
+source "$(dirname "$0")/lib.sh"
+start_x
+start_game
+xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+keys Return # arm
+keys Return # countdown
+sleep 3.5
+if ! kill -STOP "$GAMEPID" 2>/dev/null; then
+    wait "$GAMEPID" && status=0 || status=$?
+    fail "the game ended before GO, with status $status"
+fi
+xdotool key --delay 150 a b c # well within the second a key's time is believed for
+kill -CONT "$GAMEPID"
+xdotool key --delay 50 d e f g h i j k l m n o p q r s t u v w x y z
+box=$(wait_window 'Quib') || fail "no Finish!! box"
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+keys Return
+prompt=$(wait_window 'ランクイン') || fail "no name prompt"
+xdotool windowactivate --sync "$prompt" 2>/dev/null || true
+xdotool type --delay 60 'KT'
+keys Return
+sleep 0.5
+quit_from_menu
+
+best=$("$RECORDTOOL" dump "$WORK/play/Quib.dat" | sed -n 1p)
+IFS='|' read -r name _ miss _ laps <<<"$best"
+[ "$name" = KT ] && [ "$miss" = 0 ] || fail "rank 1 is not the run: $best"
+IFS=',' read -r -a lap <<<"$laps"
+# The same slack as for keys typed at a game that is not frozen.
+for k in 1 2; do
+    d=$((lap[k] - 150))
+    [ "${d#-}" -le 60 ] || fail "lap $((k + 1)) is ${lap[k]} ms, typed 150 ms apart while the game was stopped: $laps"
+done
+echo "key times: ok"

@@ -1,0 +1,65 @@
+#include "KeyTime.h"
+#include "StopWatchMath.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MomentCase {
+    const char *what;
+    uint32_t eventTime;
+    uint32_t now;
+    bool hasPrevious;
+    uint32_t previous;
+    uint32_t tick; // expected
+    bool fromEvent;
+};
+
+void PrintTo(const MomentCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class KeyMoment : public ::testing::TestWithParam<MomentCase> {};
+
+TEST_P(KeyMoment, TakesTheEventsTimeOnlyWhileItIsBelievable) {
+    const MomentCase &c = GetParam();
+    const keytime::Moment m = keytime::keyMoment(c.eventTime, c.now, c.hasPrevious, c.previous);
+    EXPECT_EQ(m.tick, c.tick);
+    EXPECT_EQ(m.fromEvent, c.fromEvent);
+}
+
+constexpr uint32_t Top = 0xFFFFFFFFu;
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, KeyMoment,
+    ::testing::Values(
+        MomentCase{"handled 7 ms after the press", 5000, 5007, true, 4900, 5000, true},
+        MomentCase{"handled in the same millisecond", 5000, 5000, false, 0, 5000, true},
+        MomentCase{"no time given", 0, 5007, true, 4900, 5007, false},
+        // The 32-bit time wraps between the press and the handling, or between keys.
+        MomentCase{"pressed before the wrap, handled after it", Top - 5, 10, true, Top - 90, Top - 5, true},
+        MomentCase{"previous key before the wrap", 3, 10, true, Top - 2, 3, true},
+        MomentCase{"after the handling: a time in the future", 5008, 5007, false, 0, 5007, false},
+        MomentCase{"future across the wrap", 2, Top, false, 0, Top, false},
+        MomentCase{"exactly a second old", 4007, 5007, false, 0, 4007, true},
+        MomentCase{"stale: a second and a millisecond old", 4006, 5007, false, 0, 5007, false},
+        MomentCase{"stale across the wrap", Top - 1000, 1, false, 0, 1, false},
+        MomentCase{"the same moment as the previous key", 5000, 5007, true, 5000, 5000, true},
+        MomentCase{"before the previous key", 4999, 5007, true, 5000, 5007, false},
+        MomentCase{"before the previous key, across the wrap", Top, 10, true, 2, 10, false},
+        // Another clock altogether: the toolkit's own since the program started,
+        // against a counter that has run since boot; or one half a cycle away.
+        MomentCase{"an implausible clock, far behind", 1234, 86400000, false, 0, 86400000, false},
+        MomentCase{"an implausible clock, half a cycle away", 5007u + 0x80000000u, 5007, false, 0, 5007, false}));
+
+TEST(StopWatchAt, ReadsAPassedMomentAndNothingBeforeTheStart) {
+    StopWatchState w;
+    w.start(Top - 100);
+    EXPECT_EQ(w.elapsedAt(Top - 100), 0);
+    EXPECT_EQ(w.elapsedAt(50), 151);      // across the wrap
+    EXPECT_EQ(w.elapsedAt(Top - 130), 0); // pressed before the start: the start itself
+    w.stop(200);
+    EXPECT_EQ(w.elapsedAt(50), 301); // stopped: the frozen reading, whatever the moment
+}
+
+} // namespace
