@@ -31,6 +31,9 @@ start_game() {
     WINDOW=$(quib_wait_window 'Ｑｕｉｂ') || fail "the main window did not appear"
 }
 
+# wait_window TITLE: the id of the visible window with this exact title (20 s at most).
+wait_window() { quib_wait_window "$@"; }
+
 # Types keys into whatever window has the focus, as a player would.
 keys() { xdotool key --delay 60 "$@"; }
 
