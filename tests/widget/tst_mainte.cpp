@@ -4,6 +4,7 @@
 #include "FakePlatform.h"
 #include "Main.h"
 #include "Mainte.h"
+#include "RankingBuilder.h"
 #include "ShiftJis.h"
 #include "TestFiles.h"
 
@@ -34,14 +35,8 @@ const QString NotReached = QStringLiteral("データ取り込みが完了しま�
                                           "ただし、既存ランキングデータにはランクインしませんでした。");
 const QString Applied = QStringLiteral("ランキングデータへ反映しました。");
 
-// Ranks 1..10 named P1..P10 at 10 000, 11 000, ... 19 000 ms; the last run "直前".
-RankingTable spacedTable() {
-    RankingTable t;
-    for (int i = 1; i <= RankCount; ++i)
-        t[i] = makeRecord(QStringLiteral("P%1").arg(i), 10000 + (i - 1) * 1000, 2);
-    t[LastRunSlot] = makeRecord(QStringLiteral("直前"), 20000, 5);
-    return t;
-}
+// A last run unlike the default entries, so that it shows where it is kept.
+const TRankRecord LastRun = makeRecord(QStringLiteral("直前"), 20000, 5);
 
 QStringList lines(const QListWidget *list) {
     QStringList out;
@@ -112,7 +107,7 @@ void TestMainte::init() {
     dir = std::make_unique<ScratchDirectory>();
     fake = std::make_unique<FakePlatform>();
     ResetGameState();
-    live = spacedTable();
+    live = spacedTable(LastRun);
 }
 
 void TestMainte::cleanup() {
@@ -127,7 +122,7 @@ void TestMainte::open() {
 }
 
 void TestMainte::startGame() {
-    dir->write(DataFileName, dataFileBytes(spacedTable()));
+    dir->write(DataFileName, dataFileBytes(spacedTable(LastRun)));
     form = std::make_unique<TForm1>(*fake);
 }
 
@@ -272,7 +267,7 @@ void TestMainte::cancelledFileDialogsSayNothing() {
     QCOMPARE(fake->dialogs[1].file.defaultSuffix, QStringLiteral("QBX"));
     QCOMPARE(fake->dialogs[1].file.initialDirectory, QDir::currentPath());
     QCOMPARE(QDir(dir->path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QCOMPARE(lines(dlg->ListBox1), linesOf(spacedTable()));
+    QCOMPARE(lines(dlg->ListBox1), linesOf(spacedTable(LastRun)));
     QVERIFY(!dlg->Button3->isEnabled());
 }
 
@@ -285,8 +280,8 @@ void TestMainte::exportWritesWhatTheListShows() {
     select(dlg->ListBox1, {1, 2});
     fake->answer(true, dir->path(QStringLiteral("out.QBX")));
     dlg->Button1->click();
-    QCOMPARE(dir->read(QStringLiteral("out.QBX")), recordBytes({fast, spacedTable()[1]}));
-    QCOMPARE(live, spacedTable());
+    QCOMPARE(dir->read(QStringLiteral("out.QBX")), recordBytes({fast, spacedTable(LastRun)[1]}));
+    QCOMPARE(live, spacedTable(LastRun));
 }
 
 void TestMainte::failedExportNamesTheFileAndKeepsTheOldOne() {
@@ -323,10 +318,10 @@ void TestMainte::importThatReachesListsTheWorkingTableAndEnablesApply() {
     QCOMPARE(fake->messages(), std::vector<QString>{Reached});
     QVERIFY(dlg->Button3->isEnabled());
     QCOMPARE(dlg->ListBox1->item(0)->text(), QStringLiteral("01位 ABCDEFGHIJKLMNOP  9.000"));
-    QCOMPARE(dlg->ListBox1->item(1)->text(), recordListLine(2, spacedTable()[1], QLatin1Char('.')));
-    QCOMPARE(dlg->ListBox1->item(9)->text(), recordListLine(10, spacedTable()[9], QLatin1Char('.')));
+    QCOMPARE(dlg->ListBox1->item(1)->text(), recordListLine(2, spacedTable(LastRun)[1], QLatin1Char('.')));
+    QCOMPARE(dlg->ListBox1->item(9)->text(), recordListLine(10, spacedTable(LastRun)[9], QLatin1Char('.')));
     QVERIFY(dlg->ListBox1->selectedItems().isEmpty());
-    QCOMPARE(live, spacedTable()); // nothing applied yet
+    QCOMPARE(live, spacedTable(LastRun)); // nothing applied yet
 
     fake->dialogs.clear();
     dlg->Button3->click();
@@ -334,8 +329,8 @@ void TestMainte::importThatReachesListsTheWorkingTableAndEnablesApply() {
     QVERIFY(!dlg->Button3->isEnabled());
     QCOMPARE(live[1].name(), QStringLiteral("ABCDEFGHIJKLMNOP"));
     QCOMPARE(live[1].NameLength, 16);
-    QCOMPARE(live[10], spacedTable()[9]);
-    QCOMPARE(live[LastRunSlot], spacedTable()[LastRunSlot]);
+    QCOMPARE(live[10], spacedTable(LastRun)[9]);
+    QCOMPARE(live[LastRunSlot], spacedTable(LastRun)[LastRunSlot]);
     QCOMPARE(lines(dlg->ListBox1), linesOf(live));
     QCOMPARE(Ranking, RankingTable{}); // the game's own table is not the one handed in
 }
@@ -351,7 +346,7 @@ void TestMainte::importThatReachesNothingChangesNoLineAndNoButton() {
         fake->answer(true, dir->path(QString::fromLatin1(name)));
         dlg->Button2->click();
         QCOMPARE(fake->messages(), std::vector<QString>{NotReached});
-        QCOMPARE(lines(dlg->ListBox1), linesOf(spacedTable()));
+        QCOMPARE(lines(dlg->ListBox1), linesOf(spacedTable(LastRun)));
         QVERIFY(!dlg->Button3->isEnabled());
     }
     // One millisecond less reaches rank 10; a later file that reaches nothing
@@ -533,7 +528,7 @@ void TestMainte::importApplyCloseShowsTheNewRanksInTheMainGrid() {
     QCOMPARE(form->StringGrid1->cell(1, 3), QStringLiteral("P2"));
     QCOMPARE(form->StringGrid1->cell(1, 10), QStringLiteral("P9"));
     QCOMPARE(form->StringGrid1->cell(1, LastRunSlot), lastRunName);
-    QCOMPARE(Ranking[LastRunSlot], spacedTable()[LastRunSlot]);
+    QCOMPARE(Ranking[LastRunSlot], spacedTable(LastRun)[LastRunSlot]);
 }
 
 void TestMainte::importCloseReopenShowsTheLiveTable() {
@@ -545,7 +540,7 @@ void TestMainte::importCloseReopenShowsTheLiveTable() {
         MainteDlg->close(); // the close box: modal result Cancel, the merge is dropped
     });
     form->KS1->trigger();
-    QCOMPARE(Ranking, spacedTable());
+    QCOMPARE(Ranking, spacedTable(LastRun));
     QCOMPARE(form->StringGrid1->cell(1, 1), QStringLiteral("P1"));
 
     QStringList reopened;
@@ -556,7 +551,7 @@ void TestMainte::importCloseReopenShowsTheLiveTable() {
         MainteDlg->OKBtn->click();
     });
     form->KS1->trigger();
-    QCOMPARE(reopened, linesOf(spacedTable()));
+    QCOMPARE(reopened, linesOf(spacedTable(LastRun)));
     QVERIFY(!applyEnabled);
 }
 
