@@ -7,6 +7,7 @@
 #include "RankingBuilder.h"
 #include "ShiftJis.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,7 +69,7 @@ void select(QListWidget *list, std::initializer_list<int> lineNumbers) {
 
 } // namespace
 
-class TestMainte : public QObject {
+class TestMainte : public WidgetTest {
     Q_OBJECT
   private slots:
     void init();
@@ -96,25 +97,18 @@ class TestMainte : public QObject {
     void open();
     void startGame();
 
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
     RankingTable live; // the table a dialog opened by open() lists and applies to
     std::unique_ptr<TMainteDlg> dlg;
-    std::unique_ptr<TForm1> form;
 };
 
 void TestMainte::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
+    WidgetTest::init();
     live = spacedTable(LastRun);
 }
 
 void TestMainte::cleanup() {
     dlg.reset();
-    form.reset();
-    fake.reset();
-    dir.reset();
+    WidgetTest::cleanup();
 }
 
 void TestMainte::open() {
@@ -507,16 +501,16 @@ void TestMainte::importApplyCloseShowsTheNewRanksInTheMainGrid() {
     dir->write(QStringLiteral("in.QBX"), recordBytes({makeRecord(QStringLiteral("新人"), 10500, 1)}));
     const QString lastRunName = form->StringGrid1->cell(1, LastRunSlot);
     bool shown = false, owned = false;
-    QTimer::singleShot(0, [&] {
-        QVERIFY(MainteDlg);
-        shown = MainteDlg->isVisible() && MainteDlg->isModal();
-        owned = MainteDlg->parentWidget() == form.get();
-        fake->answer(true, dir->path(QStringLiteral("in.QBX")));
-        MainteDlg->Button2->click();
-        MainteDlg->Button3->click();
-        MainteDlg->OKBtn->click();
-    });
-    form->KS1->trigger();
+    QVERIFY(whileModal<TMainteDlg>([&] { form->KS1->trigger(); },
+                                   [&](TMainteDlg &d) {
+                                       QCOMPARE(MainteDlg, &d);
+                                       shown = d.isVisible() && d.isModal();
+                                       owned = d.parentWidget() == form.get();
+                                       fake->answer(true, dir->path(QStringLiteral("in.QBX")));
+                                       d.Button2->click();
+                                       d.Button3->click();
+                                       d.OKBtn->click();
+                                   }));
     QVERIFY(shown);
     QVERIFY(owned);
     QCOMPARE(MainteDlg, nullptr);
@@ -534,23 +528,23 @@ void TestMainte::importApplyCloseShowsTheNewRanksInTheMainGrid() {
 void TestMainte::importCloseReopenShowsTheLiveTable() {
     startGame();
     dir->write(QStringLiteral("in.QBX"), recordBytes({makeRecord(QStringLiteral("新人"), 500)}));
-    QTimer::singleShot(0, [&] {
-        fake->answer(true, dir->path(QStringLiteral("in.QBX")));
-        MainteDlg->Button2->click();
-        MainteDlg->close(); // the close box: modal result Cancel, the merge is dropped
-    });
-    form->KS1->trigger();
+    QVERIFY(whileModal<TMainteDlg>([&] { form->KS1->trigger(); },
+                                   [&](TMainteDlg &d) {
+                                       fake->answer(true, dir->path(QStringLiteral("in.QBX")));
+                                       d.Button2->click();
+                                       d.close(); // the close box: modal result Cancel, the merge is dropped
+                                   }));
     QCOMPARE(Ranking, spacedTable(LastRun));
     QCOMPARE(form->StringGrid1->cell(1, 1), QStringLiteral("P1"));
 
     QStringList reopened;
     bool applyEnabled = true;
-    QTimer::singleShot(0, [&] {
-        reopened = lines(MainteDlg->ListBox1);
-        applyEnabled = MainteDlg->Button3->isEnabled();
-        MainteDlg->OKBtn->click();
-    });
-    form->KS1->trigger();
+    QVERIFY(whileModal<TMainteDlg>([&] { form->KS1->trigger(); },
+                                   [&](TMainteDlg &d) {
+                                       reopened = lines(d.ListBox1);
+                                       applyEnabled = d.Button3->isEnabled();
+                                       d.OKBtn->click();
+                                   }));
     QCOMPARE(reopened, linesOf(spacedTable(LastRun)));
     QVERIFY(!applyEnabled);
 }
@@ -579,21 +573,15 @@ void TestMainte::dialogIsDestroyedWhenAnExceptionEndsItsShowing() {
     startGame();
     dir->write(QStringLiteral("in.QBX"), recordBytes({makeRecord(QStringLiteral("新人"), 500)}));
     QPointer<TMainteDlg> shown;
-    auto *fault = new QTimer(form.get());
-    fault->setInterval(0);
-    connect(fault, &QTimer::timeout, fault, [&, fault] {
-        if (auto *d = qobject_cast<TMainteDlg *>(QApplication::activeModalWidget())) {
-            shown = d;
-            fault->deleteLater();
-            fake->answer(true, dir->path(QStringLiteral("in.QBX")));
-            d->Button2->click();
-            d->Button3->click(); // applied, but the grid is not redrawn after a fault
-            throw std::runtime_error("fault while shown");
-        }
-    });
-    fault->start();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("exception")));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, form->KS1Click());
+    QVERIFY(whileModal<TMainteDlg>([&] { QVERIFY_THROWS_EXCEPTION(std::runtime_error, form->KS1Click()); },
+                                   [&](TMainteDlg &d) {
+                                       shown = &d;
+                                       fake->answer(true, dir->path(QStringLiteral("in.QBX")));
+                                       d.Button2->click();
+                                       d.Button3->click(); // applied, but the grid is not redrawn after a fault
+                                       throw std::runtime_error("fault while shown");
+                                   }));
     QVERIFY(shown.isNull());
     QCOMPARE(MainteDlg, nullptr);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);

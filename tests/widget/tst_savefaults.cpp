@@ -8,6 +8,7 @@
 #include "Settings.h"
 #include "ShiftJis.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,12 +34,9 @@ const QByteArray OldSettings = sjis::encode(QStringLiteral("; 設定\r\n[ｺﾞ�
 
 } // namespace
 
-class TestSaveFaults : public QObject {
+class TestSaveFaults : public WidgetTest {
     Q_OBJECT
   private slots:
-    void init();
-    void cleanup();
-
     void everyFailingCallAtExitIsReported_data();
     void everyFailingCallAtExitIsReported();
     void aFullDiskAtExitIsReported_data();
@@ -62,25 +60,10 @@ class TestSaveFaults : public QObject {
     // and a temporary that could not be removed may be left.
     void expectOutcome(Outcome outcome, const QString &reason = QString(), bool broken = false);
 
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<TForm1> form;
     QByteArray oldData, oldSettings; // the files as the game found them
     QByteArray newData, newSettings; // the files a save at exit writes
     size_t errorsAtStart = 0;
 };
-
-void TestSaveFaults::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
-}
-
-void TestSaveFaults::cleanup() {
-    form.reset();
-    fake.reset();
-    dir.reset();
-}
 
 void TestSaveFaults::start(bool writeOldFiles, const QByteArray &data) {
     if (writeOldFiles) {
