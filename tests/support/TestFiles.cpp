@@ -26,3 +26,17 @@ QByteArray recordBytes(std::initializer_list<TRankRecord> records) {
         out += r.toBytes();
     return out;
 }
+
+QString here(const QString &name) {
+    return QDir::current().absoluteFilePath(name);
+}
+
+QByteArray contents(const QString &name) {
+    QFile f(here(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+bool put(const QString &name, const QByteArray &bytes) {
+    QFile f(here(name));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}

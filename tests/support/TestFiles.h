@@ -25,3 +25,11 @@ class ScratchDirectory {
 };
 
 QByteArray recordBytes(std::initializer_list<TRankRecord> records);
+
+// Files named from the current directory as it is now, which a test may have
+// moved (onto a small disk, say); an absolute path stays as it is.
+QString here(const QString &name);
+// The file's bytes, or "(unreadable)", which no file a save writes can equal.
+QByteArray contents(const QString &name);
+// Writes the whole file anew; false when it could not be written whole.
+[[nodiscard]] bool put(const QString &name, const QByteArray &bytes);

@@ -1,5 +1,6 @@
 #include "DateText.h"
 #include "Ranking.h"
+#include "RankingBuilder.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -7,15 +8,6 @@
 #include <vector>
 
 namespace {
-
-// Ranks 1..10 at 10 000, 11 000, ... 19 000 ms with `miss` misses each.
-RankingTable spacedTable(int32_t miss = 2) {
-    RankingTable t;
-    for (int i = 1; i <= SlotCount; ++i)
-        t[i] = makeRecord(QStringLiteral("P%1").arg(i), 10000 + (i - 1) * 1000, miss);
-    t[LastRunSlot] = makeRecord(QStringLiteral("直前タイム"), 99999);
-    return t;
-}
 
 RunResult runOf(int32_t time, int32_t miss) {
     RunResult run;

@@ -1,4 +1,5 @@
 #include "RecordFile.h"
+#include "RankingBuilder.h"
 #include "ShiftJis.h"
 #include "TestFiles.h"
 
@@ -10,17 +11,6 @@
 #include <vector>
 
 namespace {
-
-// Ranks 1..10 named P1..P10 at 10 000, 11 000, ... 19 000 ms with 2 misses each,
-// and something in the two spare slots that a merge must overwrite or keep.
-WorkRankingTable spacedWork() {
-    WorkRankingTable w;
-    for (int i = 1; i <= RankCount; ++i)
-        w[i] = makeRecord(QStringLiteral("P%1").arg(i), 10000 + (i - 1) * 1000, 2);
-    w[OverflowSlot] = makeRecord(QStringLiteral("old11"), 1);
-    w[IncomingSlot] = makeRecord(QStringLiteral("old12"), 1);
-    return w;
-}
 
 // The names of slots 1..last, separated by spaces.
 std::string namesOf(const WorkRankingTable &w, int last = OverflowSlot) {

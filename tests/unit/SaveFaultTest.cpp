@@ -78,21 +78,6 @@ std::vector<Writer> writers() {
     };
 }
 
-QString here(const QString &name) {
-    return QDir::current().absoluteFilePath(name);
-}
-
-QByteArray contents(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-}
-
-void put(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 // The current directory after a save: the old file whole and a reason for the
 // failure, or the new file whole after a success; a backup only as a whole copy
 // of the old file; and nothing else but a filler that was there before.
@@ -140,7 +125,7 @@ TEST(SaveFaults, AnyCallOfAnySaveCanFail) {
             int calls = 0;
             {
                 ScratchDirectory dir;
-                put(here(w.fileName), w.before);
+                ASSERT_TRUE(put(here(w.fileName), w.before));
                 if (linked)
                     linkTo(here(w.fileName));
                 FailingOps counter;
@@ -152,7 +137,7 @@ TEST(SaveFaults, AnyCallOfAnySaveCanFail) {
                 for (const bool andAfter : {false, true}) {
                     for (const int error : {EIO, ENOSPC}) {
                         ScratchDirectory dir;
-                        put(here(w.fileName), w.before);
+                        ASSERT_TRUE(put(here(w.fileName), w.before));
                         if (linked)
                             linkTo(here(w.fileName));
                         FailingOps ops(n, error, andAfter);
@@ -191,7 +176,7 @@ TEST(SaveFaults, AFileSizeLimitStopsTheWriteMidWay) {
     for (const Writer &w : writers()) {
         for (const rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t(w.after.size() / 2), rlim_t(w.after.size() - 1)}) {
             ScratchDirectory dir;
-            put(here(w.fileName), w.before);
+            ASSERT_TRUE(put(here(w.fileName), w.before));
             fileio::Status s;
             {
                 FileSizeLimit full(limit);
@@ -211,7 +196,7 @@ TEST(SaveFaults, AFullDiskTakesTheSaveInTheOldFilesBlocksOrFailsIt) {
     for (const Writer &w : writers()) {
         ScratchDirectory dir;
         SmallDisk disk(QStringLiteral("disk"));
-        put(here(w.fileName), w.before);
+        ASSERT_TRUE(put(here(w.fileName), w.before));
         disk.fill();
         // No block for a temporary: the rewrite in place uses the old file's own,
         // except after a backup by a second link, which it would write through.
@@ -222,7 +207,7 @@ TEST(SaveFaults, AFullDiskTakesTheSaveInTheOldFilesBlocksOrFailsIt) {
 
         QFile::remove(here(QStringLiteral("filler")));
         QFile::remove(here(w.fileName + QStringLiteral(".bak")));
-        put(here(w.fileName), w.before);
+        ASSERT_TRUE(put(here(w.fileName), w.before));
         s = w.save(here(w.fileName), fileio::systemOps());
         EXPECT_TRUE(s.ok) << w.what;
         EXPECT_TRUE(oldOrNew(w, s)) << w.what;
@@ -235,7 +220,7 @@ TEST(SaveFaults, ReadOnlyTargetsAndPlacesAreRefusedOrWrittenWhole) {
         {
             SCOPED_TRACE("read-only target");
             ScratchDirectory dir;
-            put(here(w.fileName), w.before);
+            ASSERT_TRUE(put(here(w.fileName), w.before));
             ASSERT_EQ(::chmod(QFile::encodeName(here(w.fileName)).constData(), 0444), 0);
             const fileio::Status s = w.save(here(w.fileName), fileio::systemOps());
             EXPECT_EQ(s.error, EACCES) << w.what; // refused even for root, like a read-only attribute
@@ -244,7 +229,7 @@ TEST(SaveFaults, ReadOnlyTargetsAndPlacesAreRefusedOrWrittenWhole) {
         {
             SCOPED_TRACE("read-only directory");
             ScratchDirectory dir;
-            put(here(w.fileName), w.before);
+            ASSERT_TRUE(put(here(w.fileName), w.before));
             ASSERT_EQ(::chmod(".", 0555), 0);
             const fileio::Status s = w.save(here(w.fileName), fileio::systemOps());
             ::chmod(".", 0755);
@@ -257,7 +242,7 @@ TEST(SaveFaults, ReadOnlyTargetsAndPlacesAreRefusedOrWrittenWhole) {
             SCOPED_TRACE("read-only file system");
             ScratchDirectory dir;
             SmallDisk disk(QStringLiteral("disk"));
-            put(here(w.fileName), w.before);
+            ASSERT_TRUE(put(here(w.fileName), w.before));
             disk.makeReadOnly();
             const fileio::Status s = w.save(here(w.fileName), fileio::systemOps());
             EXPECT_EQ(s.error, EROFS) << w.what;
@@ -267,7 +252,7 @@ TEST(SaveFaults, ReadOnlyTargetsAndPlacesAreRefusedOrWrittenWhole) {
             SCOPED_TRACE("a directory in the file's place");
             ScratchDirectory dir;
             ASSERT_TRUE(QDir().mkdir(here(w.fileName)));
-            put(here(w.fileName + QStringLiteral("/inside")), "x");
+            ASSERT_TRUE(put(here(w.fileName + QStringLiteral("/inside")), "x"));
             const fileio::Status s = w.save(here(w.fileName), fileio::systemOps());
             EXPECT_FALSE(s.ok) << w.what;
             EXPECT_FALSE(s.reason().isEmpty()) << w.what;
@@ -293,7 +278,7 @@ TEST(SaveFaults, ALinkSurvivesAndItsTargetIsReplacedWhole) {
             SCOPED_TRACE(l.what);
             ScratchDirectory dir;
             ASSERT_TRUE(QDir().mkdir(here(QStringLiteral("real"))));
-            put(here(QStringLiteral("real/file")), w.before);
+            ASSERT_TRUE(put(here(QStringLiteral("real/file")), w.before));
             ASSERT_TRUE(QFile::link(QStringLiteral("real/file"), here(QStringLiteral("second"))));
             ASSERT_TRUE(QFile::link(l.target, here(w.fileName)));
             const fileio::Status s = w.save(here(w.fileName), fileio::systemOps());
@@ -373,8 +358,8 @@ void killTest(bool linked) {
     int interrupted = 0;
     int replaced = 0;
     ScratchDirectory scratch;
-    put(here(DataFileName), data[0]);
-    put(here(SettingsFileName), settings[0]);
+    ASSERT_TRUE(put(here(DataFileName), data[0]));
+    ASSERT_TRUE(put(here(SettingsFileName), settings[0]));
     if (linked) {
         // Second links: every save rewrites the files in place.
         ASSERT_EQ(::link(QFile::encodeName(here(DataFileName)).constData(), "data-link"), 0);

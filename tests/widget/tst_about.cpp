@@ -5,11 +5,11 @@
 #include "FakePlatform.h"
 #include "Main.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
-#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -38,12 +38,9 @@ void repaintNow() {
 
 } // namespace
 
-class TestAbout : public QObject {
+class TestAbout : public WidgetTest {
     Q_OBJECT
   private slots:
-    void init();
-    void cleanup();
-
     void layoutMatchesTheDesign();
     void marqueeImageUsesTheEarlierFontUntilFirstPainted();
     void mainWindowOpensTheBoxAndDestroysItAfter();
@@ -53,23 +50,7 @@ class TestAbout : public QObject {
     // Opens the box from the main window's menu, runs `whileOpen` in it once it
     // is on the screen, and returns when it has closed.
     void openFromMenu(const std::function<void(TAboutBox *)> &whileOpen);
-
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<TForm1> form;
 };
-
-void TestAbout::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
-}
-
-void TestAbout::cleanup() {
-    form.reset();
-    fake.reset();
-    dir.reset();
-}
 
 void TestAbout::openFromMenu(const std::function<void(TAboutBox *)> &whileOpen) {
     if (!form) {
@@ -77,22 +58,13 @@ void TestAbout::openFromMenu(const std::function<void(TAboutBox *)> &whileOpen) 
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        TAboutBox *box = AboutBox;
-        if (!box)
-            return;
-        if (QTest::qWaitForWindowExposed(box)) {
-            repaintNow();
-            whileOpen(box);
-            ran = true;
-        }
-        // Closed whatever the checks found, so that a failure cannot hang the test.
-        if (box->isVisible())
-            box->close();
-    });
-    form->About1->trigger();
-    QVERIFY(ran);
+    QVERIFY(whileModal<TAboutBox>([&] { form->About1->trigger(); },
+                                  [&](TAboutBox &box) {
+                                      QCOMPARE(AboutBox, &box);
+                                      QVERIFY(QTest::qWaitForWindowExposed(&box));
+                                      repaintNow();
+                                      whileOpen(&box);
+                                  }));
 }
 
 void TestAbout::layoutMatchesTheDesign() {

@@ -8,6 +8,7 @@
 #include "QtPlatform.h"
 #include "StartQuib.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,24 +18,18 @@
 
 #include <csignal>
 #include <functional>
-#include <memory>
 #include <stdexcept>
 
-class TestFailures : public QObject {
+class TestFailures : public WidgetTest {
     Q_OBJECT
   private slots:
     void init();
-    void cleanup();
 
     void exceptionFromAHandlerIsShownAndTheGameGoesOn_data();
     void exceptionFromAHandlerIsShownAndTheGameGoesOn();
     void exceptionWhileAWindowIsShownLeavesItOpen();
     void endAskedDuringTheStartUpBoxEndsTheGameInOrder();
     void signalDuringTheStartUpBoxEndsTheGameInOrder();
-
-  private:
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
 };
 
 namespace {
@@ -65,15 +60,8 @@ QByteArray damagedDataFile() {
 } // namespace
 
 void TestFailures::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
+    WidgetTest::init();
     fake->now = 50000;
-}
-
-void TestFailures::cleanup() {
-    fake.reset();
-    dir.reset();
 }
 
 void TestFailures::exceptionFromAHandlerIsShownAndTheGameGoesOn_data() {
@@ -143,24 +131,21 @@ void TestFailures::exceptionFromAHandlerIsShownAndTheGameGoesOn() {
 }
 
 void TestFailures::exceptionWhileAWindowIsShownLeavesItOpen() {
-    bool openAfterTheFault = false;
+    bool shown = false, openAfterTheFault = false;
     startQuib(*fake, [&](TForm1 &form) {
-        QTimer fault;
-        fault.setInterval(0);
-        connect(&fault, &QTimer::timeout, &fault, [&] {
-            if (!qobject_cast<TGraphDisp *>(QApplication::activeModalWidget()))
-                return;
-            fault.stop();
-            QTimer::singleShot(0, [&] {
-                openAfterTheFault = qobject_cast<TGraphDisp *>(QApplication::activeModalWidget()) != nullptr;
-                GraphDisp->close();
-            });
-            throw std::runtime_error("fault while shown");
-        });
-        fault.start();
-        form.StringGrid1DblClick(); // returns once the window has been closed
+        // StringGrid1DblClick returns once the window has been closed.
+        shown = whileModal<TGraphDisp>([&] { form.StringGrid1DblClick(); },
+                                       [&](TGraphDisp &) {
+                                           QTimer::singleShot(0, [&] {
+                                               openAfterTheFault = qobject_cast<TGraphDisp *>(
+                                                                       QApplication::activeModalWidget()) != nullptr;
+                                               GraphDisp->close();
+                                           });
+                                           throw std::runtime_error("fault while shown");
+                                       });
         return 0;
     });
+    QVERIFY(shown);
     QVERIFY(openAfterTheFault);
     QCOMPARE(GraphDisp, nullptr);
     QCOMPARE(fake->errors(), std::vector<QString>{QStringLiteral("fault while shown")});

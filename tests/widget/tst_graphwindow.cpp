@@ -6,6 +6,7 @@
 #include "Main.h"
 #include "Ranking.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,20 +14,14 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
-#include <QScopeGuard>
-#include <QTimer>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 #include <stdexcept>
 
-class TestGraphWindow : public QObject {
+class TestGraphWindow : public WidgetTest {
     Q_OBJECT
   private slots:
-    void init();
-    void cleanup();
-
     void layoutMatchesTheDesign();
     void showingDrawsTheEntryItIsHanded();
     void modesSwitchAndTheCheckBoxKeepsItsTick();
@@ -39,14 +34,7 @@ class TestGraphWindow : public QObject {
 
   private:
     void start();
-    // Opens the window modally the player's way (`open`), runs `check` on it while
-    // it is shown and closes it; true when `check` ran.
-    bool whileOpen(const std::function<void()> &open, const std::function<void(TGraphDisp &)> &check);
     std::unique_ptr<TGraphDisp> shownGraph(const TRankRecord &entry, int slot);
-
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<TForm1> form;
 };
 
 namespace {
@@ -67,19 +55,6 @@ int rightEdge(const QWidget *w) {
 
 } // namespace
 
-void TestGraphWindow::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
-}
-
-void TestGraphWindow::cleanup() {
-    form.reset();
-    fake.reset();
-    dir.reset();
-    GraphDisp = nullptr;
-}
-
 void TestGraphWindow::start() {
     form = std::make_unique<TForm1>(*fake);
 }
@@ -89,25 +64,6 @@ std::unique_ptr<TGraphDisp> TestGraphWindow::shownGraph(const TRankRecord &entry
     g->show();
     QApplication::setActiveWindow(g.get());
     return g;
-}
-
-bool TestGraphWindow::whileOpen(const std::function<void()> &open, const std::function<void(TGraphDisp &)> &check) {
-    bool ran = false;
-    auto *poll = new QTimer(form.get());
-    poll->setInterval(0);
-    connect(poll, &QTimer::timeout, poll, [poll, &ran, &check] {
-        auto *g = qobject_cast<TGraphDisp *>(QApplication::activeModalWidget());
-        if (!g)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        ran = true;
-        const auto close = qScopeGuard([g] { g->done(1); }); // even after a failed check
-        check(*g);
-    });
-    poll->start();
-    open();
-    return ran;
 }
 
 void TestGraphWindow::layoutMatchesTheDesign() {
@@ -388,7 +344,7 @@ void TestGraphWindow::opensForTheCurrentRowFromGridAndMenus() {
     const QPoint row3 = grid->visualRect(grid->model()->index(2, 2)).center();
     QPointer<TGraphDisp> first;
     // A double click is a click that makes the row current, then the double-click event.
-    QVERIFY(whileOpen(
+    QVERIFY(whileModal<TGraphDisp>(
         [&] {
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row3);
             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row3);
@@ -413,38 +369,32 @@ void TestGraphWindow::opensForTheCurrentRowFromGridAndMenus() {
 
     grid->setCurrentGridRow(5);
     Ranking[5].setName(QStringLiteral("五位"));
-    QVERIFY(whileOpen([&] { form->KG2->trigger(); },
-                      [&](TGraphDisp &g) {
-                          QCOMPARE(g.Label30->text(), QStringLiteral("5位"));
-                          QCOMPARE(g.Label31->text(), QStringLiteral("五位")); // the live slot
-                          QVERIFY(g.RadioButton1->isChecked());
-                          QVERIFY(!g.CheckBox1->isChecked() && !g.CheckBox1->isEnabled());
-                          QCOMPARE(g.Label51->text(), QStringLiteral("押したキーのラップを表示"));
-                          g.close(); // the close box
-                      }));
+    QVERIFY(whileModal<TGraphDisp>([&] { form->KG2->trigger(); },
+                                   [&](TGraphDisp &g) {
+                                       QCOMPARE(g.Label30->text(), QStringLiteral("5位"));
+                                       QCOMPARE(g.Label31->text(), QStringLiteral("五位")); // the live slot
+                                       QVERIFY(g.RadioButton1->isChecked());
+                                       QVERIFY(!g.CheckBox1->isChecked() && !g.CheckBox1->isEnabled());
+                                       QCOMPARE(g.Label51->text(), QStringLiteral("押したキーのラップを表示"));
+                                       g.close(); // the close box
+                                   }));
     QCOMPARE(GraphDisp, nullptr);
 
     grid->setCurrentGridRow(11);
-    QVERIFY(whileOpen([&] { form->KG3->trigger(); },
-                      [&](TGraphDisp &g) { QCOMPARE(g.Label30->text(), QStringLiteral("11位")); }));
+    QVERIFY(whileModal<TGraphDisp>([&] { form->KG3->trigger(); },
+                                   [&](TGraphDisp &g) { QCOMPARE(g.Label30->text(), QStringLiteral("11位")); }));
     QCOMPARE(form->findChildren<TGraphDisp *>().size(), 0);
 }
 
 void TestGraphWindow::windowIsDestroyedWhenAnExceptionEndsItsShowing() {
     start();
     QPointer<TGraphDisp> shown;
-    auto *fault = new QTimer(form.get());
-    fault->setInterval(0);
-    connect(fault, &QTimer::timeout, fault, [&shown, fault] {
-        if (auto *g = qobject_cast<TGraphDisp *>(QApplication::activeModalWidget())) {
-            shown = g;
-            fault->deleteLater();
-            throw std::runtime_error("fault while shown");
-        }
-    });
-    fault->start();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("exception")));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, form->StringGrid1DblClick());
+    QVERIFY(whileModal<TGraphDisp>([&] { QVERIFY_THROWS_EXCEPTION(std::runtime_error, form->StringGrid1DblClick()); },
+                                   [&](TGraphDisp &g) {
+                                       shown = &g;
+                                       throw std::runtime_error("fault while shown");
+                                   }));
     QVERIFY(shown.isNull());
     QCOMPARE(GraphDisp, nullptr);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);

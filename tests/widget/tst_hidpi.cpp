@@ -8,38 +8,19 @@
 #include "Resources.h"
 #include "TestFiles.h"
 #include "URLLabel.h"
+#include "WidgetTest.h"
 
 #include <QGuiApplication>
 #include <QtTest>
 
-#include <memory>
-
-class TestHiDpi : public QObject {
+class TestHiDpi : public WidgetTest {
     Q_OBJECT
   private slots:
-    void init();
-    void cleanup();
-
     void theScreenIsAtTwiceTheDensity();
     void windowsCoverTwiceTheDevicePixels();
     void aboutBoxShowsTheIconDrawnAtTwiceTheSize();
     void handCursorIsDrawnAtTwiceTheSizeWithTheSameHotSpot();
-
-  private:
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
 };
-
-void TestHiDpi::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
-}
-
-void TestHiDpi::cleanup() {
-    fake.reset();
-    dir.reset();
-}
 
 void TestHiDpi::theScreenIsAtTwiceTheDensity() {
     QCOMPARE(qGuiApp->devicePixelRatio(), 2.0);

@@ -4,8 +4,10 @@
 #include "FakePlatform.h"
 #include "Main.h"
 #include "Mainte.h"
+#include "RankingBuilder.h"
 #include "ShiftJis.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,14 +36,8 @@ const QString NotReached = QStringLiteral("データ取り込みが完了しま�
                                           "ただし、既存ランキングデータにはランクインしませんでした。");
 const QString Applied = QStringLiteral("ランキングデータへ反映しました。");
 
-// Ranks 1..10 named P1..P10 at 10 000, 11 000, ... 19 000 ms; the last run "直前".
-RankingTable spacedTable() {
-    RankingTable t;
-    for (int i = 1; i <= RankCount; ++i)
-        t[i] = makeRecord(QStringLiteral("P%1").arg(i), 10000 + (i - 1) * 1000, 2);
-    t[LastRunSlot] = makeRecord(QStringLiteral("直前"), 20000, 5);
-    return t;
-}
+// A last run unlike the default entries, so that it shows where it is kept.
+const TRankRecord LastRun = makeRecord(QStringLiteral("直前"), 20000, 5);
 
 QStringList lines(const QListWidget *list) {
     QStringList out;
@@ -73,7 +69,7 @@ void select(QListWidget *list, std::initializer_list<int> lineNumbers) {
 
 } // namespace
 
-class TestMainte : public QObject {
+class TestMainte : public WidgetTest {
     Q_OBJECT
   private slots:
     void init();
@@ -101,25 +97,18 @@ class TestMainte : public QObject {
     void open();
     void startGame();
 
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
     RankingTable live; // the table a dialog opened by open() lists and applies to
     std::unique_ptr<TMainteDlg> dlg;
-    std::unique_ptr<TForm1> form;
 };
 
 void TestMainte::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
-    live = spacedTable();
+    WidgetTest::init();
+    live = spacedTable(LastRun);
 }
 
 void TestMainte::cleanup() {
     dlg.reset();
-    form.reset();
-    fake.reset();
-    dir.reset();
+    WidgetTest::cleanup();
 }
 
 void TestMainte::open() {
@@ -127,7 +116,7 @@ void TestMainte::open() {
 }
 
 void TestMainte::startGame() {
-    dir->write(DataFileName, dataFileBytes(spacedTable()));
+    dir->write(DataFileName, dataFileBytes(spacedTable(LastRun)));
     form = std::make_unique<TForm1>(*fake);
 }
 
@@ -272,7 +261,7 @@ void TestMainte::cancelledFileDialogsSayNothing() {
     QCOMPARE(fake->dialogs[1].file.defaultSuffix, QStringLiteral("QBX"));
     QCOMPARE(fake->dialogs[1].file.initialDirectory, QDir::currentPath());
     QCOMPARE(QDir(dir->path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QCOMPARE(lines(dlg->ListBox1), linesOf(spacedTable()));
+    QCOMPARE(lines(dlg->ListBox1), linesOf(spacedTable(LastRun)));
     QVERIFY(!dlg->Button3->isEnabled());
 }
 
@@ -285,8 +274,8 @@ void TestMainte::exportWritesWhatTheListShows() {
     select(dlg->ListBox1, {1, 2});
     fake->answer(true, dir->path(QStringLiteral("out.QBX")));
     dlg->Button1->click();
-    QCOMPARE(dir->read(QStringLiteral("out.QBX")), recordBytes({fast, spacedTable()[1]}));
-    QCOMPARE(live, spacedTable());
+    QCOMPARE(dir->read(QStringLiteral("out.QBX")), recordBytes({fast, spacedTable(LastRun)[1]}));
+    QCOMPARE(live, spacedTable(LastRun));
 }
 
 void TestMainte::failedExportNamesTheFileAndKeepsTheOldOne() {
@@ -323,10 +312,10 @@ void TestMainte::importThatReachesListsTheWorkingTableAndEnablesApply() {
     QCOMPARE(fake->messages(), std::vector<QString>{Reached});
     QVERIFY(dlg->Button3->isEnabled());
     QCOMPARE(dlg->ListBox1->item(0)->text(), QStringLiteral("01位 ABCDEFGHIJKLMNOP  9.000"));
-    QCOMPARE(dlg->ListBox1->item(1)->text(), recordListLine(2, spacedTable()[1], QLatin1Char('.')));
-    QCOMPARE(dlg->ListBox1->item(9)->text(), recordListLine(10, spacedTable()[9], QLatin1Char('.')));
+    QCOMPARE(dlg->ListBox1->item(1)->text(), recordListLine(2, spacedTable(LastRun)[1], QLatin1Char('.')));
+    QCOMPARE(dlg->ListBox1->item(9)->text(), recordListLine(10, spacedTable(LastRun)[9], QLatin1Char('.')));
     QVERIFY(dlg->ListBox1->selectedItems().isEmpty());
-    QCOMPARE(live, spacedTable()); // nothing applied yet
+    QCOMPARE(live, spacedTable(LastRun)); // nothing applied yet
 
     fake->dialogs.clear();
     dlg->Button3->click();
@@ -334,8 +323,8 @@ void TestMainte::importThatReachesListsTheWorkingTableAndEnablesApply() {
     QVERIFY(!dlg->Button3->isEnabled());
     QCOMPARE(live[1].name(), QStringLiteral("ABCDEFGHIJKLMNOP"));
     QCOMPARE(live[1].NameLength, 16);
-    QCOMPARE(live[10], spacedTable()[9]);
-    QCOMPARE(live[LastRunSlot], spacedTable()[LastRunSlot]);
+    QCOMPARE(live[10], spacedTable(LastRun)[9]);
+    QCOMPARE(live[LastRunSlot], spacedTable(LastRun)[LastRunSlot]);
     QCOMPARE(lines(dlg->ListBox1), linesOf(live));
     QCOMPARE(Ranking, RankingTable{}); // the game's own table is not the one handed in
 }
@@ -351,7 +340,7 @@ void TestMainte::importThatReachesNothingChangesNoLineAndNoButton() {
         fake->answer(true, dir->path(QString::fromLatin1(name)));
         dlg->Button2->click();
         QCOMPARE(fake->messages(), std::vector<QString>{NotReached});
-        QCOMPARE(lines(dlg->ListBox1), linesOf(spacedTable()));
+        QCOMPARE(lines(dlg->ListBox1), linesOf(spacedTable(LastRun)));
         QVERIFY(!dlg->Button3->isEnabled());
     }
     // One millisecond less reaches rank 10; a later file that reaches nothing
@@ -512,16 +501,16 @@ void TestMainte::importApplyCloseShowsTheNewRanksInTheMainGrid() {
     dir->write(QStringLiteral("in.QBX"), recordBytes({makeRecord(QStringLiteral("新人"), 10500, 1)}));
     const QString lastRunName = form->StringGrid1->cell(1, LastRunSlot);
     bool shown = false, owned = false;
-    QTimer::singleShot(0, [&] {
-        QVERIFY(MainteDlg);
-        shown = MainteDlg->isVisible() && MainteDlg->isModal();
-        owned = MainteDlg->parentWidget() == form.get();
-        fake->answer(true, dir->path(QStringLiteral("in.QBX")));
-        MainteDlg->Button2->click();
-        MainteDlg->Button3->click();
-        MainteDlg->OKBtn->click();
-    });
-    form->KS1->trigger();
+    QVERIFY(whileModal<TMainteDlg>([&] { form->KS1->trigger(); },
+                                   [&](TMainteDlg &d) {
+                                       QCOMPARE(MainteDlg, &d);
+                                       shown = d.isVisible() && d.isModal();
+                                       owned = d.parentWidget() == form.get();
+                                       fake->answer(true, dir->path(QStringLiteral("in.QBX")));
+                                       d.Button2->click();
+                                       d.Button3->click();
+                                       d.OKBtn->click();
+                                   }));
     QVERIFY(shown);
     QVERIFY(owned);
     QCOMPARE(MainteDlg, nullptr);
@@ -533,30 +522,30 @@ void TestMainte::importApplyCloseShowsTheNewRanksInTheMainGrid() {
     QCOMPARE(form->StringGrid1->cell(1, 3), QStringLiteral("P2"));
     QCOMPARE(form->StringGrid1->cell(1, 10), QStringLiteral("P9"));
     QCOMPARE(form->StringGrid1->cell(1, LastRunSlot), lastRunName);
-    QCOMPARE(Ranking[LastRunSlot], spacedTable()[LastRunSlot]);
+    QCOMPARE(Ranking[LastRunSlot], spacedTable(LastRun)[LastRunSlot]);
 }
 
 void TestMainte::importCloseReopenShowsTheLiveTable() {
     startGame();
     dir->write(QStringLiteral("in.QBX"), recordBytes({makeRecord(QStringLiteral("新人"), 500)}));
-    QTimer::singleShot(0, [&] {
-        fake->answer(true, dir->path(QStringLiteral("in.QBX")));
-        MainteDlg->Button2->click();
-        MainteDlg->close(); // the close box: modal result Cancel, the merge is dropped
-    });
-    form->KS1->trigger();
-    QCOMPARE(Ranking, spacedTable());
+    QVERIFY(whileModal<TMainteDlg>([&] { form->KS1->trigger(); },
+                                   [&](TMainteDlg &d) {
+                                       fake->answer(true, dir->path(QStringLiteral("in.QBX")));
+                                       d.Button2->click();
+                                       d.close(); // the close box: modal result Cancel, the merge is dropped
+                                   }));
+    QCOMPARE(Ranking, spacedTable(LastRun));
     QCOMPARE(form->StringGrid1->cell(1, 1), QStringLiteral("P1"));
 
     QStringList reopened;
     bool applyEnabled = true;
-    QTimer::singleShot(0, [&] {
-        reopened = lines(MainteDlg->ListBox1);
-        applyEnabled = MainteDlg->Button3->isEnabled();
-        MainteDlg->OKBtn->click();
-    });
-    form->KS1->trigger();
-    QCOMPARE(reopened, linesOf(spacedTable()));
+    QVERIFY(whileModal<TMainteDlg>([&] { form->KS1->trigger(); },
+                                   [&](TMainteDlg &d) {
+                                       reopened = lines(d.ListBox1);
+                                       applyEnabled = d.Button3->isEnabled();
+                                       d.OKBtn->click();
+                                   }));
+    QCOMPARE(reopened, linesOf(spacedTable(LastRun)));
     QVERIFY(!applyEnabled);
 }
 
@@ -584,21 +573,15 @@ void TestMainte::dialogIsDestroyedWhenAnExceptionEndsItsShowing() {
     startGame();
     dir->write(QStringLiteral("in.QBX"), recordBytes({makeRecord(QStringLiteral("新人"), 500)}));
     QPointer<TMainteDlg> shown;
-    auto *fault = new QTimer(form.get());
-    fault->setInterval(0);
-    connect(fault, &QTimer::timeout, fault, [&, fault] {
-        if (auto *d = qobject_cast<TMainteDlg *>(QApplication::activeModalWidget())) {
-            shown = d;
-            fault->deleteLater();
-            fake->answer(true, dir->path(QStringLiteral("in.QBX")));
-            d->Button2->click();
-            d->Button3->click(); // applied, but the grid is not redrawn after a fault
-            throw std::runtime_error("fault while shown");
-        }
-    });
-    fault->start();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("exception")));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, form->KS1Click());
+    QVERIFY(whileModal<TMainteDlg>([&] { QVERIFY_THROWS_EXCEPTION(std::runtime_error, form->KS1Click()); },
+                                   [&](TMainteDlg &d) {
+                                       shown = &d;
+                                       fake->answer(true, dir->path(QStringLiteral("in.QBX")));
+                                       d.Button2->click();
+                                       d.Button3->click(); // applied, but the grid is not redrawn after a fault
+                                       throw std::runtime_error("fault while shown");
+                                   }));
     QVERIFY(shown.isNull());
     QCOMPARE(MainteDlg, nullptr);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);

@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "ShiftJis.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,12 +20,9 @@
 #include <memory>
 #include <sys/stat.h>
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public WidgetTest {
     Q_OBJECT
   private slots:
-    void init();
-    void cleanup();
-
     void layoutMatchesTheDesign();
     void menusCarryTheirCaptionsAndNoShortcuts();
     void focusStartsOnTheTimeAttackButton();
@@ -47,23 +45,7 @@ class TestMainWindow : public QObject {
   private:
     void start();
     void finish();
-
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<TForm1> form;
 };
-
-void TestMainWindow::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
-}
-
-void TestMainWindow::cleanup() {
-    form.reset();
-    fake.reset();
-    dir.reset();
-}
 
 void TestMainWindow::start() { form = std::make_unique<TForm1>(*fake); }
 void TestMainWindow::finish() { form.reset(); }

@@ -3,6 +3,7 @@
 #include "FakePlatform.h"
 #include "Fonts.h"
 #include "MsgSCR.h"
+#include "WidgetTest.h"
 
 #include <QApplication>
 #include <QExposeEvent>
@@ -50,7 +51,7 @@ bool inked(const QImage &image, int x, const QColor &background) {
 
 } // namespace
 
-class TestMsgSCR : public QObject {
+class TestMsgSCR : public WidgetTest {
     Q_OBJECT
   private slots:
     void init();
@@ -74,13 +75,12 @@ class TestMsgSCR : public QObject {
     void showScrolling(const QString &msg);
     void repaintNow();
 
-    std::unique_ptr<FakePlatform> fake;
     std::unique_ptr<QWidget> host;
     TMsgSCR *panel = nullptr;
 };
 
 void TestMsgSCR::init() {
-    fake = std::make_unique<FakePlatform>();
+    WidgetTest::init();
     host = std::make_unique<QWidget>();
     host->resize(300, 60);
     panel = new TMsgSCR(*fake, host.get());
@@ -91,7 +91,7 @@ void TestMsgSCR::init() {
 
 void TestMsgSCR::cleanup() {
     host.reset();
-    fake.reset();
+    WidgetTest::cleanup();
 }
 
 void TestMsgSCR::showScrolling(const QString &msg) {

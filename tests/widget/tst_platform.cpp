@@ -7,6 +7,7 @@
 #include "QtPlatform.h"
 #include "TestFiles.h"
 #include "Timer.h"
+#include "WidgetTest.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -15,7 +16,6 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 
 class TestPlatform : public QObject {
@@ -131,26 +131,27 @@ void TestPlatform::timerNeverTicksAtZeroOrFasterThanTheMinimum() {
 
 void TestPlatform::inputDialogLimitsTheEditAndEscapeCancels() {
     QString value = QStringLiteral("start");
-    QTimer::singleShot(0, [] {
-        auto *d = qobject_cast<platform::InputDialog *>(QApplication::activeModalWidget());
-        QVERIFY(d);
-        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("Edit"));
+    bool accepted = true;
+    const auto ask = [&] {
+        accepted = platform::InputDialog::ask(nullptr, QStringLiteral("c"), QStringLiteral("p"), value);
+    };
+    QVERIFY(whileModal<platform::InputDialog>(ask, [](platform::InputDialog &d) {
+        auto *edit = d.findChild<QLineEdit *>(QStringLiteral("Edit"));
         QCOMPARE(edit->text(), QStringLiteral("start"));
         QCOMPARE(edit->maxLength(), 255);
-        QVERIFY(d->findChild<QPushButton *>(QStringLiteral("OK"))->isDefault());
+        QVERIFY(d.findChild<QPushButton *>(QStringLiteral("OK"))->isDefault());
         edit->setText(QString(300, QLatin1Char('x')));
-        QTest::keyClick(d, Qt::Key_Escape);
-    });
-    QVERIFY(!platform::InputDialog::ask(nullptr, QStringLiteral("c"), QStringLiteral("p"), value));
+        QTest::keyClick(&d, Qt::Key_Escape);
+    }));
+    QVERIFY(!accepted);
     QCOMPARE(value, QStringLiteral("start"));
 
-    QTimer::singleShot(0, [] {
-        auto *d = QApplication::activeModalWidget();
-        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("Edit"));
+    QVERIFY(whileModal<platform::InputDialog>(ask, [](platform::InputDialog &d) {
+        auto *edit = d.findChild<QLineEdit *>(QStringLiteral("Edit"));
         edit->setText(QString(300, QLatin1Char('y')));
         QTest::keyClick(edit, Qt::Key_Return); // OK is the default button
-    });
-    QVERIFY(platform::InputDialog::ask(nullptr, QStringLiteral("c"), QStringLiteral("p"), value));
+    }));
+    QVERIFY(accepted);
     QCOMPARE(value, QString(255, QLatin1Char('y')));
 }
 
@@ -181,10 +182,6 @@ QStringList listedNames(QFileDialog *d, int expected) {
     return names;
 }
 
-QFileDialog *activeFileDialog() {
-    return qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-}
-
 // Types a file name and presses Enter, as a player does.
 void typeName(QFileDialog *d, const QString &name) {
     auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -204,21 +201,21 @@ void TestPlatform::saveDialogStartsHereListsEitherCaseAndConfirmsOverwriting() {
     const auto options = RecordFileOptions(QStringLiteral("書き出しﾌｧｲﾙ指示"), here);
 
     QStringList listed;
-    QTimer::singleShot(0, [&] {
-        QFileDialog *d = activeFileDialog();
-        QVERIFY(d);
-        QCOMPARE(d->windowTitle(), QStringLiteral("書き出しﾌｧｲﾙ指示"));
-        QCOMPARE(d->nameFilters(), QStringList{QStringLiteral("QBXﾌｧｲﾙ(*.QBX)")});
-        QCOMPARE(d->directory().absolutePath(), here);
-        QCOMPARE(d->defaultSuffix(), QStringLiteral("QBX"));
-        QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
-        QVERIFY(!d->testOption(QFileDialog::DontConfirmOverwrite));
-        listed = listedNames(d, 3);
+    QString chosen;
+    const auto save = [&] { chosen = desktop.saveFileName(nullptr, options); };
+    QVERIFY(whileModal<QFileDialog>(save, [&](QFileDialog &d) {
+        QCOMPARE(d.windowTitle(), QStringLiteral("書き出しﾌｧｲﾙ指示"));
+        QCOMPARE(d.nameFilters(), QStringList{QStringLiteral("QBXﾌｧｲﾙ(*.QBX)")});
+        QCOMPARE(d.directory().absolutePath(), here);
+        QCOMPARE(d.defaultSuffix(), QStringLiteral("QBX"));
+        QCOMPARE(d.acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(!d.testOption(QFileDialog::DontConfirmOverwrite));
+        listed = listedNames(&d, 3);
         // Whatever a dialog does to the current directory, the game's files stay put.
         QDir::setCurrent(QDir::tempPath());
-        typeName(d, QStringLiteral("out"));
-    });
-    QCOMPARE(desktop.saveFileName(nullptr, options), dir.path(QStringLiteral("out.QBX")));
+        typeName(&d, QStringLiteral("out"));
+    }));
+    QCOMPARE(chosen, dir.path(QStringLiteral("out.QBX")));
     QCOMPARE(listed, (QStringList{QStringLiteral("a.qbx"), QStringLiteral("b.QBX"), QStringLiteral("c.Qbx")}));
     QCOMPARE(QDir::currentPath(), here);
 
@@ -226,20 +223,16 @@ void TestPlatform::saveDialogStartsHereListsEitherCaseAndConfirmsOverwriting() {
     dir.write(QStringLiteral("out.QBX"), QByteArray("old"));
     QString question;
     bool stayedOpen = false;
-    QTimer::singleShot(0, [&] {
-        QFileDialog *d = activeFileDialog();
-        QVERIFY(d);
-        QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            question = box->text();
-            box->button(QMessageBox::No)->click();
-        });
-        typeName(d, QStringLiteral("out"));
-        stayedOpen = d->isVisible();
-        d->reject(); // Cancel
-    });
-    QCOMPARE(desktop.saveFileName(nullptr, options), QString());
+    QVERIFY(whileModal<QFileDialog>(save, [&](QFileDialog &d) {
+        QVERIFY(whileModal<QMessageBox>([&] { typeName(&d, QStringLiteral("out")); },
+                                        [&](QMessageBox &box) {
+                                            question = box.text();
+                                            box.button(QMessageBox::No)->click();
+                                        }));
+        stayedOpen = d.isVisible();
+        d.reject(); // Cancel
+    }));
+    QCOMPARE(chosen, QString());
     QVERIFY(question.contains(QStringLiteral("out.QBX")));
     QVERIFY(stayedOpen);
 }
@@ -248,17 +241,19 @@ void TestPlatform::openDialogAddsTheDefaultSuffix() {
     ScratchDirectory dir;
     dir.write(QStringLiteral("b.QBX"), QByteArray("x"));
     platform::QtPlatform desktop;
-    QTimer::singleShot(0, [&] {
-        QFileDialog *d = activeFileDialog();
-        QVERIFY(d);
-        QCOMPARE(d->windowTitle(), QStringLiteral("取り込みﾌｧｲﾙ選択"));
-        QCOMPARE(d->acceptMode(), QFileDialog::AcceptOpen);
-        QCOMPARE(d->fileMode(), QFileDialog::ExistingFile);
-        QCOMPARE(d->directory().absolutePath(), QDir::currentPath());
-        typeName(d, QStringLiteral("b"));
-    });
-    QCOMPARE(desktop.openFileName(nullptr, RecordFileOptions(QStringLiteral("取り込みﾌｧｲﾙ選択"), QString())),
-             dir.path(QStringLiteral("b.QBX")));
+    QString chosen;
+    QVERIFY(whileModal<QFileDialog>(
+        [&] {
+            chosen = desktop.openFileName(nullptr, RecordFileOptions(QStringLiteral("取り込みﾌｧｲﾙ選択"), QString()));
+        },
+        [&](QFileDialog &d) {
+            QCOMPARE(d.windowTitle(), QStringLiteral("取り込みﾌｧｲﾙ選択"));
+            QCOMPARE(d.acceptMode(), QFileDialog::AcceptOpen);
+            QCOMPARE(d.fileMode(), QFileDialog::ExistingFile);
+            QCOMPARE(d.directory().absolutePath(), QDir::currentPath());
+            typeName(&d, QStringLiteral("b"));
+        }));
+    QCOMPARE(chosen, dir.path(QStringLiteral("b.QBX")));
 }
 
 void TestPlatform::messageBoxesShowEveryLineWhole() {
@@ -273,19 +268,17 @@ void TestPlatform::messageBoxesShowEveryLineWhole() {
     for (const QString &text :
          {lines[0] + QLatin1Char('\n') + lines[1] + QLatin1Char('\n') + lines[2], QStringLiteral("OK")}) {
         int labelWidth = 0, boxRight = 0, labelRight = 0, needed = 0;
-        QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-            QVERIFY(label);
-            labelWidth = label->width();
-            labelRight = label->geometry().right();
-            boxRight = box->rect().right();
-            for (const QString &line : text.split(QLatin1Char('\n')))
-                needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
-            box->accept();
-        });
-        desktop.messageBox(nullptr, text);
+        QVERIFY(whileModal<QMessageBox>([&] { desktop.messageBox(nullptr, text); },
+                                        [&](QMessageBox &box) {
+                                            auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+                                            QVERIFY(label);
+                                            labelWidth = label->width();
+                                            labelRight = label->geometry().right();
+                                            boxRight = box.rect().right();
+                                            for (const QString &line : text.split(QLatin1Char('\n')))
+                                                needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
+                                            box.accept();
+                                        }));
         QVERIFY2(labelWidth >= needed, qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(needed)));
         QVERIFY(labelWidth >= 160); // room for the caption above a short message
         QVERIFY(labelRight <= boxRight);

@@ -8,6 +8,7 @@
 #include "Settings.h"
 #include "ShiftJis.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QDir>
@@ -27,33 +28,15 @@ enum Outcome {
     SettingsFailed, // reported; the data file is saved
 };
 
-QString here(const QString &name) {
-    return QDir::current().absoluteFilePath(name);
-}
-
-QByteArray contents(const QString &name) {
-    QFile f(here(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-}
-
-void put(const QString &name, const QByteArray &bytes) {
-    QFile f(here(name));
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 const QByteArray OldData =
     recordBytes({makeRecord(QStringLiteral("old"), 20000), makeRecord(QStringLiteral("older"), 30000)});
 const QByteArray OldSettings = sjis::encode(QStringLiteral("; 設定\r\n[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n表示=0\r\n"));
 
 } // namespace
 
-class TestSaveFaults : public QObject {
+class TestSaveFaults : public WidgetTest {
     Q_OBJECT
   private slots:
-    void init();
-    void cleanup();
-
     void everyFailingCallAtExitIsReported_data();
     void everyFailingCallAtExitIsReported();
     void aFullDiskAtExitIsReported_data();
@@ -77,30 +60,15 @@ class TestSaveFaults : public QObject {
     // and a temporary that could not be removed may be left.
     void expectOutcome(Outcome outcome, const QString &reason = QString(), bool broken = false);
 
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<TForm1> form;
     QByteArray oldData, oldSettings; // the files as the game found them
     QByteArray newData, newSettings; // the files a save at exit writes
     size_t errorsAtStart = 0;
 };
 
-void TestSaveFaults::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
-}
-
-void TestSaveFaults::cleanup() {
-    form.reset();
-    fake.reset();
-    dir.reset();
-}
-
 void TestSaveFaults::start(bool writeOldFiles, const QByteArray &data) {
     if (writeOldFiles) {
-        put(DataFileName, data);
-        put(SettingsFileName, OldSettings);
+        QVERIFY(put(DataFileName, data));
+        QVERIFY(put(SettingsFileName, OldSettings));
     }
     oldData = contents(DataFileName);
     oldSettings = contents(SettingsFileName);
@@ -158,8 +126,8 @@ void TestSaveFaults::everyFailingCallAtExitIsReported() {
     QFETCH(bool, linked);
     const bool damaged = data.size() % 160 != 0;
     auto arrange = [&] {
-        put(DataFileName, data);
-        put(SettingsFileName, OldSettings);
+        QVERIFY(put(DataFileName, data));
+        QVERIFY(put(SettingsFileName, OldSettings));
         if (linked) {
             QCOMPARE(::link(QFile::encodeName(here(DataFileName)).constData(), "data-link"), 0);
             QCOMPARE(::link(QFile::encodeName(here(SettingsFileName)).constData(), "settings-link"), 0);
@@ -245,8 +213,8 @@ void TestSaveFaults::aFullDiskAtExitIsReported() {
             QSKIP(qPrintable(why + QStringLiteral(" (the file-size limit stands in for it)")));
         disk = std::make_unique<SmallDisk>(QStringLiteral("disk"));
     }
-    put(DataFileName, OldData);
-    put(SettingsFileName, QByteArray("; ") + QByteArray(settingsSize, 'c') + "\r\n" + OldSettings);
+    QVERIFY(put(DataFileName, OldData));
+    QVERIFY(put(SettingsFileName, QByteArray("; ") + QByteArray(settingsSize, 'c') + "\r\n" + OldSettings));
     start(false);
     if (disk)
         disk->fill();
@@ -283,8 +251,8 @@ void TestSaveFaults::oddTargetsAtExitAreReported() {
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const bool dataDir = tag == QLatin1String("data file is a directory");
     const bool settingsDir = tag == QLatin1String("settings file is a directory");
-    put(DataFileName, OldData);
-    put(SettingsFileName, OldSettings);
+    QVERIFY(put(DataFileName, OldData));
+    QVERIFY(put(SettingsFileName, OldSettings));
     if (dataDir || settingsDir) {
         const QString name = dataDir ? DataFileName : SettingsFileName;
         QVERIFY(QFile::remove(here(name)));
@@ -312,8 +280,8 @@ void TestSaveFaults::oddTargetsAtExitAreReported() {
 
 void TestSaveFaults::linkedFilesAreSavedThroughTheirLinks() {
     QVERIFY(QDir().mkdir(here(QStringLiteral("real"))));
-    put(QStringLiteral("real/data"), OldData);
-    put(QStringLiteral("real/settings"), OldSettings);
+    QVERIFY(put(QStringLiteral("real/data"), OldData));
+    QVERIFY(put(QStringLiteral("real/settings"), OldSettings));
     QVERIFY(QFile::link(QStringLiteral("real/data"), here(DataFileName)));
     QVERIFY(QFile::link(QStringLiteral("real/settings"), here(SettingsFileName)));
     start(false);
@@ -334,8 +302,8 @@ void TestSaveFaults::theGameWritesOnlyItsOwnFiles() {
         recordBytes({makeRecord(QStringLiteral("../../escape"), 1000, 0, 100, QStringLiteral("..\\..\\x")),
                      makeRecord(QStringLiteral("sub/dir/file"), 2000)}) +
         "partial";
-    put(DataFileName, hostile);
-    put(SettingsFileName, sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=../x\r\n[..]\r\n出力=sub/x\r\n")));
+    QVERIFY(put(DataFileName, hostile));
+    QVERIFY(put(SettingsFileName, sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=../x\r\n[..]\r\n出力=sub/x\r\n"))));
     FailingOps ops;
     {
         fileio::ScopedSystemOps use(ops);
@@ -402,7 +370,7 @@ void TestSaveFaults::anExceptionDuringTheSavesIsReportedAndTheExitGoesOn() {
 
 void TestSaveFaults::aHugeDamagedDataFileIsKeptWithoutReadingIt() {
     constexpr qint64 Huge = qint64(64) << 30;
-    put(DataFileName, OldData);
+    QVERIFY(put(DataFileName, OldData));
     {
         // Read whole, the file would not fit in memory.
         QFile f(here(DataFileName));

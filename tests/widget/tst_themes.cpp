@@ -10,25 +10,23 @@
 #include "Mainte.h"
 #include "StartQuib.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QProxyStyle>
 #include <QStyleFactory>
-#include <QTimer>
 #include <QToolTip>
 #include <QtTest>
 
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <memory>
 
-class TestThemes : public QObject {
+class TestThemes : public WidgetTest {
     Q_OBJECT
   private slots:
-    void init();
     void cleanup();
 
     void windowsPaintTheSameUnderADarkDesktop_data();
@@ -37,9 +35,6 @@ class TestThemes : public QObject {
 
   private:
     std::map<QString, QImage> shots();
-
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
 };
 
 namespace {
@@ -87,13 +82,8 @@ void useDesktop(Desktop desktop) {
 // What a modal window shows once it is open; it is closed again right after.
 QImage grabWhileOpen(const std::function<void()> &open) {
     QImage shown;
-    QTimer::singleShot(0, [&shown] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            shown = dialog->grab().toImage();
-            dialog->done(0);
-        }
-    });
-    open();
+    if (!whileModal<QDialog>(open, [&shown](QDialog &dialog) { shown = dialog.grab().toImage(); }))
+        qWarning("no modal window opened"); // and the picture stays null, which the comparison reports
     return shown;
 }
 
@@ -117,15 +107,8 @@ const QColor Face(0xef, 0xef, 0xef);
 
 Q_DECLARE_METATYPE(Desktop)
 
-void TestThemes::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
-}
-
 void TestThemes::cleanup() {
-    fake.reset();
-    dir.reset();
+    WidgetTest::cleanup();
     useDesktop(Desktop::Light);
 }
 
@@ -162,7 +145,7 @@ void TestThemes::windowsPaintTheSameUnderADarkDesktop() {
     QFETCH(Desktop, desktop);
     useDesktop(Desktop::Light);
     const std::map<QString, QImage> light = shots();
-    ResetGameState();
+    resetGame();
     useDesktop(desktop);
     // The desktop really is dark: a window that keeps its colours paints dark.
     QLabel plain;
@@ -201,15 +184,13 @@ void TestThemes::designedTextsStandOnTheLightFace() {
         }();
 
         QImage window, letter;
-        QTimer::singleShot(0, [&] {
-            if (auto *graph = qobject_cast<TGraphDisp *>(QApplication::activeModalWidget())) {
-                window = graph->grab().toImage();
-                letter = graph->LetterLabels[0]->grab().toImage();
-                graph->done(0);
-            }
-        });
-        form.StringGrid1DblClick();
+        const bool shown = whileModal<TGraphDisp>([&] { form.StringGrid1DblClick(); },
+                                                  [&](TGraphDisp &graph) {
+                                                      window = graph.grab().toImage();
+                                                      letter = graph.LetterLabels[0]->grab().toImage();
+                                                  });
         [&] {
+            QVERIFY(shown);
             QVERIFY(!window.isNull());
             QCOMPARE(at(window, 490, 312), Face); // clMenu
             QCOMPARE(at(letter, 0, 0), Face);

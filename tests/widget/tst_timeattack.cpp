@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "ShiftJis.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,11 +28,10 @@ QByteArray tableWithBest(const TRankRecord &best) {
 }
 } // namespace
 
-class TestTimeAttack : public QObject {
+class TestTimeAttack : public WidgetTest {
     Q_OBJECT
   private slots:
     void init();
-    void cleanup();
 
     void countdownShowsItsStepsOneSecondApart();
     void startSoundBeepsAtTheLastThreeStepsOnly();
@@ -67,23 +67,12 @@ class TestTimeAttack : public QObject {
     // The key of `c` handled now, its event saying it went down at `pressed`.
     void press(char c, uint32_t pressed);
 
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<TForm1> form;
     uint32_t go = 0; // fake time of GO
 };
 
 void TestTimeAttack::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
+    WidgetTest::init();
     fake->now = 50000;
-}
-
-void TestTimeAttack::cleanup() {
-    form.reset();
-    fake.reset();
-    dir.reset();
 }
 
 void TestTimeAttack::start() {

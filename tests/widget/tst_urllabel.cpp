@@ -3,6 +3,7 @@
 #include "FakePlatform.h"
 #include "Resources.h"
 #include "URLLabel.h"
+#include "WidgetTest.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -50,7 +51,7 @@ struct Mouse {
 
 } // namespace
 
-class TestURLLabel : public QObject {
+class TestURLLabel : public WidgetTest {
     Q_OBJECT
   private slots:
     void init();
@@ -68,14 +69,13 @@ class TestURLLabel : public QObject {
   private:
     TURLLabel *makeLabel();
 
-    std::unique_ptr<FakePlatform> fake;
     std::unique_ptr<QWidget> host;
     TURLLabel *label = nullptr;
     Mouse mouse{nullptr};
 };
 
 void TestURLLabel::init() {
-    fake = std::make_unique<FakePlatform>();
+    WidgetTest::init();
     host = std::make_unique<QWidget>();
     host->resize(300, 100);
     label = makeLabel();
@@ -84,7 +84,7 @@ void TestURLLabel::init() {
 
 void TestURLLabel::cleanup() {
     host.reset();
-    fake.reset();
+    WidgetTest::cleanup();
 }
 
 TURLLabel *TestURLLabel::makeLabel() {
