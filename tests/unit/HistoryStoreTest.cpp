@@ -31,15 +31,6 @@ namespace {
 
 const QString DbName = QStringLiteral("Quib.db");
 
-QString here(const QString &name) {
-    return QDir::current().absoluteFilePath(name);
-}
-
-QByteArray contents(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-}
-
 // A table with three real ranks; the rest are the "未登録" entries nobody played.
 RankingTable rankingWithThree() {
     RankingTable t = defaultTable(QStringLiteral("2026/01/02 03:04:05"));
