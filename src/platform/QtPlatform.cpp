@@ -8,10 +8,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QLibraryInfo>
-#include <QListView>
 #include <QIcon>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -19,7 +18,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
-#include <QTranslator>
 #include <QUrl>
 
 #include <csignal>
@@ -122,16 +120,6 @@ void onSignal(int) {
 
 QtPlatform::QtPlatform() {
     clock_.start();
-    // Qt's own dialogs (the file dialogs above all) speak the program's language,
-    // whatever the user's locale.
-    if (QCoreApplication::instance()) {
-        auto *qtTexts = new QTranslator(QCoreApplication::instance());
-        if (qtTexts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QCoreApplication::installTranslator(qtTexts);
-        else
-            delete qtTexts;
-    }
 }
 
 uint32_t QtPlatform::tickCount() {
@@ -210,7 +198,7 @@ bool Application::notify(QObject *receiver, QEvent *event) {
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("不明なエラーが発生しました。");
+        failure = tr("不明なエラーが発生しました。");
     }
     // Shown once the exception is gone: the box runs a loop of its own.
     report(failure);
