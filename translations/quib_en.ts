@@ -300,6 +300,11 @@
         <source>記録：キャンセル</source>
         <translation>Time: cancelled</translation>
     </message>
+    <message>
+        <source>%1%2</source>
+        <comment>two sentences, one after the other</comment>
+        <translation>%1 %2</translation>
+    </message>
 </context>
 <context>
     <name>TGraphDisp</name>

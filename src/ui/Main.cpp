@@ -222,7 +222,8 @@ QString TForm1::startupProblem(const DataLoad &load) const {
                                  : tr("このファイルには書き込めないため、このゲームの記録と設定は保存されません。\n%1")
                                        .arg(data.reason());
         parts << fileProblem(path, tr("このデータファイルを読み込めませんでした。"),
-                             load.problem + QStringLiteral("\n\n") + start + keep);
+                             load.problem + QStringLiteral("\n\n") +
+                                 tr("%1%2", "two sentences, one after the other").arg(start, keep));
     } else if (!data.ok) {
         parts << fileProblem(path, tr("このデータファイルには書き込めません。"),
                              data.reason() + QStringLiteral("\n\n") +

@@ -110,7 +110,9 @@ void TestLanguage::englishDesktopGetsEnglishTexts() {
     const QString error = fake.errors().front();
     QVERIFY2(error.contains(QStringLiteral("Could not read this data file.")), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("The file ends in an incomplete record (3 bytes).")), qPrintable(error));
-    QVERIFY2(error.contains(QStringLiteral("The game starts with the records that could be read.")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("The game starts with the records that could be read. Before saving at "
+                                           "exit, the old file is kept as \"Quib.dat.bak\".")),
+             qPrintable(error));
 }
 
 void TestLanguage::qtsOwnTextsFollowTheChoice() {
