@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,24 +54,26 @@ QString describeError(int error) {
         return QString();
     case EACCES:
     case EPERM:
-        return QStringLiteral("アクセスが拒否されました。");
+        return QCoreApplication::translate("fileio", "アクセスが拒否されました。");
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("ディスクの空き容量が足りません。");
+        return QCoreApplication::translate("fileio", "ディスクの空き容量が足りません。");
     case EFBIG:
-        return QStringLiteral("ファイルが大きすぎます。");
+        return QCoreApplication::translate("fileio", "ファイルが大きすぎます。");
     case EROFS:
-        return QStringLiteral("読み取り専用のファイルシステムです。");
+        return QCoreApplication::translate("fileio", "読み取り専用のファイルシステムです。");
     case EISDIR:
-        return QStringLiteral("同じ名前のフォルダーがあります。");
+        return QCoreApplication::translate("fileio", "同じ名前のフォルダーがあります。");
     case ENOENT:
-        return QStringLiteral("ファイルまたはフォルダーが見つかりません。");
+        return QCoreApplication::translate("fileio", "ファイルまたはフォルダーが見つかりません。");
     case EIO:
-        return QStringLiteral("入出力エラーが発生しました。");
+        return QCoreApplication::translate("fileio", "入出力エラーが発生しました。");
     case EINVAL:
-        return QStringLiteral("通常のファイルではありません。");
+        return QCoreApplication::translate("fileio", "通常のファイルではありません。");
     default:
-        return QStringLiteral("入出力エラー %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+        return QCoreApplication::translate("fileio", "入出力エラー %1 (%2)")
+            .arg(error)
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 

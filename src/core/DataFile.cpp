@@ -2,6 +2,7 @@
 
 #include "RecordFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -55,10 +56,12 @@ DataLoad loadDataBytes(const QByteArray &bytes, RankingTable &table, const QStri
     load.kind = DataLoad::Loaded;
     if (size >= RecordSize * (SlotCount + 1)) {
         load.kind = DataLoad::Failed;
-        load.problem = QStringLiteral("記録が %1 件を超えています。").arg(SlotCount);
+        load.problem = QCoreApplication::translate("DataFile", "記録が %1 件を超えています。").arg(SlotCount);
     } else if (size % RecordSize != 0) {
         load.kind = DataLoad::Failed;
-        load.problem = QStringLiteral("ファイルの終わりに不完全な記録があります（%1 バイト）。").arg(size % RecordSize);
+        load.problem =
+            QCoreApplication::translate("DataFile", "ファイルの終わりに不完全な記録があります（%1 バイト）。")
+                .arg(size % RecordSize);
     }
     if (load.records < SlotCount)
         table[LastRunSlot] = lastRunDefault(now);

@@ -2,6 +2,8 @@
 
 #include "NumberFormat.h"
 
+#include <QCoreApplication>
+
 #include <limits>
 
 namespace graph {
@@ -99,23 +101,24 @@ GraphView drawGraph(const TRankRecord &e, int slot, bool keyLaps, bool fiveSecon
     }
 
     if (keyLaps) {
-        v.upper = markAt(53, seconds(slowest, 1000, decimalPoint), QStringLiteral("一番遅いラップ"));
+        v.upper = markAt(53, seconds(slowest, 1000, decimalPoint),
+                         QCoreApplication::translate("GraphModel", "一番遅いラップ"));
         // The middle line is where a bar of the average lap would end.
         const std::optional<int32_t> avgHeight =
             slowest != 0 ? roundedHeight(avg / static_cast<long double>(slowest) * 100.0L) : std::nullopt;
-        const QString avgHint = QStringLiteral("平均のラップ");
+        const QString avgHint = QCoreApplication::translate("GraphModel", "平均のラップ");
         v.middle = avgHeight ? markAt(148 - static_cast<int64_t>(*avgHeight) + 5,
                                       seconds(e.Time, avgDenominator, decimalPoint), avgHint)
                              : unplacedMark(avgHint);
-        v.title = QStringLiteral("キーごとのラップタイム比較");
+        v.title = QCoreApplication::translate("GraphModel", "キーごとのラップタイム比較");
     } else if (fiveSeconds) {
         v.upper = markAt(53, QStringLiteral("5.000"), std::nullopt);
         v.middle = markAt(103, QStringLiteral("2.500"), std::nullopt);
-        v.title = QStringLiteral("トータルタイムの推移(5秒固定)");
+        v.title = QCoreApplication::translate("GraphModel", "トータルタイムの推移(5秒固定)");
     } else {
         // The upper line follows the top of the last bar, the middle one lies 50 pixels below it.
-        const QString upperHint = QStringLiteral("トータルタイム");
-        const QString middleHint = QStringLiteral("トータルタイムの半分");
+        const QString upperHint = QCoreApplication::translate("GraphModel", "トータルタイム");
+        const QString middleHint = QCoreApplication::translate("GraphModel", "トータルタイムの半分");
         if (const std::optional<int32_t> last = heights.back()) {
             const int64_t lastTop = BarBottom - *last;
             v.upper = markAt(lastTop, seconds(e.Time, 1000, decimalPoint), upperHint);
@@ -124,19 +127,20 @@ GraphView drawGraph(const TRankRecord &e, int slot, bool keyLaps, bool fiveSecon
             v.upper = unplacedMark(upperHint);
             v.middle = unplacedMark(middleHint);
         }
-        v.title = QStringLiteral("トータルタイムの推移");
+        v.title = QCoreApplication::translate("GraphModel", "トータルタイムの推移");
     }
 
-    v.rank = QString::number(slot) + QStringLiteral("位");
+    v.rank = QCoreApplication::translate("GraphModel", "%1位").arg(slot);
     v.name = e.name();
-    v.time = seconds(e.Time, 1000, decimalPoint) + QStringLiteral("秒");
-    v.misses = QString::number(e.Miss) + QStringLiteral("回");
-    v.best = seconds(fastest, 1000, decimalPoint) + QStringLiteral("秒");
-    v.worst = seconds(slowest, 1000, decimalPoint) + QStringLiteral("秒");
-    v.average = seconds(e.Time, avgDenominator, decimalPoint) + QStringLiteral("秒");
+    v.time = QCoreApplication::translate("GraphModel", "%1秒").arg(seconds(e.Time, 1000, decimalPoint));
+    v.misses = QCoreApplication::translate("GraphModel", "%1回").arg(e.Miss);
+    v.best = QCoreApplication::translate("GraphModel", "%1秒").arg(seconds(fastest, 1000, decimalPoint));
+    v.worst = QCoreApplication::translate("GraphModel", "%1秒").arg(seconds(slowest, 1000, decimalPoint));
+    v.average = QCoreApplication::translate("GraphModel", "%1秒").arg(seconds(e.Time, avgDenominator, decimalPoint));
     if (e.Time != 0) // 64 bits: a damaged miss count must not wrap
-        v.rate = numfmt::fixedQuotient((26 + static_cast<int64_t>(e.Miss)) * 1000, e.Time, 2, 5, decimalPoint) +
-                 QStringLiteral("打");
+        v.rate =
+            QCoreApplication::translate("GraphModel", "%1打")
+                .arg(numfmt::fixedQuotient((26 + static_cast<int64_t>(e.Miss)) * 1000, e.Time, 2, 5, decimalPoint));
     return v;
 }
 
@@ -149,7 +153,9 @@ std::optional<QString> keyProbeText(const TRankRecord &entry, char typed, QChar 
         k = c - 96;
     else
         return std::nullopt;
-    return QChar(64 + k) + QStringLiteral("キー：") + seconds(entry.lap(k), 1000, decimalPoint) + QStringLiteral("秒");
+    return QCoreApplication::translate("GraphModel", "%1キー：%2秒")
+        .arg(QChar(64 + k))
+        .arg(seconds(entry.lap(k), 1000, decimalPoint));
 }
 
 } // namespace graph

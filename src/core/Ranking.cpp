@@ -2,6 +2,8 @@
 
 #include "NumberFormat.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 TRankRecord defaultEntry(const QString &name, const QString &dateText) {
@@ -68,15 +70,17 @@ int rankIn(RankingTable &table, const RunResult &run, const RankInDialogs &dialo
 
     TRankRecord &entry = table[r];
     entry.setName(QString());
-    const QString prompt = QString::number(r) + QStringLiteral("位です。名前を入力して下さい。(全角８文字まで)");
+    const QString prompt =
+        QCoreApplication::translate("Ranking", "%1位です。名前を入力して下さい。(全角８文字まで)").arg(r);
     for (;;) {
-        const std::optional<QString> answer = dialogs.askName(QStringLiteral("ランクイン"), prompt);
+        const std::optional<QString> answer =
+            dialogs.askName(QCoreApplication::translate("Ranking", "ランクイン"), prompt);
         if (!answer)
             break; // the program is ending: keep the run, nameless, rather than lose it
         entry.setName(*answer);
         if (entry.NameLength != 0)
             break;
-        dialogs.tell(QStringLiteral("名前を入力しましょうよ。"));
+        dialogs.tell(QCoreApplication::translate("Ranking", "名前を入力しましょうよ。"));
     }
 
     table[LastRunSlot].setName(QString::number(r) + QStringLiteral("位"));
@@ -91,17 +95,19 @@ int rankIn(RankingTable &table, const RunResult &run, const RankInDialogs &dialo
 
 bool renameEntry(RankingTable &table, int row, const RenameDialogs &dialogs) {
     if (row == LastRunSlot) {
-        dialogs.tell(QStringLiteral("直前タイムの名前は変更できません。"));
+        dialogs.tell(QCoreApplication::translate("Ranking", "直前タイムの名前は変更できません。"));
         return false;
     }
     TRankRecord &entry = table[row];
     QString answer;
     for (;;) {
-        const QString caption = QStringLiteral("名前の変更(") + entry.name() + QStringLiteral(")");
-        if (!dialogs.askName(caption, QStringLiteral("変更する名前を入力して下さい。(全角８文字まで)"), answer))
+        const QString caption = QCoreApplication::translate("Ranking", "名前の変更(%1)").arg(entry.name());
+        if (!dialogs.askName(caption,
+                             QCoreApplication::translate("Ranking", "変更する名前を入力して下さい。(全角８文字まで)"),
+                             answer))
             return false;
         if (answer.isEmpty()) {
-            dialogs.tell(QStringLiteral("未入力は、止めましょうよ。^^;"));
+            dialogs.tell(QCoreApplication::translate("Ranking", "未入力は、止めましょうよ。^^;"));
             continue;
         }
         entry.setName(answer);
@@ -110,7 +116,8 @@ bool renameEntry(RankingTable &table, int row, const RenameDialogs &dialogs) {
 }
 
 QString rankRowLabel(int row) {
-    return row == LastRunSlot ? QStringLiteral("直前") : QString::number(row) + QStringLiteral("位");
+    return row == LastRunSlot ? QCoreApplication::translate("Ranking", "直前")
+                              : QCoreApplication::translate("Ranking", "%1位").arg(row);
 }
 
 QString timeCellText(int32_t timeMs, QChar decimalPoint) {

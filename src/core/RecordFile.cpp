@@ -4,6 +4,7 @@
 #include "NumberFormat.h"
 #include "ShiftJis.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -22,7 +23,8 @@ constexpr qint64 BlockRecords = 1024;
 constexpr int ListNameWidth = 16;
 
 QString lengthProblem(qint64 size) {
-    return QStringLiteral("ファイルの長さ %1 バイトが、記録の長さ %2 バイトの倍数ではありません。")
+    return QCoreApplication::translate("RecordFile",
+                                       "ファイルの長さ %1 バイトが、記録の長さ %2 バイトの倍数ではありません。")
         .arg(size)
         .arg(RecordSize);
 }
@@ -55,7 +57,7 @@ class Descriptor {
 QString recordListLine(int rank, const TRankRecord &record, QChar decimalPoint) {
     const QByteArray name = record.nameBytes();
     const auto padding = std::max<qsizetype>(0, ListNameWidth - name.size());
-    return QString::number(rank).rightJustified(2, QLatin1Char('0')) + QStringLiteral("位 ") + sjis::decode(name) +
+    return QCoreApplication::translate("RecordFile", "%1位 ").arg(rank, 2, 10, QLatin1Char('0')) + sjis::decode(name) +
            QString(padding, QLatin1Char(' ')) + QLatin1Char(' ') +
            numfmt::fixedQuotient(record.Time, 1000, 3, 6, decimalPoint);
 }
@@ -96,7 +98,7 @@ RecordImport importRecordFile(const QString &path, WorkRankingTable &work, const
     if (::fstat(fd.get(), &st) != 0)
         return failed(fileio::describeError(errno));
     if (!S_ISREG(st.st_mode))
-        return failed(QStringLiteral("記録ファイルではありません。"));
+        return failed(QCoreApplication::translate("RecordFile", "記録ファイルではありません。"));
     if (st.st_size % RecordSize != 0)
         return failed(lengthProblem(st.st_size));
 

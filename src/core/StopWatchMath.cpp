@@ -1,5 +1,7 @@
 #include "StopWatchMath.h"
 
+#include <QCoreApplication>
+
 void StopWatchState::start(uint32_t now) {
     HeldElapsed = 0;
     BaseElapsed = 0;
@@ -28,7 +30,7 @@ void StopWatchState::stop(uint32_t now) {
 
 QString elapsedText(int32_t ms) {
     const unsigned whole = static_cast<uint16_t>(ms / 1000);
-    return QStringLiteral("%1時間 %2分 %3秒%4")
+    return QCoreApplication::translate("TStopWatch", "%1時間 %2分 %3秒%4")
         .arg(whole / 3600)
         .arg((whole / 60) % 60, 2)
         .arg(whole % 60, 2)

@@ -3,6 +3,8 @@
 #include "Ghost.h"
 #include "NumberFormat.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace timeattack {
@@ -14,17 +16,17 @@ QString startCountdown(int32_t &CountDown, int32_t &TypedCount, int32_t &GhostPo
     MissCount = 0;
     GhostTotal = 0;
     CountDown = 2;
-    return QStringLiteral("3秒前");
+    return QCoreApplication::translate("TimeAttack", "%1秒前").arg(3);
 }
 
 CountdownTick countdownTick(int32_t &CountDown, bool startSound) {
     CountdownTick tick;
     tick.beep = startSound;
     if (CountDown >= 1) {
-        tick.caption = QString::number(CountDown) + QStringLiteral("秒前");
+        tick.caption = QCoreApplication::translate("TimeAttack", "%1秒前").arg(CountDown);
         CountDown = CountDown - 1;
     } else {
-        tick.caption = QStringLiteral("ＧＯ！");
+        tick.caption = QCoreApplication::translate("TimeAttack", "ＧＯ！");
         tick.go = true;
         CountDown = -1;
     }
@@ -61,8 +63,9 @@ const QString &typedRow(int typed) {
 
 QString finish(int32_t elapsed, int32_t MissCount, int32_t &RunTime, QChar decimalPoint) {
     RunTime = std::min(elapsed, TimeCap);
-    return QStringLiteral("記録：") + numfmt::fixedQuotient(RunTime, 1000, 3, 0, decimalPoint) + QStringLiteral("秒") +
-           QStringLiteral(" (ﾐｽ:") + QString::number(MissCount) + QStringLiteral(")");
+    return QCoreApplication::translate("TimeAttack", "記録：%1秒 (ﾐｽ:%2)")
+        .arg(numfmt::fixedQuotient(RunTime, 1000, 3, 0, decimalPoint))
+        .arg(MissCount);
 }
 
 uint32_t ghostAtGo(const TRankRecord &best, TRankRecord &GhostBest) {

@@ -28,7 +28,7 @@ InputDialog::InputDialog(QWidget *owner, const QString &caption, const QString &
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+    QPushButton *cancel = buttons->addButton(tr("キャンセル"), QDialogButtonBox::RejectRole);
     ok->setObjectName(QStringLiteral("OK"));
     cancel->setObjectName(QStringLiteral("Cancel"));
     ok->setDefault(true);

@@ -42,6 +42,8 @@ class Platform {
     // The local wall clock and the user's locale, for date texts and numbers.
     virtual QDateTime localNow() { return QDateTime::currentDateTime(); }
     virtual QLocale locale() { return QLocale(); }
+    // The desktop's preferred interface languages, most wanted first ("en-US", "ja-JP", "C").
+    virtual QStringList uiLanguages() { return QLocale::system().uiLanguages(); }
 
     // The desktop's millisecond counter: 32 bits, wrapping.
     virtual uint32_t tickCount() = 0;

@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,7 +18,6 @@
 #include <QSocketNotifier>
 #include <QSplitter>
 #include <QTimer>
-#include <QTranslator>
 #include <QTreeView>
 #include <QUrl>
 
@@ -123,16 +121,6 @@ void onSignal(int) {
 } // namespace
 
 QtPlatform::QtPlatform() {
-    // Qt's own dialogs (the file dialogs above all) speak the program's language,
-    // whatever the user's locale.
-    if (QCoreApplication::instance()) {
-        auto *qtTexts = new QTranslator(QCoreApplication::instance());
-        if (qtTexts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QCoreApplication::installTranslator(qtTexts);
-        else
-            delete qtTexts;
-    }
 }
 
 uint32_t QtPlatform::tickCount() {
@@ -232,7 +220,7 @@ bool Application::notify(QObject *receiver, QEvent *event) {
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("不明なエラーが発生しました。");
+        failure = tr("不明なエラーが発生しました。");
     }
     // Shown once the exception is gone: the box runs a loop of its own.
     report(failure);

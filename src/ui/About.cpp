@@ -49,7 +49,7 @@ TURLLabel *linkLabel(platform::Platform &platform, QWidget *parent, const char *
 
 TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(owner) {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+    setWindowTitle(tr("ﾊﾞｰｼﾞｮﾝ情報"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFont(controls::uiFont(12));
@@ -81,7 +81,7 @@ TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(own
 
     Comments = new controls::TLabel(QStringLiteral("Comments"), 40, 56, QString(), Panel1);
     Comments->setWordWrap(true);
-    Comments->setText(QStringLiteral("～ＡからＺまで、何秒で打てますか？～"));
+    Comments->setText(tr("～ＡからＺまで、何秒で打てますか？～"));
     Comments->setGeometry(40, 56, 225, Comments->heightForWidth(225));
 
     // Right-aligned: the text keeps its right end where the layout puts it.
@@ -96,16 +96,16 @@ TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(own
     MsgSCR1 = new TMsgSCR(platform, Panel1);
     MsgSCR1->setObjectName(QStringLiteral("MsgSCR1"));
     MsgSCR1->setGeometry(24, 88, 257, 17);
-    MsgSCR1->setMsg(QStringLiteral("ホームページでランキングを行っています。是非、エントリーして下さい。"));
+    MsgSCR1->setMsg(tr("ホームページでランキングを行っています。是非、エントリーして下さい。"));
     MsgSCR1->setFont(controls::uiFont(12));
     MsgSCR1->setFontColor(QColor(255, 0, 255));
     MsgSCR1->setInterval(1);
     MsgSCR1->setShow(true);
 
     URLLabel1 = linkLabel(platform, Panel1, "URLLabel1", 16, 112, QStringLiteral(QUIB_HOMEPAGE_URL), Qt::blue,
-                          QStringLiteral("ホームページへひとっ飛び"));
+                          tr("ホームページへひとっ飛び"));
     URLLabel2 = linkLabel(platform, Panel1, "URLLabel2", 152, 136, QStringLiteral(QUIB_ENTRY_MAILTO), QColor(0, 128, 0),
-                          QStringLiteral("ランキングにエントリーしましょう。"));
+                          tr("ランキングにエントリーしましょう。"));
 
     OKButton = new controls::TButton(QStringLiteral("OKButton"), QRect(134, 175, 64, 26), QStringLiteral("OK"), this);
     OKButton->setDefault(true);

@@ -60,7 +60,7 @@ void setHint(QWidget *a, QWidget *b, const QString &hint) {
 TGraphDisp::TGraphDisp(platform::Platform &platform, const TRankRecord &entry, int slot, QWidget *owner)
     : QDialog(owner), platform_(platform), entry_(entry), slot_(slot) {
     setObjectName(QStringLiteral("GraphDisp"));
-    setWindowTitle(QStringLiteral("グラフ表示"));
+    setWindowTitle(tr("グラフ表示"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(ClientWidth, ClientHeight);
@@ -100,7 +100,7 @@ void TGraphDisp::createComponents() {
     Bevel3 = raised("Bevel3", QRect(184, 183, 121, 82));
     Bevel2 = raised("Bevel2", QRect(8, 184, 169, 81));
     Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 24, 481, 153), this);
-    Label2 = label("Label2", 16, 32, QStringLiteral("(単位：秒)"));
+    Label2 = label("Label2", 16, 32, tr("(単位：秒)"));
     for (int k = 1; k <= 26; ++k)
         Bars[k - 1] = shape(QStringLiteral("Shape%1").arg(k), QRect(64 + 16 * (k - 1), 52, 9, 100), clBlack, clBlue);
     for (int k = 1; k <= 26; ++k) {
@@ -117,7 +117,7 @@ void TGraphDisp::createComponents() {
     QPalette titlePalette = Label14->palette();
     titlePalette.setColor(QPalette::Window, titlePalette.color(QPalette::Button)); // clBtnFace
     Label14->setPalette(titlePalette);
-    Label14->setCaption(QStringLiteral("各キーごとのラップタイム推移"));
+    Label14->setCaption(tr("各キーごとのラップタイム推移"));
     Shape27 = shape(QStringLiteral("Shape27"), QRect(56, 152, 425, 1), clBlack, clBlack);
     Label28 = rightLabel("Label28", 49, 48, QString());
     Shape28 = shape(QStringLiteral("Shape28"), QRect(56, 48, 1, 104), clBlack, clBlack);
@@ -127,41 +127,41 @@ void TGraphDisp::createComponents() {
     Label31 = label("Label31", 56, 208, QString());
     Label32 = label("Label32", 56, 224, QString());
     Label33 = label("Label33", 56, 240, QString());
-    Label34 = label("Label34", 192, 192, QStringLiteral("ベスト："));
-    Label35 = label("Label35", 192, 208, QStringLiteral("ワースト："));
+    Label34 = label("Label34", 192, 192, tr("ベスト："));
+    Label35 = label("Label35", 192, 208, tr("ワースト："));
     Label37 = rightLabel("Label37", 295, 224, QString());
     Label38 = rightLabel("Label38", 295, 208, QString());
     Label39 = rightLabel("Label39", 295, 192, QString());
-    Label36 = label("Label36", 192, 224, QStringLiteral("平均："));
-    Label40 = label("Label40", 192, 240, QStringLiteral("打数/秒："));
+    Label36 = label("Label36", 192, 224, tr("平均："));
+    Label40 = label("Label40", 192, 240, tr("打数/秒："));
     Label41 = rightLabel("Label41", 295, 240, QString());
-    Label42 = label("Label42", 16, 192, QStringLiteral("順位："));
-    Label43 = label("Label43", 16, 208, QStringLiteral("名前："));
-    Label44 = label("Label44", 16, 224, QStringLiteral("タイム："));
-    Label45 = label("Label45", 16, 240, QStringLiteral("ミス："));
+    Label42 = label("Label42", 16, 192, tr("順位："));
+    Label43 = label("Label43", 16, 208, tr("名前："));
+    Label44 = label("Label44", 16, 224, tr("タイム："));
+    Label45 = label("Label45", 16, 240, tr("ミス："));
     Bevel4 = raised("Bevel4", QRect(312, 183, 113, 82));
     Label46 = label("Label46", 316, 192, QString());
     Label46->setFont(controls::uiFont(12, true));
-    Label46->setCaption(QStringLiteral("グラフ色説明"));
+    Label46->setCaption(tr("グラフ色説明"));
     Shape30 = shape(QStringLiteral("Shape30"), QRect(320, 208, 17, 9), clBlack, clBlue);
     Shape31 = shape(QStringLiteral("Shape31"), QRect(320, 224, 17, 9), clBlack, clRed);
     Shape32 = shape(QStringLiteral("Shape32"), QRect(320, 240, 17, 9), clBlack, clYellow);
-    Label47 = label("Label47", 340, 208, QStringLiteral("得意なキー"));
-    Label48 = label("Label48", 340, 224, QStringLiteral("苦手なキー"));
-    Label49 = label("Label49", 340, 240, QStringLiteral("普通のキー"));
+    Label47 = label("Label47", 340, 208, tr("得意なキー"));
+    Label48 = label("Label48", 340, 224, tr("苦手なキー"));
+    Label49 = label("Label49", 340, 240, tr("普通のキー"));
     Shape33 = shape(QStringLiteral("Shape33"), QRect(51, 103, 425, 1), clLime, Qt::white);
     Label50 = rightLabel("Label50", 49, 96, QString());
-    Label51 = label("Label51", 192, 272, QStringLiteral("押したキーのラップを表示"));
+    Label51 = label("Label51", 192, 272, tr("押したキーのラップを表示"));
 
-    Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(432, 264, 59, 25), QStringLiteral("閉じる"), this);
-    RadioButton1 = new QRadioButton(QStringLiteral("キーごとのラップタイム比較"), this);
+    Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(432, 264, 59, 25), tr("閉じる"), this);
+    RadioButton1 = new QRadioButton(tr("キーごとのラップタイム比較"), this);
     RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
     RadioButton1->setGeometry(8, 272, 177, 17);
     RadioButton1->setChecked(true);
-    RadioButton2 = new QRadioButton(QStringLiteral("トータルタイムの推移"), this);
+    RadioButton2 = new QRadioButton(tr("トータルタイムの推移"), this);
     RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
     RadioButton2->setGeometry(8, 296, 145, 17);
-    CheckBox1 = new QCheckBox(QStringLiteral("上限を５秒固定にする"), this);
+    CheckBox1 = new QCheckBox(tr("上限を５秒固定にする"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(192, 296, 177, 17);
     CheckBox1->setEnabled(false);
@@ -171,13 +171,13 @@ void TGraphDisp::createComponents() {
     for (controls::TLabel *l : findChildren<controls::TLabel *>(Qt::FindDirectChildrenOnly))
         l->setAutoFillBackground(true);
 
-    setHint(Label34, Label39, QStringLiteral("一番速かったラップタイム"));
-    setHint(Label35, Label38, QStringLiteral("一番遅かったラップタイム"));
-    setHint(Label36, Label37, QStringLiteral("算出式=タイム÷26"));
-    setHint(Label40, Label41, QStringLiteral("算出式=(26+ﾐｽ)÷ﾀｲﾑ"));
-    setHint(Shape30, Label47, QStringLiteral("範囲：平均ラップ×0.5以下"));
-    setHint(Shape31, Label48, QStringLiteral("範囲：平均ラップ×1.5以上"));
-    setHint(Shape32, Label49, QStringLiteral("範囲：平均ラップ×0.5～平均ラップ×1.5"));
+    setHint(Label34, Label39, tr("一番速かったラップタイム"));
+    setHint(Label35, Label38, tr("一番遅かったラップタイム"));
+    setHint(Label36, Label37, tr("算出式=タイム÷26"));
+    setHint(Label40, Label41, tr("算出式=(26+ﾐｽ)÷ﾀｲﾑ"));
+    setHint(Shape30, Label47, tr("範囲：平均ラップ×0.5以下"));
+    setHint(Shape31, Label48, tr("範囲：平均ラップ×1.5以上"));
+    setHint(Shape32, Label49, tr("範囲：平均ラップ×0.5～平均ラップ×1.5"));
 
     // Tab order is creation order: Button1, RadioButton1, RadioButton2, CheckBox1.
     Button1->setFocus();

@@ -66,7 +66,7 @@ QString fileProblem(const QString &path, const QString &what, const QString &rea
 TForm1::TForm1(platform::Platform &platform) : QMainWindow(nullptr), platform_(platform) {
     setObjectName(QStringLiteral("Form1"));
     Form1 = this;
-    setWindowTitle(QStringLiteral("Ｑｕｉｂ"));
+    setWindowTitle(tr("Ｑｕｉｂ"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(controls::uiFont(12));
@@ -110,19 +110,19 @@ void TForm1::createComponents() {
     Label3->setFont(labelFont(15, true, Qt::blue, Label3));
     Label3->setCaption(Alphabet);
     Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(304, 64, 113, 49), client);
-    Label4 = new controls::TLabel(QStringLiteral("Label4"), 16, 120, QStringLiteral("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"), client);
+    Label4 = new controls::TLabel(QStringLiteral("Label4"), 16, 120, tr("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"), client);
     Label4->setFont(labelFont(13, false, palette().color(QPalette::WindowText), Label4));
     Label4->setCaption(Label4->caption());
-    Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(16, 16, 81, 33), QStringLiteral("準備ＯＫ？"), client);
+    Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(16, 16, 81, 33), tr("準備ＯＫ？"), client);
     Button1->setEnabled(false);
-    Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(312, 72, 97, 33), QStringLiteral("タイムアタック"), client);
+    Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(312, 72, 97, 33), tr("タイムアタック"), client);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     StringGrid1 = new controls::TStringGrid(QStringLiteral("StringGrid1"), 5, 12, client);
     StringGrid1->setGeometry(16, 136, 393, 209);
     StringGrid1->setDefaultColWidth(30);
     StringGrid1->setDefaultRowHeight(16);
-    StringGrid1->setToolTip(QStringLiteral("右クリックでポップアップメニューが表示されます"));
+    StringGrid1->setToolTip(tr("右クリックでポップアップメニューが表示されます"));
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StringGrid1, &controls::TStringGrid::doubleClicked, this, &TForm1::StringGrid1DblClick);
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,
@@ -147,38 +147,38 @@ void TForm1::createMenus() {
         return a;
     };
 
-    File1 = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    File1 = bar->addMenu(tr("ﾌｧｲﾙ(&F)"));
     File1->setObjectName(QStringLiteral("File1"));
-    KS1 = item(File1, "KS1", QStringLiteral("記録ﾌｧｲﾙ操作(&M)"));
+    KS1 = item(File1, "KS1", tr("記録ﾌｧｲﾙ操作(&M)"));
     connect(KS1, &QAction::triggered, this, &TForm1::KS1Click);
     // A checkable action flips its own check mark when chosen, and that is all
     // these two commands do: the mark is read where the run needs it.
-    KG1 = item(File1, "KG1", QStringLiteral("ゴースト(&G)"));
+    KG1 = item(File1, "KG1", tr("ゴースト(&G)"));
     KG1->setCheckable(true);
-    KS2 = item(File1, "KS2", QStringLiteral("スタート音(&S)"));
+    KS2 = item(File1, "KS2", tr("スタート音(&S)"));
     KS2->setCheckable(true);
     N2 = File1->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
-    Exit1 = item(File1, "Exit1", QStringLiteral("終了(&X)"));
+    Exit1 = item(File1, "Exit1", tr("終了(&X)"));
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
 
-    Show1 = bar->addMenu(QStringLiteral("ﾗﾝｷﾝｸﾞ(&R)"));
+    Show1 = bar->addMenu(tr("ﾗﾝｷﾝｸﾞ(&R)"));
     Show1->setObjectName(QStringLiteral("Show1"));
-    KG2 = item(Show1, "KG2", QStringLiteral("グラフ表示(&G)"));
+    KG2 = item(Show1, "KG2", tr("グラフ表示(&G)"));
     connect(KG2, &QAction::triggered, this, &TForm1::StringGrid1DblClick);
-    KN2 = item(Show1, "KN2", QStringLiteral("名前の変更(&N)"));
+    KN2 = item(Show1, "KN2", tr("名前の変更(&N)"));
     connect(KN2, &QAction::triggered, this, &TForm1::KN2Click);
 
-    Help1 = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
-    About1 = item(Help1, "About1", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+    About1 = item(Help1, "About1", tr("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    KG3 = item(PopupMenu1, "KG3", QStringLiteral("グラフ表示(&G)"));
+    KG3 = item(PopupMenu1, "KG3", tr("グラフ表示(&G)"));
     connect(KG3, &QAction::triggered, this, &TForm1::StringGrid1DblClick);
-    KN1 = item(PopupMenu1, "KN1", QStringLiteral("名前の変更(&N)"));
+    KN1 = item(PopupMenu1, "KN1", tr("名前の変更(&N)"));
     connect(KN1, &QAction::triggered, this, &TForm1::KN2Click);
 }
 
@@ -214,23 +214,26 @@ QString TForm1::startupProblem(const DataLoad &load) const {
     const fileio::Status settings = fileio::checkWritable(home_, SettingsFileName);
     QStringList parts;
     if (dataLoadFailed_) {
-        const QString start = load.kind == DataLoad::Unreadable ? QStringLiteral("初期の記録で始めます。")
-                                                                : QStringLiteral("読み込めた記録だけで始めます。");
-        const QString keep =
-            data.ok ? QStringLiteral("元のファイルは、終了時の保存の前に「%1」として残します。")
-                          .arg(fileio::freeBackupName(home_, DataFileName))
-                    : QStringLiteral("このファイルには書き込めないため、このゲームの記録と設定は保存されません。\n%1")
-                          .arg(data.reason());
-        parts << fileProblem(path, QStringLiteral("このデータファイルを読み込めませんでした。"),
-                             load.problem + QStringLiteral("\n\n") + start + keep);
+        const QString start =
+            load.kind == DataLoad::Unreadable ? tr("初期の記録で始めます。") : tr("読み込めた記録だけで始めます。");
+        const QString keep = data.ok
+                                 ? tr("元のファイルは、終了時の保存の前に「%1」として残します。")
+                                       .arg(fileio::freeBackupName(home_, DataFileName))
+                                 : tr("このファイルには書き込めないため、このゲームの記録と設定は保存されません。\n%1")
+                                       .arg(data.reason());
+        parts << fileProblem(path, tr("このデータファイルを読み込めませんでした。"),
+                             load.problem + QStringLiteral("\n\n") +
+                                 tr("%1%2", "two sentences, one after the other").arg(start, keep));
     } else if (!data.ok) {
-        parts << fileProblem(path, QStringLiteral("このデータファイルには書き込めません。"),
-                             data.reason() + QStringLiteral("\n\nこのまま遊べますが、記録は保存されません。"
-                                                            "設定も保存されません。"));
+        parts << fileProblem(path, tr("このデータファイルには書き込めません。"),
+                             data.reason() + QStringLiteral("\n\n") +
+                                 tr("このまま遊べますが、記録は保存されません。"
+                                    "設定も保存されません。"));
     }
     if (data.ok && !settings.ok) {
-        parts << fileProblem(settingsFilePath(), QStringLiteral("この設定ファイルには書き込めません。"),
-                             settings.reason() + QStringLiteral("\n\nこのまま遊べますが、設定は保存されません。"));
+        parts << fileProblem(settingsFilePath(), tr("この設定ファイルには書き込めません。"),
+                             settings.reason() + QStringLiteral("\n\n") +
+                                 tr("このまま遊べますが、設定は保存されません。"));
     }
     return parts.join(QStringLiteral("\n\n"));
 }
@@ -241,14 +244,15 @@ void TForm1::FormDestroy() {
     QStringList errors;
     QString note;
     QString saving = dataFilePath(); // the file whose save was under way
-    const QString settingsNote = QStringLiteral("\n\n設定ファイル（%1）も保存しませんでした。").arg(SettingsFileName);
+    const QString settingsNote =
+        QStringLiteral("\n\n") + tr("設定ファイル（%1）も保存しませんでした。").arg(SettingsFileName);
     try {
         saveAtExit(errors, note, saving);
     } catch (const std::exception &e) {
-        errors << fileProblem(saving, QStringLiteral("保存中にエラーが発生しました。"),
+        errors << fileProblem(saving, tr("保存中にエラーが発生しました。"),
                               QString::fromLocal8Bit(e.what()) + (saving == dataFilePath() ? settingsNote : QString()));
     } catch (...) {
-        errors << fileProblem(saving, QStringLiteral("保存中にエラーが発生しました。"),
+        errors << fileProblem(saving, tr("保存中にエラーが発生しました。"),
                               saving == dataFilePath() ? settingsNote : QString());
     }
     try {
@@ -264,7 +268,7 @@ void TForm1::FormDestroy() {
 void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     const QString path = dataFilePath();
     if (home_.removed()) {
-        errors << fileProblem(path, QStringLiteral("ゲームを始めたフォルダーが削除されたため、記録も設定も保存できませんでした。"),
+        errors << fileProblem(path, tr("ゲームを始めたフォルダーが削除されたため、記録も設定も保存できませんでした。"),
                               home_.path());
         return;
     }
@@ -278,22 +282,22 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
         if (now.kind == fileio::ReadResult::Read && now.data.size() == TRankRecord::Size * SlotCount &&
             now.data != loadedData_) {
             const int merged = mergeSavedRanks(Ranking, loadedData_, now.data);
-            note = fileProblem(path, QStringLiteral("このゲームの起動後に、別のＱｕｉｂがこのデータファイルに記録を保存していました。"),
-                               QStringLiteral("その記録をこのランキングに合わせて保存します（新たにランクインした記録：%1 件）。")
-                                   .arg(merged));
+            note = fileProblem(
+                path, tr("このゲームの起動後に、別のＱｕｉｂがこのデータファイルに記録を保存していました。"),
+                tr("その記録をこのランキングに合わせて保存します（新たにランクインした記録：%1 件）。").arg(merged));
         }
     }
 
     const DataSave save = saveDataFile(home_, DataFileName, Ranking, dataLoadFailed_);
     if (!save.status.ok) {
         const QString what = save.backup.isEmpty() || QFileInfo::exists(save.backup)
-                                 ? QStringLiteral("このデータファイルに記録を保存できませんでした。")
-                                 : QStringLiteral("元のデータファイルを「%1」として残せなかったため、記録を保存しませんでした。")
+                                 ? tr("このデータファイルに記録を保存できませんでした。")
+                                 : tr("元のデータファイルを「%1」として残せなかったため、記録を保存しませんでした。")
                                        .arg(QFileInfo(save.backup).fileName());
         // The settings are not written after a failed data save.
         errors << fileProblem(path, what,
-                              save.status.reason() + QStringLiteral("\n\n設定ファイル（%1）も保存しませんでした。")
-                                                         .arg(SettingsFileName));
+                              save.status.reason() + QStringLiteral("\n\n") +
+                                  tr("設定ファイル（%1）も保存しませんでした。").arg(SettingsFileName));
         return;
     }
     dataLoadFailed_ = false;
@@ -303,8 +307,8 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     const Settings settings{GhostFactor, KG1->isChecked(), KS2->isChecked()};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
-        const QString reason = saved.outOfRange ? QStringLiteral("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
-        errors << fileProblem(settingsFilePath(), QStringLiteral("設定ファイルに書き込めませんでした。"), reason);
+        const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
+        errors << fileProblem(settingsFilePath(), tr("設定ファイルに書き込めませんでした。"), reason);
     }
 }
 
@@ -317,11 +321,11 @@ void TForm1::setUpGrid() {
     StringGrid1->setColWidth(2, 40);
     StringGrid1->setColWidth(3, 30);
     StringGrid1->setColWidth(4, 140);
-    StringGrid1->setCell(0, 0, QStringLiteral("順位"));
-    StringGrid1->setCell(1, 0, QStringLiteral("名前"));
-    StringGrid1->setCell(2, 0, QStringLiteral("タイム"));
-    StringGrid1->setCell(3, 0, QStringLiteral("ミス"));
-    StringGrid1->setCell(4, 0, QStringLiteral("日付時間"));
+    StringGrid1->setCell(0, 0, tr("順位"));
+    StringGrid1->setCell(1, 0, tr("名前"));
+    StringGrid1->setCell(2, 0, tr("タイム"));
+    StringGrid1->setCell(3, 0, tr("ミス"));
+    StringGrid1->setCell(4, 0, tr("日付時間"));
 }
 
 void TForm1::RefreshRankingGrid() {
@@ -397,7 +401,7 @@ void TForm1::keyPressEvent(QKeyEvent *event) {
 }
 
 void TForm1::Button2Click() {
-    Label2->setCaption(QStringLiteral("タイムアタック"));
+    Label2->setCaption(tr("タイムアタック"));
     controls::setControlEnabled(Button2, false);
     controls::setControlEnabled(StringGrid1, false);
     Button1->setEnabled(true);
@@ -473,7 +477,7 @@ void TForm1::cancelRun() {
     Button2->setEnabled(true);
     StringGrid1->setEnabled(true);
     Label3->setCaption(QString());
-    Label2->setCaption(QStringLiteral("記録：キャンセル"));
+    Label2->setCaption(tr("記録：キャンセル"));
     Label1->setCaption(Alphabet);
     Button2->setFocus();
 }

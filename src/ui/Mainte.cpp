@@ -26,7 +26,6 @@ constexpr int ClientHeight = 231;
 constexpr int ListItemHeight = 12;
 constexpr uint32_t ProgressDelayMs = 500; // an import that takes longer shows its progress
 constexpr int ProgressSteps = 1000;
-const QString RecordFileFilter = QStringLiteral("QBXﾌｧｲﾙ(*.QBX)|*.QBX");
 const QString RecordFileSuffix = QStringLiteral("QBX");
 
 // A disabled control keeps the desktop's greyed text.
@@ -46,7 +45,7 @@ QString fileProblem(const QString &path, const QString &what, const QString &rea
 TMainteDlg::TMainteDlg(platform::Platform &platform, RankingTable &ranking, QWidget *owner)
     : QDialog(owner), platform_(platform), ranking_(ranking) {
     setObjectName(QStringLiteral("MainteDlg"));
-    setWindowTitle(QStringLiteral("記録ﾌｧｲﾙ操作"));
+    setWindowTitle(tr("記録ﾌｧｲﾙ操作"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFont(controls::uiFont(12));
@@ -59,12 +58,12 @@ TMainteDlg::TMainteDlg(platform::Platform &platform, RankingTable &ranking, QWid
 }
 
 void TMainteDlg::createComponents() {
-    Label1 = new controls::TLabel(QStringLiteral("Label1"), 8, 8, QStringLiteral("ランキングデータ"), this);
+    Label1 = new controls::TLabel(QStringLiteral("Label1"), 8, 8, tr("ランキングデータ"), this);
     Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 24, 217, 161), this);
     // 26 bytes, so that each heading stands over its column of the list.
     Label2 = new controls::TLabel(QStringLiteral("Label2"), 24, 32, QString(), this);
     Label2->setFont(controls::fixedFont(12));
-    Label2->setCaption(QStringLiteral("順位 名前") + QString(13, QLatin1Char(' ')) + QStringLiteral("記録"));
+    Label2->setCaption(tr("順位 名前%1記録").arg(QString(13, QLatin1Char(' '))));
 
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
@@ -73,26 +72,24 @@ void TMainteDlg::createComponents() {
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBox1->setUniformItemSizes(true);
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ListBox1->setToolTip(QStringLiteral("書き出すデータを選択します"));
+    ListBox1->setToolTip(tr("書き出すデータを選択します"));
 
-    Label3 = new controls::TLabel(QStringLiteral("Label3"), 232, 24, QStringLiteral("書き出し処理"), this);
+    Label3 = new controls::TLabel(QStringLiteral("Label3"), 232, 24, tr("書き出し処理"), this);
     Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(232, 40, 89, 41), this);
-    Button1 =
-        new controls::TButton(QStringLiteral("Button1"), QRect(240, 48, 73, 25), QStringLiteral("書き出し"), this);
+    Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(240, 48, 73, 25), tr("書き出し"), this);
     setTextColor(Button1, QPalette::ButtonText, Qt::blue);
-    Button1->setToolTip(QStringLiteral("選択されたデータをファイル(QBX)に出力します"));
+    Button1->setToolTip(tr("選択されたデータをファイル(QBX)に出力します"));
 
-    Label4 = new controls::TLabel(QStringLiteral("Label4"), 232, 96, QStringLiteral("取り込み処理"), this);
+    Label4 = new controls::TLabel(QStringLiteral("Label4"), 232, 96, tr("取り込み処理"), this);
     Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(232, 112, 89, 73), this);
-    Button2 =
-        new controls::TButton(QStringLiteral("Button2"), QRect(240, 120, 73, 25), QStringLiteral("取り込み"), this);
+    Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(240, 120, 73, 25), tr("取り込み"), this);
     setTextColor(Button2, QPalette::ButtonText, Qt::red);
-    Button2->setToolTip(QStringLiteral("ファイル(QBX)を読み込みます"));
-    Button3 = new controls::TButton(QStringLiteral("Button3"), QRect(240, 152, 73, 25), QStringLiteral("反映"), this);
-    Button3->setToolTip(QStringLiteral("ランキングに反映させます"));
+    Button2->setToolTip(tr("ファイル(QBX)を読み込みます"));
+    Button3 = new controls::TButton(QStringLiteral("Button3"), QRect(240, 152, 73, 25), tr("反映"), this);
+    Button3->setToolTip(tr("ランキングに反映させます"));
     Button3->setEnabled(false);
 
-    OKBtn = new controls::TButton(QStringLiteral("OKBtn"), QRect(240, 200, 74, 24), QStringLiteral("閉じる"), this);
+    OKBtn = new controls::TButton(QStringLiteral("OKBtn"), QRect(240, 200, 74, 24), tr("閉じる"), this);
     OKBtn->setDefault(true);
 
     connect(Button1, &QPushButton::clicked, this, &TMainteDlg::Button1Click);
@@ -123,7 +120,7 @@ void TMainteDlg::listWorkRanking() {
 platform::FileDialogOptions TMainteDlg::recordFileDialog(const QString &title) const {
     platform::FileDialogOptions options;
     options.title = title;
-    options.filter = RecordFileFilter;
+    options.filter = tr("QBXﾌｧｲﾙ(*.QBX)|*.QBX");
     options.defaultSuffix = RecordFileSuffix;
     // The data and settings files are addressed relative to the current
     // directory; the platform puts it back after the dialog.
@@ -145,10 +142,10 @@ void TMainteDlg::Button1Click() {
         if (ListBox1->item(row)->isSelected())
             ranks << row + 1;
     if (ranks.isEmpty()) {
-        platform_.messageBox(this, QStringLiteral("書き出すデータを選択して下さい。"));
+        platform_.messageBox(this, tr("書き出すデータを選択して下さい。"));
         return;
     }
-    platform::FileDialogOptions options = recordFileDialog(QStringLiteral("書き出しﾌｧｲﾙ指示"));
+    platform::FileDialogOptions options = recordFileDialog(tr("書き出しﾌｧｲﾙ指示"));
     options.confirmOverwrite = true;
     const QString path = platform_.saveFileName(this, options);
     if (path.isEmpty())
@@ -157,15 +154,14 @@ void TMainteDlg::Button1Click() {
     // is not applied yet, those are the working copy's entries.
     const fileio::Status saved = fileio::writeAtomically(path, exportRecordBytes(WorkRanking, ranks));
     if (!saved.ok) {
-        platform_.errorBox(
-            this, fileProblem(path, QStringLiteral("この記録ファイルに書き出せませんでした。"), saved.reason()));
+        platform_.errorBox(this, fileProblem(path, tr("この記録ファイルに書き出せませんでした。"), saved.reason()));
         return;
     }
-    platform_.messageBox(this, QStringLiteral("データの書き出しが完了しました。"));
+    platform_.messageBox(this, tr("データの書き出しが完了しました。"));
 }
 
 void TMainteDlg::Button2Click() {
-    const QString path = platform_.openFileName(this, recordFileDialog(QStringLiteral("取り込みﾌｧｲﾙ選択")));
+    const QString path = platform_.openFileName(this, recordFileDialog(tr("取り込みﾌｧｲﾙ選択")));
     if (path.isEmpty())
         return;
     importing_ = true;
@@ -190,28 +186,28 @@ void TMainteDlg::Button2Click() {
         return;
     if (result.kind == RecordImport::Failed) {
         platform_.errorBox(this, fileProblem(path,
-                                             QStringLiteral("この記録ファイルを取り込めませんでした。"
-                                                            "ランキングデータは変わっていません。"),
+                                             tr("この記録ファイルを取り込めませんでした。"
+                                                "ランキングデータは変わっていません。"),
                                              result.problem));
         return;
     }
     if (!result.reached) {
-        platform_.messageBox(this, QStringLiteral("データ取り込みが完了しました。\n"
-                                                  "ただし、既存ランキングデータにはランクインしませんでした。"));
+        platform_.messageBox(this, tr("データ取り込みが完了しました。\n"
+                                      "ただし、既存ランキングデータにはランクインしませんでした。"));
         return;
     }
-    platform_.messageBox(this, QStringLiteral("データ取り込みが完了しました。\n"
-                                              "既存ランキングデータに反映させる場合は「反映」ボタンを押して下さい。\n"
-                                              "取り消す場合は、そのまま「閉じる」を押して下さい。"));
+    platform_.messageBox(this, tr("データ取り込みが完了しました。\n"
+                                  "既存ランキングデータに反映させる場合は「反映」ボタンを押して下さい。\n"
+                                  "取り消す場合は、そのまま「閉じる」を押して下さい。"));
     controls::setControlEnabled(Button3, true);
     listWorkRanking();
 }
 
 std::unique_ptr<QProgressDialog> TMainteDlg::importProgress() {
-    auto box = std::make_unique<QProgressDialog>(QStringLiteral("記録ファイルを取り込んでいます。"),
-                                                 QStringLiteral("キャンセル"), 0, ProgressSteps, this);
+    auto box = std::make_unique<QProgressDialog>(tr("記録ファイルを取り込んでいます。"), tr("キャンセル"), 0,
+                                                 ProgressSteps, this);
     box->setObjectName(QStringLiteral("ImportProgress"));
-    box->setWindowTitle(QStringLiteral("取り込み処理"));
+    box->setWindowTitle(tr("取り込み処理"));
     box->setWindowModality(Qt::ApplicationModal);
     // Shown at once: the game's clock, not the box's own timer, said it is time.
     box->setAutoReset(false);
@@ -223,7 +219,7 @@ std::unique_ptr<QProgressDialog> TMainteDlg::importProgress() {
 void TMainteDlg::Button3Click() {
     for (int rank = 1; rank <= RankCount; ++rank)
         ranking_[rank] = WorkRanking[rank];
-    platform_.messageBox(this, QStringLiteral("ランキングデータへ反映しました。"));
+    platform_.messageBox(this, tr("ランキングデータへ反映しました。"));
     controls::setControlEnabled(Button3, false);
 }
 

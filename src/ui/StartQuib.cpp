@@ -8,12 +8,57 @@
 #include "Resources.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 
 #include <exception>
 #include <memory>
 
+namespace {
+
+// Owned by the application object, so a translator never outlives it.
+QPointer<QTranslator> installedTranslator;
+
+void install(const QString &file, const QString &directory) {
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(file, directory)) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    installedTranslator = translator;
+}
+
+} // namespace
+
+Language chooseLanguage(const QStringList &uiLanguages) {
+    for (const QString &tag : uiLanguages) {
+        const QLocale::Language language = QLocale(tag).language();
+        if (language == QLocale::English)
+            return Language::English;
+        if (language == QLocale::Japanese)
+            return Language::Japanese;
+    }
+    return Language::Japanese;
+}
+
+void useLanguage(Language language) {
+    delete installedTranslator.data(); // uninstalls itself
+    if (!QCoreApplication::instance())
+        return;
+    // Without Qt's Japanese texts installed its dialogs speak English, which under
+    // Japanese is the lesser fault, so a missing file is no error.
+    if (language == Language::English)
+        install(QStringLiteral("quib_en"), QStringLiteral(":/i18n"));
+    else
+        install(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
 int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &play) {
     QApplication::setApplicationName(QStringLiteral("Quib"));
+    useLanguage(chooseLanguage(platform.uiLanguages()));
     QGuiApplication::setDesktopFileName(QStringLiteral("quib"));
     QApplication::setFont(controls::uiFont(12));
     QApplication::setWindowIcon(ApplicationIcon());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <functional>
 
 class TForm1;
@@ -8,8 +10,21 @@ namespace platform {
 class Platform;
 }
 
+// The texts the windows show. Japanese is the game's own; English is a translation.
+enum class Language { Japanese, English };
+
+// The first English or Japanese entry of the desktop's preferred interface
+// languages decides; with neither (the C locale, say) the game stays Japanese.
+Language chooseLanguage(const QStringList &uiLanguages);
+
+// Loads the translations for `language` in place of those of an earlier call:
+// the game's English texts, or under Japanese Qt's own Japanese texts, so that
+// file dialogs and standard buttons speak the game's language. Windows made
+// afterwards show it.
+void useLanguage(Language language);
+
 // Starts the game on a desktop once the application object exists: the
-// application's name, title, fonts, colours and icon, then the main window,
+// application's name, title, language, fonts, colours and icon, then the main window,
 // shown, then the message loop until the game ends, and the main window's end,
 // which saves the files. `play`, when given, runs in place of the message loop
 // (the benchmarks drive the game from it) and gives the exit code.

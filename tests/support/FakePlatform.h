@@ -59,9 +59,12 @@ class FakePlatform : public platform::Platform {
 
     QDateTime wallClock = QDateTime(QDate(1998, 6, 20), QTime(22, 5, 7));
     QLocale userLocale = QLocale(QLocale::Japanese, QLocale::Japan);
+    // Japanese whatever the machine running the tests prefers.
+    QStringList interfaceLanguages{QStringLiteral("ja-JP")};
 
     QDateTime localNow() override { return wallClock; }
     QLocale locale() override { return userLocale; }
+    QStringList uiLanguages() override { return interfaceLanguages; }
     uint32_t tickCount() override { return now; }
     // Key events carry their key's time on the fake clock only while `keyTimes` is
     // set: the toolkit's own test keys are stamped from another clock.

@@ -1,0 +1,154 @@
+// The interface language: the choice from the desktop's preferred languages, the
+// English texts when English is chosen, and files that do not change with it.
+#include "About.h"
+#include "FakePlatform.h"
+#include "Graph.h"
+#include "Main.h"
+#include "Mainte.h"
+#include "RankRecord.h"
+#include "Ranking.h"
+#include "ShiftJis.h"
+#include "StartQuib.h"
+#include "TestFiles.h"
+#include "TimeAttack.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QtTest>
+
+#include <array>
+#include <memory>
+
+Q_DECLARE_METATYPE(Language)
+
+namespace {
+
+struct FirstStart {
+    QByteArray data;
+    QByteArray settings;
+};
+
+// A start under these languages, ended at once, in a directory holding `data`
+// as Quib.dat (none when empty).
+FirstStart startAndEnd(const QStringList &languages, const QByteArray &data = QByteArray()) {
+    ScratchDirectory dir;
+    if (!data.isEmpty())
+        dir.write(QStringLiteral("Quib.dat"), data);
+    FakePlatform fake;
+    fake.interfaceLanguages = languages;
+    ResetGameState();
+    startQuib(fake, [](TForm1 &) { return 0; });
+    return {dir.read(QStringLiteral("Quib.dat")), dir.read(QStringLiteral("Quib.INI"))};
+}
+
+// The text of a standard button of Qt's own dialogs, in the language installed.
+QString qtCancelText() { return QCoreApplication::translate("QPlatformTheme", "Cancel"); }
+
+} // namespace
+
+class TestLanguage : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup();
+
+    void choiceFollowsTheFirstEnglishOrJapanese_data();
+    void choiceFollowsTheFirstEnglishOrJapanese();
+    void englishDesktopGetsEnglishTexts();
+    void qtsOwnTextsFollowTheChoice();
+    void filesDoNotChangeWithTheLanguage();
+};
+
+void TestLanguage::cleanup() {
+    useLanguage(Language::Japanese);
+    ResetGameState();
+}
+
+void TestLanguage::choiceFollowsTheFirstEnglishOrJapanese_data() {
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<Language>("chosen");
+    QTest::newRow("English first") << QStringList{"en-US", "ja-JP"} << Language::English;
+    QTest::newRow("Japanese first") << QStringList{"ja-JP", "en-US"} << Language::Japanese;
+    QTest::newRow("C locale") << QStringList{"C"} << Language::Japanese;
+    QTest::newRow("English after another") << QStringList{"de-DE", "en-GB"} << Language::English;
+    QTest::newRow("neither") << QStringList{"fr-FR"} << Language::Japanese;
+    QTest::newRow("none") << QStringList{} << Language::Japanese;
+    QTest::newRow("bare codes") << QStringList{"de", "ja", "en"} << Language::Japanese;
+}
+
+void TestLanguage::choiceFollowsTheFirstEnglishOrJapanese() {
+    QFETCH(QStringList, languages);
+    QFETCH(Language, chosen);
+    QCOMPARE(chooseLanguage(languages), chosen);
+}
+
+void TestLanguage::englishDesktopGetsEnglishTexts() {
+    ScratchDirectory dir;
+    // A data file with a broken last record: the start-up error box.
+    dir.write(QStringLiteral("Quib.dat"), QByteArray(SlotCount * TRankRecord::Size + 3, '\0'));
+    FakePlatform fake;
+    fake.interfaceLanguages = {QStringLiteral("en-GB"), QStringLiteral("ja-JP")};
+    ResetGameState();
+    startQuib(fake, [&](TForm1 &form) {
+        [&] {
+            QCOMPARE(form.windowTitle(), QStringLiteral("Quib"));
+            QCOMPARE(form.File1->title(), QStringLiteral("&File"));
+            QCOMPARE(form.Exit1->text(), QStringLiteral("E&xit"));
+            QCOMPARE(form.KG2->text(), QStringLiteral("Show &Graph"));
+            QCOMPARE(form.Button1->text(), QStringLiteral("Ready?"));
+            QCOMPARE(form.Button2->text(), QStringLiteral("Time Attack"));
+            QCOMPARE(TAboutBox(fake, &form).windowTitle(), QStringLiteral("About Quib"));
+            QCOMPARE(TMainteDlg(fake, Ranking, &form).windowTitle(), QStringLiteral("Record Files"));
+            QCOMPARE(TGraphDisp(fake, Ranking[1], 1, &form).windowTitle(), QStringLiteral("Graph"));
+            int32_t runTime = 0;
+            QCOMPARE(timeattack::finish(5740, 2, runTime, QLatin1Char('.')), QStringLiteral("Time: 5.740 s (misses: 2)"));
+        }();
+        return 0;
+    });
+    QCOMPARE(fake.errors().size(), size_t(1));
+    const QString error = fake.errors().front();
+    QVERIFY2(error.contains(QStringLiteral("Could not read this data file.")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("The file ends in an incomplete record (3 bytes).")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("The game starts with the records that could be read. Before saving at "
+                                           "exit, the old file is kept as \"Quib.dat.bak\".")),
+             qPrintable(error));
+}
+
+void TestLanguage::qtsOwnTextsFollowTheChoice() {
+    useLanguage(Language::English);
+    QCOMPARE(qtCancelText(), QStringLiteral("Cancel"));
+    useLanguage(Language::Japanese);
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm")))
+        QSKIP("Qt's Japanese translation is not installed");
+    QCOMPARE(qtCancelText(), QStringLiteral("キャンセル"));
+    // The game's own texts stay the Japanese sources.
+    QCOMPARE(QCoreApplication::translate("TimeAttack", "ＧＯ！"), QStringLiteral("ＧＯ！"));
+    useLanguage(Language::English);
+    QCOMPARE(QCoreApplication::translate("TimeAttack", "ＧＯ！"), QStringLiteral("GO!"));
+    QCOMPARE(qtCancelText(), QStringLiteral("Cancel"));
+}
+
+void TestLanguage::filesDoNotChangeWithTheLanguage() {
+    const FirstStart japanese = startAndEnd({QStringLiteral("ja-JP")});
+    const FirstStart english = startAndEnd({QStringLiteral("en-US")});
+    QCOMPARE(english.data.size(), qsizetype(SlotCount * TRankRecord::Size));
+    QCOMPARE(english.data, japanese.data);
+    QCOMPARE(english.settings, japanese.settings);
+    // The default names, the date texts and the settings' names are the stored Japanese ones.
+    QVERIFY(english.data.contains(sjis::encode(QStringLiteral("未登録"))));
+    QVERIFY(english.data.contains(sjis::encode(QStringLiteral("1998/06/20 22時05分07秒"))));
+    QVERIFY(english.settings.startsWith(sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差="))));
+
+    // A file of ten records gets the last run's default entry.
+    std::array<TRankRecord, RankCount> ten;
+    ten.fill(emptyRankEntry(QStringLiteral("1999/01/02 03時04分05秒")));
+    const QByteArray tenRecords = recordsToBytes(ten.data(), RankCount);
+    const FirstStart japaneseTen = startAndEnd({QStringLiteral("ja-JP")}, tenRecords);
+    const FirstStart englishTen = startAndEnd({QStringLiteral("en-US")}, tenRecords);
+    QCOMPARE(englishTen.data, japaneseTen.data);
+    QVERIFY(englishTen.data.contains(sjis::encode(QStringLiteral("直前タイム"))));
+}
+
+QTEST_MAIN(TestLanguage)
+#include "tst_language.moc"

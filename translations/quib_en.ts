@@ -1,0 +1,604 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>DataFile</name>
+    <message>
+        <source>記録が %1 件を超えています。</source>
+        <translation>More than %1 records.</translation>
+    </message>
+    <message>
+        <source>ファイルの終わりに不完全な記録があります（%1 バイト）。</source>
+        <translation>The file ends in an incomplete record (%1 bytes).</translation>
+    </message>
+</context>
+<context>
+    <name>GraphModel</name>
+    <message>
+        <source>一番遅いラップ</source>
+        <translation>Slowest lap</translation>
+    </message>
+    <message>
+        <source>平均のラップ</source>
+        <translation>Average lap</translation>
+    </message>
+    <message>
+        <source>キーごとのラップタイム比較</source>
+        <translation>Lap per key</translation>
+    </message>
+    <message>
+        <source>トータルタイムの推移(5秒固定)</source>
+        <translation>Total time (5 s scale)</translation>
+    </message>
+    <message>
+        <source>トータルタイム</source>
+        <translation>Total time</translation>
+    </message>
+    <message>
+        <source>トータルタイムの半分</source>
+        <translation>Half the total time</translation>
+    </message>
+    <message>
+        <source>トータルタイムの推移</source>
+        <translation>Total time</translation>
+    </message>
+    <message>
+        <source>%1位</source>
+        <translation>#%1</translation>
+    </message>
+    <message>
+        <source>%1秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1回</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>%1打</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>%1キー：%2秒</source>
+        <translation>%1 key: %2 s</translation>
+    </message>
+</context>
+<context>
+    <name>Ranking</name>
+    <message>
+        <source>%1位です。名前を入力して下さい。(全角８文字まで)</source>
+        <translation>Rank %1! Enter your name (up to 16 letters).</translation>
+    </message>
+    <message>
+        <source>ランクイン</source>
+        <translation>Ranked</translation>
+    </message>
+    <message>
+        <source>名前を入力しましょうよ。</source>
+        <translation>Please enter a name.</translation>
+    </message>
+    <message>
+        <source>直前タイムの名前は変更できません。</source>
+        <translation>The last run&apos;s name cannot be changed.</translation>
+    </message>
+    <message>
+        <source>名前の変更(%1)</source>
+        <translation>Rename (%1)</translation>
+    </message>
+    <message>
+        <source>変更する名前を入力して下さい。(全角８文字まで)</source>
+        <translation>Enter the new name (up to 16 letters).</translation>
+    </message>
+    <message>
+        <source>未入力は、止めましょうよ。^^;</source>
+        <translation>An empty name won&apos;t do. ^^;</translation>
+    </message>
+    <message>
+        <source>直前</source>
+        <translation>Last</translation>
+    </message>
+    <message>
+        <source>%1位</source>
+        <translation>#%1</translation>
+    </message>
+</context>
+<context>
+    <name>RecordFile</name>
+    <message>
+        <source>ファイルの長さ %1 バイトが、記録の長さ %2 バイトの倍数ではありません。</source>
+        <translation>The file is %1 bytes long, not a multiple of the record length of %2 bytes.</translation>
+    </message>
+    <message>
+        <source>%1位 </source>
+        <translation>%1.  </translation>
+    </message>
+    <message>
+        <source>記録ファイルではありません。</source>
+        <translation>Not a record file.</translation>
+    </message>
+</context>
+<context>
+    <name>TAboutBox</name>
+    <message>
+        <source>ﾊﾞｰｼﾞｮﾝ情報</source>
+        <translation>About Quib</translation>
+    </message>
+    <message>
+        <source>～ＡからＺまで、何秒で打てますか？～</source>
+        <translation>~ How fast can you type A to Z? ~</translation>
+    </message>
+    <message>
+        <source>ホームページでランキングを行っています。是非、エントリーして下さい。</source>
+        <translation>The home page keeps a ranking. Come and enter your best time!</translation>
+    </message>
+    <message>
+        <source>ホームページへひとっ飛び</source>
+        <translation>Off to the home page</translation>
+    </message>
+    <message>
+        <source>ランキングにエントリーしましょう。</source>
+        <translation>Enter the ranking!</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>Ｑｕｉｂ</source>
+        <translation>Quib</translation>
+    </message>
+    <message>
+        <source>Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)</source>
+        <translation>Best 10 (double-click for a graph)</translation>
+    </message>
+    <message>
+        <source>準備ＯＫ？</source>
+        <translation>Ready?</translation>
+    </message>
+    <message>
+        <source>タイムアタック</source>
+        <translation>Time Attack</translation>
+    </message>
+    <message>
+        <source>右クリックでポップアップメニューが表示されます</source>
+        <translation>Right-click for a menu</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙ(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>記録ﾌｧｲﾙ操作(&amp;M)</source>
+        <translation>&amp;Manage Record Files...</translation>
+    </message>
+    <message>
+        <source>ゴースト(&amp;G)</source>
+        <translation>&amp;Ghost</translation>
+    </message>
+    <message>
+        <source>スタート音(&amp;S)</source>
+        <translation>Start &amp;Sound</translation>
+    </message>
+    <message>
+        <source>終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>ﾗﾝｷﾝｸﾞ(&amp;R)</source>
+        <translation>&amp;Ranking</translation>
+    </message>
+    <message>
+        <source>グラフ表示(&amp;G)</source>
+        <translation>Show &amp;Graph</translation>
+    </message>
+    <message>
+        <source>名前の変更(&amp;N)</source>
+        <translation>Change &amp;Name...</translation>
+    </message>
+    <message>
+        <source>ﾍﾙﾌﾟ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>ﾊﾞｰｼﾞｮﾝ情報(&amp;A)</source>
+        <translation>&amp;About Quib</translation>
+    </message>
+    <message>
+        <source>初期の記録で始めます。</source>
+        <translation>The game starts with the default records.</translation>
+    </message>
+    <message>
+        <source>読み込めた記録だけで始めます。</source>
+        <translation>The game starts with the records that could be read.</translation>
+    </message>
+    <message>
+        <source>元のファイルは、終了時の保存の前に「%1」として残します。</source>
+        <translation>Before saving at exit, the old file is kept as &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>このファイルには書き込めないため、このゲームの記録と設定は保存されません。
+%1</source>
+        <translation>This file cannot be written, so this game&apos;s records and settings will not be saved.
+%1</translation>
+    </message>
+    <message>
+        <source>このデータファイルを読み込めませんでした。</source>
+        <translation>Could not read this data file.</translation>
+    </message>
+    <message>
+        <source>このデータファイルには書き込めません。</source>
+        <translation>Cannot write to this data file.</translation>
+    </message>
+    <message>
+        <source>このまま遊べますが、記録は保存されません。設定も保存されません。</source>
+        <translation>You can play on, but neither records nor settings will be saved.</translation>
+    </message>
+    <message>
+        <source>この設定ファイルには書き込めません。</source>
+        <translation>Cannot write to this settings file.</translation>
+    </message>
+    <message>
+        <source>このまま遊べますが、設定は保存されません。</source>
+        <translation>You can play on, but the settings will not be saved.</translation>
+    </message>
+    <message>
+        <source>設定ファイル（%1）も保存しませんでした。</source>
+        <translation>The settings file (%1) was not saved either.</translation>
+    </message>
+    <message>
+        <source>保存中にエラーが発生しました。</source>
+        <translation>An error occurred while saving.</translation>
+    </message>
+    <message>
+        <source>ゲームを始めたフォルダーが削除されたため、記録も設定も保存できませんでした。</source>
+        <translation>The folder the game started in has been removed, so neither records nor settings could be saved.</translation>
+    </message>
+    <message>
+        <source>このゲームの起動後に、別のＱｕｉｂがこのデータファイルに記録を保存していました。</source>
+        <translation>Since this game started, another Quib has saved records to this data file.</translation>
+    </message>
+    <message>
+        <source>その記録をこのランキングに合わせて保存します（新たにランクインした記録：%1 件）。</source>
+        <translation>They are merged into this ranking and saved (new in the ranking: %1).</translation>
+    </message>
+    <message>
+        <source>このデータファイルに記録を保存できませんでした。</source>
+        <translation>Could not save the records to this data file.</translation>
+    </message>
+    <message>
+        <source>元のデータファイルを「%1」として残せなかったため、記録を保存しませんでした。</source>
+        <translation>The old data file could not be kept as &quot;%1&quot;, so the records were not saved.</translation>
+    </message>
+    <message>
+        <source>ゴーストの誤差の値が範囲外です。</source>
+        <translation>The ghost&apos;s correction is out of range.</translation>
+    </message>
+    <message>
+        <source>設定ファイルに書き込めませんでした。</source>
+        <translation>Could not write the settings file.</translation>
+    </message>
+    <message>
+        <source>順位</source>
+        <translation>Rank</translation>
+    </message>
+    <message>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>タイム</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>ミス</source>
+        <translation>Miss</translation>
+    </message>
+    <message>
+        <source>日付時間</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>記録：キャンセル</source>
+        <translation>Time: cancelled</translation>
+    </message>
+    <message>
+        <source>%1%2</source>
+        <comment>two sentences, one after the other</comment>
+        <translation>%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>TGraphDisp</name>
+    <message>
+        <source>グラフ表示</source>
+        <translation>Graph</translation>
+    </message>
+    <message>
+        <source>(単位：秒)</source>
+        <translation>(seconds)</translation>
+    </message>
+    <message>
+        <source>各キーごとのラップタイム推移</source>
+        <translation>Lap time of each key</translation>
+    </message>
+    <message>
+        <source>ベスト：</source>
+        <translation>Best:</translation>
+    </message>
+    <message>
+        <source>ワースト：</source>
+        <translation>Worst:</translation>
+    </message>
+    <message>
+        <source>平均：</source>
+        <translation>Average:</translation>
+    </message>
+    <message>
+        <source>打数/秒：</source>
+        <translation>Keys/s:</translation>
+    </message>
+    <message>
+        <source>順位：</source>
+        <translation>Rank:</translation>
+    </message>
+    <message>
+        <source>名前：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>タイム：</source>
+        <translation>Time:</translation>
+    </message>
+    <message>
+        <source>ミス：</source>
+        <translation>Miss:</translation>
+    </message>
+    <message>
+        <source>グラフ色説明</source>
+        <translation>Colours</translation>
+    </message>
+    <message>
+        <source>得意なキー</source>
+        <translation>Quick keys</translation>
+    </message>
+    <message>
+        <source>苦手なキー</source>
+        <translation>Slow keys</translation>
+    </message>
+    <message>
+        <source>普通のキー</source>
+        <translation>Other keys</translation>
+    </message>
+    <message>
+        <source>押したキーのラップを表示</source>
+        <translation>Type a key to see its lap</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>キーごとのラップタイム比較</source>
+        <translation>Lap per key</translation>
+    </message>
+    <message>
+        <source>トータルタイムの推移</source>
+        <translation>Total time</translation>
+    </message>
+    <message>
+        <source>上限を５秒固定にする</source>
+        <translation>Fix the top at 5 s</translation>
+    </message>
+    <message>
+        <source>一番速かったラップタイム</source>
+        <translation>The fastest lap</translation>
+    </message>
+    <message>
+        <source>一番遅かったラップタイム</source>
+        <translation>The slowest lap</translation>
+    </message>
+    <message>
+        <source>算出式=タイム÷26</source>
+        <translation>Time ÷ 26</translation>
+    </message>
+    <message>
+        <source>算出式=(26+ﾐｽ)÷ﾀｲﾑ</source>
+        <translation>(26 + misses) ÷ time</translation>
+    </message>
+    <message>
+        <source>範囲：平均ラップ×0.5以下</source>
+        <translation>Up to 0.5 × the average lap</translation>
+    </message>
+    <message>
+        <source>範囲：平均ラップ×1.5以上</source>
+        <translation>1.5 × the average lap or more</translation>
+    </message>
+    <message>
+        <source>範囲：平均ラップ×0.5～平均ラップ×1.5</source>
+        <translation>From 0.5 to 1.5 × the average lap</translation>
+    </message>
+</context>
+<context>
+    <name>TMainteDlg</name>
+    <message>
+        <source>記録ﾌｧｲﾙ操作</source>
+        <translation>Record Files</translation>
+    </message>
+    <message>
+        <source>ランキングデータ</source>
+        <translation>Ranking</translation>
+    </message>
+    <message>
+        <source>順位 名前%1記録</source>
+        <translation>Rank Name%1Time</translation>
+    </message>
+    <message>
+        <source>書き出すデータを選択します</source>
+        <translation>Select the records to export</translation>
+    </message>
+    <message>
+        <source>書き出し処理</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>書き出し</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>選択されたデータをファイル(QBX)に出力します</source>
+        <translation>Writes the selected records to a file (QBX)</translation>
+    </message>
+    <message>
+        <source>取り込み処理</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>取り込み</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>ファイル(QBX)を読み込みます</source>
+        <translation>Reads records from a file (QBX)</translation>
+    </message>
+    <message>
+        <source>反映</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>ランキングに反映させます</source>
+        <translation>Puts the imported records into the ranking</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>QBXﾌｧｲﾙ(*.QBX)|*.QBX</source>
+        <translation>QBX files (*.QBX)|*.QBX</translation>
+    </message>
+    <message>
+        <source>書き出すデータを選択して下さい。</source>
+        <translation>Select the records to export.</translation>
+    </message>
+    <message>
+        <source>書き出しﾌｧｲﾙ指示</source>
+        <translation>Export to</translation>
+    </message>
+    <message>
+        <source>この記録ファイルに書き出せませんでした。</source>
+        <translation>Could not write this record file.</translation>
+    </message>
+    <message>
+        <source>データの書き出しが完了しました。</source>
+        <translation>The records have been exported.</translation>
+    </message>
+    <message>
+        <source>取り込みﾌｧｲﾙ選択</source>
+        <translation>Import from</translation>
+    </message>
+    <message>
+        <source>この記録ファイルを取り込めませんでした。ランキングデータは変わっていません。</source>
+        <translation>Could not import this record file. The ranking is unchanged.</translation>
+    </message>
+    <message>
+        <source>データ取り込みが完了しました。
+ただし、既存ランキングデータにはランクインしませんでした。</source>
+        <translation>The import is complete.
+None of its records reached the ranking, though.</translation>
+    </message>
+    <message>
+        <source>データ取り込みが完了しました。
+既存ランキングデータに反映させる場合は「反映」ボタンを押して下さい。
+取り消す場合は、そのまま「閉じる」を押して下さい。</source>
+        <translation>The import is complete.
+Press &quot;Apply&quot; to put it into the ranking.
+To discard it, just press &quot;Close&quot;.</translation>
+    </message>
+    <message>
+        <source>記録ファイルを取り込んでいます。</source>
+        <translation>Importing the record file...</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>ランキングデータへ反映しました。</source>
+        <translation>The ranking has been updated.</translation>
+    </message>
+</context>
+<context>
+    <name>TStopWatch</name>
+    <message>
+        <source>%1時間 %2分 %3秒%4</source>
+        <translation>%1 h %2 min %3.%4 s</translation>
+    </message>
+</context>
+<context>
+    <name>TimeAttack</name>
+    <message>
+        <source>%1秒前</source>
+        <translation>%1...</translation>
+    </message>
+    <message>
+        <source>ＧＯ！</source>
+        <translation>GO!</translation>
+    </message>
+    <message>
+        <source>記録：%1秒 (ﾐｽ:%2)</source>
+        <translation>Time: %1 s (misses: %2)</translation>
+    </message>
+</context>
+<context>
+    <name>fileio</name>
+    <message>
+        <source>アクセスが拒否されました。</source>
+        <translation>Access denied.</translation>
+    </message>
+    <message>
+        <source>ディスクの空き容量が足りません。</source>
+        <translation>The disk is full.</translation>
+    </message>
+    <message>
+        <source>ファイルが大きすぎます。</source>
+        <translation>The file is too large.</translation>
+    </message>
+    <message>
+        <source>読み取り専用のファイルシステムです。</source>
+        <translation>The file system is read-only.</translation>
+    </message>
+    <message>
+        <source>同じ名前のフォルダーがあります。</source>
+        <translation>A folder of the same name is in the way.</translation>
+    </message>
+    <message>
+        <source>ファイルまたはフォルダーが見つかりません。</source>
+        <translation>No such file or folder.</translation>
+    </message>
+    <message>
+        <source>入出力エラーが発生しました。</source>
+        <translation>An input/output error occurred.</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません。</source>
+        <translation>Not a regular file.</translation>
+    </message>
+    <message>
+        <source>入出力エラー %1 (%2)</source>
+        <translation>Input/output error %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>platform::Application</name>
+    <message>
+        <source>不明なエラーが発生しました。</source>
+        <translation>An unknown error occurred.</translation>
+    </message>
+</context>
+<context>
+    <name>platform::InputDialog</name>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+</TS>
