@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -57,29 +58,37 @@ QString reasonFor(const QSqlError &error) {
     switch (primaryCode(error)) {
     case SqliteBusy:
     case SqliteLocked:
-        return QStringLiteral("ほかのプログラム（別に起動した Quib など）が使用中で、待っても書き込めませんでした。");
+        return QCoreApplication::translate(
+            "history", "ほかのプログラム（別に起動した Quib など）が使用中で、待っても書き込めませんでした。");
     case SqliteReadOnly:
-        return QStringLiteral("読み取り専用のため、書き込めません。");
+        return QCoreApplication::translate("history", "読み取り専用のため、書き込めません。");
     case SqliteIoError:
         return fileio::describeError(EIO);
     case SqliteCorrupt:
     case SqliteNotADatabase:
-        return QStringLiteral("データベースのファイルではないか、壊れています。");
+        return QCoreApplication::translate("history", "データベースのファイルではないか、壊れています。");
     case SqliteFull:
         return fileio::describeError(ENOSPC);
     case SqliteCantOpen:
-        return QStringLiteral("ファイルを開けません。");
+        return QCoreApplication::translate("history", "ファイルを開けません。");
     case SqlitePermission:
     case SqliteAuth:
         return fileio::describeError(EACCES);
     default:
-        return QStringLiteral("データベースのエラー %1（%2）").arg(error.nativeErrorCode(), error.databaseText());
+        return QCoreApplication::translate("history", "データベースのエラー %1（%2）")
+            .arg(error.nativeErrorCode(), error.databaseText());
     }
 }
 
-const QString WhatOpen = QStringLiteral("この履歴ファイルを開けませんでした。記録の履歴なしで続けます。");
-const QString WhatWrite = QStringLiteral("この履歴ファイルに記録を残せませんでした。");
-const QString WhatRead = QStringLiteral("この履歴ファイルを読み込めませんでした。");
+QString whatOpen() {
+    return QCoreApplication::translate("history", "この履歴ファイルを開けませんでした。記録の履歴なしで続けます。");
+}
+QString whatWrite() {
+    return QCoreApplication::translate("history", "この履歴ファイルに記録を残せませんでした。");
+}
+QString whatRead() {
+    return QCoreApplication::translate("history", "この履歴ファイルを読み込めませんでした。");
+}
 
 // A run a data file can hold as a rank but no player made: the all-zero slot or
 // the "未登録" entry of a new table.
@@ -197,38 +206,41 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
     const bool exists = ::stat(name.constData(), &st) == 0;
     if (exists) {
         if (S_ISDIR(st.st_mode)) {
-            fail(WhatOpen, fileio::describeError(EISDIR));
+            fail(whatOpen(), fileio::describeError(EISDIR));
             return false;
         }
         if (!S_ISREG(st.st_mode)) {
-            fail(WhatOpen, QStringLiteral("通常のファイルではありません。"));
+            fail(whatOpen(), QCoreApplication::translate("history", "通常のファイルではありません。"));
             return false;
         }
         // A file nobody may write is left unwritten, even by a user (root) whom
         // the system would let write it, as the data file is.
         if ((st.st_mode & 0222) == 0 || ::access(name.constData(), W_OK) != 0) {
             readOnly = true;
-            readOnlyWhy = errno == EROFS && (st.st_mode & 0222) != 0
-                              ? QStringLiteral("読み取り専用のファイルシステムにあるため、記録を追加できません。")
-                              : QStringLiteral("ファイルが読み取り専用のため、記録を追加できません。");
+            readOnlyWhy =
+                errno == EROFS && (st.st_mode & 0222) != 0
+                    ? QCoreApplication::translate("history",
+                                                  "読み取り専用のファイルシステムにあるため、記録を追加できません。")
+                    : QCoreApplication::translate("history", "ファイルが読み取り専用のため、記録を追加できません。");
         } else if (::access(folder.constData(), W_OK) != 0) {
             // The journal lives beside the file, so a folder that cannot be written
             // leaves the file to be read only.
             readOnly = true;
-            readOnlyWhy = QStringLiteral("フォルダーに書き込めないため、記録を追加できません。");
+            readOnlyWhy =
+                QCoreApplication::translate("history", "フォルダーに書き込めないため、記録を追加できません。");
         }
     } else if (errno != ENOENT) {
-        fail(WhatOpen, fileio::describeError(errno));
+        fail(whatOpen(), fileio::describeError(errno));
         return false;
     } else if (::access(folder.constData(), W_OK) != 0) {
-        fail(QStringLiteral("この履歴ファイルを作れませんでした。記録の履歴なしで続けます。"),
+        fail(QCoreApplication::translate("history", "この履歴ファイルを作れませんでした。記録の履歴なしで続けます。"),
              fileio::describeError(errno));
         return false;
     }
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     if (!db.isValid()) {
-        fail(WhatOpen, QStringLiteral("SQLite のドライバーがありません。"));
+        fail(whatOpen(), QCoreApplication::translate("history", "SQLite のドライバーがありません。"));
         return false;
     }
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_);
@@ -243,13 +255,13 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
     }
     db.setConnectOptions(options);
     if (!db.open())
-        return failOnError(WhatOpen, db.lastError());
+        return failOnError(whatOpen(), db.lastError());
 
     // The first read checks the header: nothing is written to a file that is not
     // a database.
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        return failOnError(WhatOpen, q.lastError());
+        return failOnError(whatOpen(), q.lastError());
     version_ = q.value(0).toInt();
     // Done with the read: a statement left open keeps its read transaction, and a
     // write lock asked for on top of that fails at once instead of waiting.
@@ -259,15 +271,16 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
     // A later program's file is read as far as this one understands it, never changed.
     const auto onlyRead = [&] {
         QSqlQuery(db).exec(QStringLiteral("PRAGMA query_only = 1"));
-        fail(QStringLiteral("この履歴ファイルは、新しい版の Quib で作られています。"),
-             QStringLiteral("読み取り専用で開きました。この版では記録を追加しません。"));
+        fail(QCoreApplication::translate("history", "この履歴ファイルは、新しい版の Quib で作られています。"),
+             QCoreApplication::translate("history", "読み取り専用で開きました。この版では記録を追加しません。"));
         state_ = State::ReadOnly;
         return true;
     };
     if (version_ > known)
         return onlyRead();
     if (readOnly) {
-        fail(QStringLiteral("この履歴ファイルには書き込めません。読み取り専用で開きました。"), readOnlyWhy);
+        fail(QCoreApplication::translate("history", "この履歴ファイルには書き込めません。読み取り専用で開きました。"),
+             readOnlyWhy);
         state_ = State::ReadOnly;
         return true; // an older schema is read as far as it goes; version 0 has no runs
     }
@@ -282,21 +295,21 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs_);
     while (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
         if (primaryCode(q.lastError()) != SqliteBusy || std::chrono::steady_clock::now() >= deadline)
-            return failOnError(WhatOpen, q.lastError());
+            return failOnError(whatOpen(), q.lastError());
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     q.finish();
     if (!q.exec(QStringLiteral("PRAGMA synchronous = FULL")))
-        return failOnError(WhatOpen, q.lastError());
+        return failOnError(whatOpen(), q.lastError());
 
     if (version_ < known) {
         // IMMEDIATE takes the write lock at once, so a second program opening at the
         // same moment waits here and then finds the schema made.
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return failOnError(WhatOpen, q.lastError());
+            return failOnError(whatOpen(), q.lastError());
         auto rollBack = [&](const QSqlError &error) {
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            return failOnError(WhatOpen, error);
+            return failOnError(whatOpen(), error);
         };
         if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
             return rollBack(q.lastError());
@@ -366,7 +379,7 @@ std::optional<qint64> HistoryStore::append(const FinishedRun &run, const Ranking
     q.addBindValue(run.factor);
     // A single statement is its own transaction: the run is in whole or not at all.
     if (!q.exec()) {
-        failOnError(WhatWrite, q.lastError());
+        failOnError(whatWrite(), q.lastError());
         return std::nullopt;
     }
     return q.lastInsertId().toLongLong();
@@ -384,7 +397,7 @@ bool HistoryStore::setRank(qint64 id, int rank, const TRankRecord &entry) {
     q.addBindValue(entry.dateText());
     q.addBindValue(id);
     if (!q.exec())
-        return failOnError(WhatWrite, q.lastError());
+        return failOnError(whatWrite(), q.lastError());
     return q.numRowsAffected() == 1;
 }
 
@@ -400,7 +413,7 @@ std::optional<std::vector<Run>> HistoryStore::runs() {
     // The moment as milliseconds: SQLite reads the text faster than QDateTime does.
     if (!q.exec(QStringLiteral("SELECT id, record, CAST(round((julianday(moment) - 2440587.5) * 86400000) AS INTEGER), "
                                "rank, name, ghost, factor, imported FROM runs"))) {
-        failOnError(WhatRead, q.lastError());
+        failOnError(whatRead(), q.lastError());
         return std::nullopt;
     }
     while (q.next()) {
@@ -427,7 +440,7 @@ std::optional<std::vector<Run>> HistoryStore::runs() {
         out.push_back(std::move(run));
     }
     if (q.lastError().isValid()) {
-        failOnError(WhatRead, q.lastError());
+        failOnError(whatRead(), q.lastError());
         return std::nullopt;
     }
     // Rows come in the order they were written, which is the order of their
@@ -448,7 +461,8 @@ std::optional<QString> HistoryStore::moveAside(const RankingTable &ranking) {
     if (const int error = renameNoReplace(path_, aside); error != 0) {
         told_ = false;
         problem_.clear();
-        fail(QStringLiteral("この履歴ファイルを「%1」に移せませんでした。").arg(QFileInfo(aside).fileName()),
+        fail(QCoreApplication::translate("history", "この履歴ファイルを「%1」に移せませんでした。")
+                 .arg(QFileInfo(aside).fileName()),
              fileio::describeError(error));
         state_ = State::Failed;
         return std::nullopt;
