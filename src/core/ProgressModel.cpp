@@ -123,19 +123,18 @@ LetterChart letterChart(const std::array<history::Spread, history::LetterCount> 
     for (size_t k = 1; k < spreads.size(); ++k)
         if (spreads[k].count > 0)
             top = std::max(top, spreads[k].q3);
-    if (top <= 0 && spreads[0].count > 0)
-        top = spreads[0].q3;
     chart.scale = niceScale(0, static_cast<int64_t>(std::ceil(top)), 4);
+    chart.firstScale = niceScale(0, static_cast<int64_t>(std::ceil(spreads[0].count > 0 ? spreads[0].q3 : 0)), 4);
     for (size_t k = 0; k < spreads.size(); ++k) {
         const history::Spread &s = spreads[k];
+        const Scale &scale = k == 0 ? chart.firstScale : chart.scale;
         LetterBox &b = chart.boxes[k];
         if (s.count == 0)
             continue;
         b.shown = true;
-        b.q3Row = rowOf(chart.scale, s.q3, height);
-        b.medianRow = rowOf(chart.scale, s.median, height);
-        b.q1Row = rowOf(chart.scale, s.q1, height);
-        b.clipped = s.q3 > static_cast<double>(chart.scale.high);
+        b.q3Row = rowOf(scale, s.q3, height);
+        b.medianRow = rowOf(scale, s.median, height);
+        b.q1Row = rowOf(scale, s.q1, height);
     }
     for (size_t i = 0; i < slowest.size(); ++i) {
         const int letter = slowest[i].letter;

@@ -68,12 +68,12 @@ QString runDay(const history::Run &run);
 struct LetterBox {
     bool shown = false; // the letter has laps
     int q3Row = 0, medianRow = 0, q1Row = 0;
-    bool clipped = false; // q3 lies above the axis
-    int slowRank = 0;     // 1..5 among the slowest transitions, 0 when not among them
+    int slowRank = 0; // 1..5 among the slowest transitions, 0 when not among them
 };
 
 struct LetterChart {
-    Scale scale; // from 0, set by the letters B..Z; A may reach beyond it
+    Scale scale;      // from 0, for B..Z
+    Scale firstScale; // from 0, for A alone: its lap holds the reaction to GO
     std::array<LetterBox, history::LetterCount> boxes{};
 };
 

@@ -158,7 +158,7 @@ TEST(ProgressModel, ARunWithoutAMomentIsDatedByItsDateText) {
     EXPECT_EQ(progress::runDay(imported), QStringLiteral("98/6/20"));
 }
 
-TEST(ProgressModel, LetterBoxesScaleToBToZAndMarkTheSlowest) {
+TEST(ProgressModel, LetterBoxesScaleToBToZWithAApartAndMarkTheSlowest) {
     std::array<history::Spread, history::LetterCount> spreads{};
     spreads[0] = {10, 700, 650, 800}; // A with the reaction to GO
     for (size_t k = 1; k < spreads.size(); ++k)
@@ -169,16 +169,17 @@ TEST(ProgressModel, LetterBoxesScaleToBToZAndMarkTheSlowest) {
 
     const progress::LetterChart c = progress::letterChart(spreads, slowest, 61);
     EXPECT_EQ(c.scale, (Scale{0, 600, 200}));
+    EXPECT_EQ(c.firstScale, (Scale{0, 800, 200}));
     const progress::LetterBox &a = c.boxes[0];
     EXPECT_TRUE(a.shown);
-    EXPECT_TRUE(a.clipped);
     EXPECT_EQ(a.q3Row, 0);
-    EXPECT_EQ(a.q1Row, 0);
+    EXPECT_EQ(a.medianRow, 8); // 7.5 rounded away from zero
+    EXPECT_EQ(a.q1Row, 11);
+    EXPECT_EQ(a.slowRank, 0);
     const progress::LetterBox &q = c.boxes[16];
     EXPECT_EQ(q.q3Row, 19);
     EXPECT_EQ(q.medianRow, 22);
     EXPECT_EQ(q.q1Row, 30);
-    EXPECT_FALSE(q.clipped);
     EXPECT_EQ(q.slowRank, 1);
     EXPECT_EQ(c.boxes[1].slowRank, 2);
     EXPECT_EQ(c.boxes[2].slowRank, 3);
@@ -186,11 +187,13 @@ TEST(ProgressModel, LetterBoxesScaleToBToZAndMarkTheSlowest) {
     EXPECT_EQ(c.boxes[3].medianRow, 40);
     EXPECT_FALSE(c.boxes[25].shown);
 
-    // With only A's laps the axis is A's.
+    // Without laps an axis still has one step.
     std::array<history::Spread, history::LetterCount> onlyA{};
     onlyA[0] = {1, 700, 700, 700};
-    EXPECT_EQ(progress::letterChart(onlyA, {}, 61).scale, (Scale{0, 800, 200}));
-    EXPECT_EQ(progress::letterChart({}, {}, 61).scale, (Scale{0, 1, 1}));
+    const progress::LetterChart first = progress::letterChart(onlyA, {}, 61);
+    EXPECT_EQ(first.scale, (Scale{0, 1, 1}));
+    EXPECT_EQ(first.firstScale, (Scale{0, 800, 200}));
+    EXPECT_EQ(progress::letterChart({}, {}, 61).firstScale, (Scale{0, 1, 1}));
 }
 
 TEST(ProgressModel, TransitionsNameTheLetterBefore) {
