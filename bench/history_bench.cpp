@@ -2,16 +2,13 @@
 // reading every run and working out the progress figures costs.
 //   bench_history [RUNS] [APPENDS] [DIR]   (defaults 100000, 200, a temporary directory)
 #include "HistoryAnalysis.h"
+#include "HistoryFill.h"
 #include "HistoryStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QVariant>
 
 #include <algorithm>
 #include <chrono>
@@ -35,64 +32,6 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(rank, v.size()) - 1];
 }
 
-// A run of a player who gets better: about 8 s at first, 4 s at the end.
-history::FinishedRun syntheticRun(long i, long count, std::mt19937 &random) {
-    std::normal_distribution<double> noise(0.0, 25.0);
-    const double pace = 300.0 - 150.0 * static_cast<double>(i) / static_cast<double>(count);
-    history::FinishedRun run;
-    int32_t total = 0;
-    for (int k = 1; k <= history::LetterCount; ++k) {
-        const int32_t lap = std::max(1, static_cast<int>(pace + noise(random) + (k == 1 ? 400 : 0)));
-        run.record.lap(k) = lap;
-        total += lap;
-    }
-    run.record.Time = std::min(total + 2, 99999);
-    run.record.Miss = static_cast<int32_t>(random() % 4);
-    run.record.setName(QStringLiteral("ランク外"));
-    run.moment = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 60);
-    run.record.setDateText(run.moment.toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
-    run.ghost = i % 3 == 0;
-    run.factor = 0.99;
-    return run;
-}
-
-// Fills the history the fast way, in one transaction, with the rows an append writes.
-bool fill(const QString &path, long count, std::mt19937 &random) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-    db.setDatabaseName(path);
-    bool ok = db.open();
-    {
-        QSqlQuery q(db);
-        QString laps;
-        for (int k = 0; k < history::LetterCount; ++k)
-            laps += QStringLiteral(", lap_%1").arg(QLatin1Char(static_cast<char>('a' + k)));
-        ok = ok && q.exec(QStringLiteral("BEGIN"));
-        ok = ok && q.prepare(QStringLiteral("INSERT INTO runs (record, moment, date_text, time, miss%1, ghost, factor) "
-                                            "VALUES (?, ?, ?, ?, ?%2, ?, ?)")
-                                 .arg(laps, QStringLiteral(", ?").repeated(history::LetterCount)));
-        for (long i = 0; ok && i < count; ++i) {
-            const history::FinishedRun run = syntheticRun(i, count, random);
-            q.addBindValue(run.record.toBytes());
-            q.addBindValue(run.moment.toString(Qt::ISODateWithMs));
-            q.addBindValue(run.record.dateText());
-            q.addBindValue(run.record.Time);
-            q.addBindValue(run.record.Miss);
-            for (const int32_t lap : run.record.Lap)
-                q.addBindValue(lap);
-            q.addBindValue(run.ghost ? 1 : 0);
-            q.addBindValue(run.factor);
-            ok = q.exec();
-        }
-        ok = ok && q.exec(QStringLiteral("COMMIT"));
-        if (!ok)
-            std::fprintf(stderr, "filling: %s\n", qPrintable(q.lastError().text()));
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -113,7 +52,7 @@ int main(int argc, char **argv) {
         }
     }
     const Clock::time_point fillStart = Clock::now();
-    if (!fill(path, count, random))
+    if (!fillHistory(path, count, random))
         return 1;
     const double fillMs = msSince(fillStart);
 

@@ -5,8 +5,10 @@
 #include "DateText.h"
 #include "Fonts.h"
 #include "Graph.h"
+#include "HistoryStore.h"
 #include "Mainte.h"
 #include "Platform.h"
+#include "Progress.h"
 #include "Settings.h"
 #include "TimeAttack.h"
 
@@ -168,6 +170,10 @@ void TForm1::createMenus() {
     connect(KG2, &QAction::triggered, this, &TForm1::StringGrid1DblClick);
     KN2 = item(Show1, "KN2", tr("名前の変更(&N)"));
     connect(KN2, &QAction::triggered, this, &TForm1::KN2Click);
+    N3 = Show1->addSeparator();
+    N3->setObjectName(QStringLiteral("N3"));
+    KP1 = item(Show1, "KP1", QStringLiteral("記録の推移(&P)"));
+    connect(KP1, &QAction::triggered, this, &TForm1::KP1Click);
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -504,6 +510,21 @@ void TForm1::StringGrid1DblClick() {
     const auto window = std::make_unique<TGraphDisp>(platform_, Ranking[r], r, this); // throws outside 1..11
     GraphDisp = window.get();
     const auto forget = qScopeGuard([] { GraphDisp = nullptr; });
+    controls::showModal(*window);
+}
+
+void TForm1::KP1Click() {
+    // The window gets what the history holds now; a store problem is told, and the
+    // window shows whatever could be read.
+    std::vector<history::Run> runs;
+    {
+        history::HistoryStore store(home_.filePath(history::HistoryFileName));
+        if (store.open(Ranking))
+            runs = store.runs().value_or(std::vector<history::Run>());
+        if (const QString problem = store.takeProblem(); !problem.isEmpty())
+            platform_.errorBox(this, problem);
+    }
+    const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this);
     controls::showModal(*window);
 }
 

@@ -50,6 +50,8 @@ class TForm1 : public QMainWindow {
     QMenu *Show1;      // "ﾗﾝｷﾝｸﾞ(&R)"
     QAction *KG2;      // "グラフ表示(&G)": the graph of the grid's current row
     QAction *KN2;      // "名前の変更(&N)": rename the current row's entry
+    QAction *N3;       // separator
+    QAction *KP1;      // "記録の推移(&P)": the progress window over the run history
     QMenu *Help1;      // "ﾍﾙﾌﾟ(&H)"
     QAction *About1;   // "ﾊﾞｰｼﾞｮﾝ情報(&A)": the About box
     QMenu *PopupMenu1; // the grid's right-click menu
@@ -66,6 +68,7 @@ class TForm1 : public QMainWindow {
     void StringGrid1DblClick();   // opens the graph window
     void Exit1Click();            // ends the program
     void About1Click();           // opens the About box
+    void KP1Click();              // opens the progress window on the run history
     void KS1Click();              // opens the record file dialog, then refreshes the grid
     // Rewrites the four data columns of rows 1..11 from Ranking.
     void RefreshRankingGrid();

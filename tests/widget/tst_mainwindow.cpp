@@ -116,7 +116,8 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
     QCOMPARE(captions(form->File1), (QStringList{QStringLiteral("記録ﾌｧｲﾙ操作(&M)"), QStringLiteral("ゴースト(&G)"),
                                                  QStringLiteral("スタート音(&S)"), QStringLiteral("-"),
                                                  QStringLiteral("終了(&X)")}));
-    QCOMPARE(captions(form->Show1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)")}));
+    QCOMPARE(captions(form->Show1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)"),
+                                                 QStringLiteral("-"), QStringLiteral("記録の推移(&P)")}));
     QCOMPARE(captions(form->Help1), QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)")});
     QCOMPARE(captions(form->PopupMenu1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)")}));
 }

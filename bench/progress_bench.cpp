@@ -1,0 +1,105 @@
+// The progress window on a long history: from the menu command to the painted
+// window, that is reading every run, the window's figures and its first painting.
+//   bench_progress [RUNS] [DIR]   (defaults 100000, a temporary directory)
+// With DIR the made Quib.db stays there, for a look at the window in the game.
+#include "BenchPlatform.h"
+#include "HistoryFill.h"
+#include "HistoryStore.h"
+#include "Progress.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const long count = argc > 1 ? std::atol(argv[1]) : 100000;
+    const QString kept = argc > 2 ? QDir(QString::fromLocal8Bit(argv[2])).absolutePath() : QString();
+    enterOffscreenScratch();
+    QApplication app(argc, argv);
+    BenchPlatform platform;
+    const QString path = (kept.isEmpty() ? QDir::currentPath() : kept) + QLatin1Char('/') + history::HistoryFileName;
+    if (QFileInfo::exists(path)) {
+        std::fprintf(stderr, "%s is there already\n", qPrintable(path));
+        return 1;
+    }
+    const RankingTable ranking;
+    std::mt19937 random(20261220);
+    {
+        history::HistoryStore store(path);
+        if (!store.open(ranking)) {
+            std::fprintf(stderr, "%s\n", qPrintable(store.problem()));
+            return 1;
+        }
+    }
+    // Every run made, none taken over from a ranking.
+    if (!fillHistory(path, count, random))
+        return 1;
+
+    std::vector<double> readMs, buildMs, paintMs, totalMs, repaintMs, allMs;
+    size_t read = 0;
+    for (int round = 0; round < 5; ++round) {
+        const Clock::time_point start = Clock::now();
+        std::vector<history::Run> runs;
+        {
+            history::HistoryStore store(path);
+            if (store.open(ranking))
+                runs = store.runs().value_or(std::vector<history::Run>());
+        }
+        readMs.push_back(msSince(start));
+        read = runs.size();
+        Clock::time_point step = Clock::now();
+        TProgressDlg window(platform, std::move(runs), nullptr);
+        buildMs.push_back(msSince(step));
+        step = Clock::now();
+        window.show();
+        const QPixmap first = window.grab(); // every control painted once
+        paintMs.push_back(msSince(step));
+        totalMs.push_back(msSince(start));
+        step = Clock::now();
+        const QPixmap again = window.grab();
+        repaintMs.push_back(msSince(step));
+        step = Clock::now();
+        window.RadioButton3->click();
+        allMs.push_back(msSince(step));
+        if (first.isNull() || again.isNull())
+            return 1;
+    }
+
+    std::printf("method: %ld synthetic runs in Quib.db (one transaction), then 5 rounds of: open the store and\n"
+                "        read every run, make the window, show it and paint it whole (grab); offscreen\n"
+                "        platform, steady clock\n",
+                count);
+    std::printf("open:    median %.1f ms for %zu runs, from the command to the painted window\n", median(totalMs),
+                read);
+    std::printf("         of which reading %.1f, the window and its figures %.1f, first painting %.1f\n",
+                median(readMs), median(buildMs), median(paintMs));
+    std::printf("repaint: median %.2f ms (the whole window again)\n", median(repaintMs));
+    std::printf("all runs: median %.1f ms to show the letters over every run\n", median(allMs));
+    if (!kept.isEmpty())
+        std::printf("kept:    %s\n", qPrintable(path));
+    return 0;
+}

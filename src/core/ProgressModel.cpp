@@ -1,0 +1,151 @@
+#include "ProgressModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace progress {
+
+namespace {
+
+int64_t floorTo(int64_t value, int64_t step) {
+    const int64_t q = value / step;
+    return (value % step != 0 && value < 0 ? q - 1 : q) * step;
+}
+
+int64_t ceilTo(int64_t value, int64_t step) {
+    const int64_t q = value / step;
+    return (value % step != 0 && value > 0 ? q + 1 : q) * step;
+}
+
+} // namespace
+
+Scale niceScale(int64_t lowest, int64_t highest, int maxSteps) {
+    if (highest < lowest)
+        std::swap(lowest, highest);
+    const int64_t most = std::max(maxSteps, 1);
+    for (int64_t power = 1;; power *= 10) {
+        for (const int64_t m : {1, 2, 5}) {
+            const int64_t step = m * power;
+            const int64_t low = floorTo(lowest, step);
+            int64_t high = ceilTo(highest, step);
+            if (high == low)
+                high += step;
+            if ((high - low) / step <= most || power > std::numeric_limits<int64_t>::max() / 100)
+                return {low, high, step};
+        }
+    }
+}
+
+int rowOf(const Scale &scale, double ms, int height) {
+    const int bottom = std::max(height - 1, 0);
+    const double part = (ms - static_cast<double>(scale.low)) / static_cast<double>(scale.high - scale.low);
+    const double row = std::round(bottom - part * bottom);
+    return static_cast<int>(std::clamp(row, 0.0, static_cast<double>(bottom)));
+}
+
+QString scaleText(int64_t ms, int64_t step, QChar decimalPoint) {
+    const int decimals = step % 1000 == 0 ? 0 : step % 100 == 0 ? 1 : step % 10 == 0 ? 2 : 3;
+    const uint64_t magnitude = ms < 0 ? 0 - static_cast<uint64_t>(ms) : static_cast<uint64_t>(ms);
+    QString text = ms < 0 ? QStringLiteral("-") : QString();
+    text += QString::number(magnitude / 1000);
+    if (decimals > 0) {
+        text += decimalPoint;
+        text += QStringLiteral("%1").arg(magnitude % 1000, 3, 10, QLatin1Char('0')).left(decimals);
+    }
+    return text;
+}
+
+QString secondsText(int64_t ms, QChar decimalPoint) {
+    return scaleText(ms, 1, decimalPoint);
+}
+
+QString runDay(const history::Run &run) {
+    if (run.moment.isValid())
+        return run.moment.toLocalTime().toString(QStringLiteral("yyyy/MM/dd"));
+    return run.record.dateText().section(QLatin1Char(' '), 0, 0);
+}
+
+TimeChart timeChart(const std::vector<history::Run> &runs, const std::vector<history::ProgressPoint> &points, int width,
+                    int height) {
+    TimeChart chart;
+    const size_t n = std::min(runs.size(), points.size());
+    if (n == 0 || width < 1)
+        return chart;
+
+    std::vector<int32_t> times;
+    times.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        times.push_back(points[i].time);
+    const auto [fastest, slowest] = std::minmax_element(times.begin(), times.end());
+    const int64_t lowest = *fastest;
+    int64_t highest = *slowest;
+    const history::Spread spread = history::spreadOf(std::move(times));
+    const double reach = std::max(spread.q3 + 3 * spread.iqr(), 2 * spread.median);
+    highest = std::min<int64_t>(highest, static_cast<int64_t>(std::ceil(reach)));
+    chart.scale = niceScale(lowest, std::max(highest, lowest), 4);
+
+    const auto xOf = [n, width](size_t i) {
+        if (n == 1)
+            return (width - 1) / 2;
+        return static_cast<int>(static_cast<int64_t>(i) * (width - 1) / static_cast<int64_t>(n - 1));
+    };
+    for (size_t i = 0; i < n;) {
+        const int x = xOf(i);
+        int32_t low = points[i].time, high = points[i].time, miss = points[i].miss;
+        size_t j = i + 1;
+        for (; j < n && xOf(j) == x; ++j) {
+            low = std::min(low, points[j].time);
+            high = std::max(high, points[j].time);
+            miss = std::max(miss, points[j].miss);
+        }
+        const history::ProgressPoint &last = points[j - 1];
+        Column c;
+        c.x = x;
+        c.top = rowOf(chart.scale, high, height);
+        c.bottom = rowOf(chart.scale, low, height);
+        c.bestRow = rowOf(chart.scale, last.bestSoFar, height);
+        c.medianRow = rowOf(chart.scale, last.rollingMedian, height);
+        c.miss = miss;
+        c.clipped = high > chart.scale.high;
+        chart.columns.push_back(c);
+        i = j;
+    }
+    chart.firstDate = runDay(runs.front());
+    chart.lastDate = runDay(runs[n - 1]);
+    return chart;
+}
+
+LetterChart letterChart(const std::array<history::Spread, history::LetterCount> &spreads,
+                        const std::vector<history::Transition> &slowest, int height) {
+    LetterChart chart;
+    double top = 0;
+    for (size_t k = 1; k < spreads.size(); ++k)
+        if (spreads[k].count > 0)
+            top = std::max(top, spreads[k].q3);
+    chart.scale = niceScale(0, static_cast<int64_t>(std::ceil(top)), 4);
+    chart.firstScale = niceScale(0, static_cast<int64_t>(std::ceil(spreads[0].count > 0 ? spreads[0].q3 : 0)), 4);
+    for (size_t k = 0; k < spreads.size(); ++k) {
+        const history::Spread &s = spreads[k];
+        const Scale &scale = k == 0 ? chart.firstScale : chart.scale;
+        LetterBox &b = chart.boxes[k];
+        if (s.count == 0)
+            continue;
+        b.shown = true;
+        b.q3Row = rowOf(scale, s.q3, height);
+        b.medianRow = rowOf(scale, s.median, height);
+        b.q1Row = rowOf(scale, s.q1, height);
+    }
+    for (size_t i = 0; i < slowest.size(); ++i) {
+        const int letter = slowest[i].letter;
+        if (letter >= 1 && letter <= history::LetterCount)
+            chart.boxes[static_cast<size_t>(letter - 1)].slowRank = static_cast<int>(i) + 1;
+    }
+    return chart;
+}
+
+QString transitionText(int letter) {
+    return QStringLiteral("%1→%2").arg(QChar(u'A' + letter - 2)).arg(QChar(u'A' + letter - 1));
+}
+
+} // namespace progress

@@ -1,0 +1,349 @@
+// The progress window on the fake desktop: the figures and the painting of the
+// runs it is handed, the last-N choice, the CSV export, an empty history, and
+// opening it from the ランキング menu on the history beside the data file.
+#include "FakePlatform.h"
+#include "HistoryStore.h"
+#include "Main.h"
+#include "Progress.h"
+#include "RecordBuilder.h"
+#include "TestFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+class TestProgress : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void showsTheFiguresAndPaintsTheRunsItIsHanded();
+    void lastRunsChoiceChangesTheLetterFigures();
+    void csvExportWritesTheHistoryThroughTheSaveDialog();
+    void emptyHistorySaysSoInsteadOfDrawing();
+    void menuItemOpensTheHistoryBesideTheDataFile();
+    void storeProblemIsToldAndTheWindowStillOpens();
+
+  private:
+    // Opens the window from the menu, runs `check` on it while it is shown and
+    // closes it; true when `check` ran.
+    bool whileOpen(const std::function<void(TProgressDlg &)> &check);
+
+    std::unique_ptr<ScratchDirectory> dir;
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<TForm1> form;
+};
+
+namespace {
+
+// Run r of four: every letter 150 + 30 r, A 500 + 10 r but 450 in run 1, and five
+// letters slower, Q the slowest. Run 0 is the best; run 3 has three misses.
+history::Run fourRunsRun(int r) {
+    history::Run run;
+    run.record = makeRecord(QStringLiteral("ランク外"), 0, r == 3 ? 3 : 0, 150 + 30 * r);
+    run.record.lap(1) = r == 1 ? 450 : 500 + 10 * r;
+    const int slow[] = {17, 24, 10, 13, 26}; // Q, X, J, M, Z
+    for (int i = 0; i < 5; ++i)
+        run.record.lap(slow[i]) = 400 - 30 * i + 40 * r;
+    for (const int32_t lap : run.record.Lap)
+        run.record.Time += lap;
+    run.moment = QDateTime(QDate(2026, 3, 1 + r), QTime(12, 0), Qt::UTC);
+    return run;
+}
+
+std::vector<history::Run> fourRuns() {
+    std::vector<history::Run> runs;
+    for (int r = 0; r < 4; ++r)
+        runs.push_back(fourRunsRun(r));
+    return runs;
+}
+
+// Sixty runs of laps 200 ms and 280 ms in turn: Q 600 ms longer in runs 0..29 and
+// 300 ms in 30..49; J 250 ms longer in the newest ten; A 600 ms, 700 in the newest ten.
+std::vector<history::Run> sixtyRuns() {
+    std::vector<history::Run> runs;
+    for (int r = 0; r < 60; ++r) {
+        const int32_t lap = r % 2 == 0 ? 200 : 280;
+        history::Run run;
+        run.record = makeRecord(QStringLiteral("ランク外"), 6000, 0, lap);
+        run.record.lap(1) = r < 50 ? 600 : 700;
+        run.record.lap(17) = lap + (r < 30 ? 600 : r < 50 ? 300 : 0);
+        run.record.lap(10) = lap + (r < 50 ? 0 : 250);
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+std::unique_ptr<TProgressDlg> shown(FakePlatform &fake, std::vector<history::Run> runs) {
+    auto w = std::make_unique<TProgressDlg>(fake, std::move(runs), nullptr);
+    w->show();
+    return w;
+}
+
+// The colour painted at `at` in `widget`'s coordinates.
+QColor pixel(QWidget *widget, QPoint at) {
+    const QImage image = widget->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor(QPoint(qRound(at.x() * ratio), qRound(at.y() * ratio)));
+}
+
+// Where letter k's box is painted, `row` rows below the plot's top.
+QPoint letterPoint(int k, int row) {
+    return QPoint(TLetterChart::boxLeft(k) + TLetterChart::BoxWidth / 2, TLetterChart::Plot.top() + row);
+}
+
+const QColor Red(255, 0, 0), Blue(0, 0, 255), Grey(128, 128, 128), Maroon(128, 0, 0);
+
+} // namespace
+
+void TestProgress::init() {
+    dir = std::make_unique<ScratchDirectory>();
+    fake = std::make_unique<FakePlatform>();
+    ResetGameState();
+}
+
+void TestProgress::cleanup() {
+    form.reset();
+    fake.reset();
+    dir.reset();
+}
+
+bool TestProgress::whileOpen(const std::function<void(TProgressDlg &)> &check) {
+    bool ran = false;
+    auto *poll = new QTimer(form.get());
+    poll->setInterval(0);
+    connect(poll, &QTimer::timeout, poll, [poll, &ran, &check] {
+        auto *w = qobject_cast<TProgressDlg *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        ran = true;
+        const auto close = qScopeGuard([w] { w->done(1); });
+        check(*w);
+    });
+    poll->start();
+    form->KP1->trigger();
+    return ran;
+}
+
+void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
+    const std::vector<history::Run> runs = fourRuns();
+    const auto w = shown(*fake, runs);
+    QCOMPARE(w->windowTitle(), QStringLiteral("記録の推移"));
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+    QCOMPARE(w->font().pixelSize(), 12);
+    QVERIFY(!w->Label14->isVisible());
+
+    // Best: run 0, 5.2 s. Sum of best: run 0's laps but run 1's A, 50 ms less.
+    QCOMPARE(runs[0].record.Time, 5200);
+    QCOMPARE(w->Label7->caption(), QStringLiteral("5.200秒"));
+    QCOMPARE(w->Label9->caption(), QStringLiteral("5.150秒"));
+    QCOMPARE(w->Label11->caption(), QStringLiteral("0.050秒"));
+    QCOMPARE(w->Label13->caption(), QStringLiteral("4回"));
+    QCOMPARE(w->Label3->caption(), QStringLiteral("A：0.510秒（ＧＯ！への反応込み）"));
+    QCOMPARE(w->Label4->caption(), QStringLiteral("遅いつなぎ：P→Q 0.460　W→X 0.430　I→J 0.400　L→M 0.370　Y→Z 0.340"));
+    QCOMPARE(w->Label5->caption(), QStringLiteral("対象：4回"));
+    QVERIFY(w->RadioButton1->isChecked());
+
+    // The five slowest boxes red, the others blue, A grey: sampled at each box's
+    // bottom row, below the median's line.
+    const auto letters = progress::letterChart(history::letterSpreads(runs, 10),
+                                               history::slowestTransitions(history::letterSpreads(runs, 10)),
+                                               TLetterChart::Plot.height());
+    const struct {
+        int letter;
+        QColor colour;
+    } boxes[] = {{1, Grey}, {2, Blue}, {16, Blue}, {17, Red}, {24, Red}, {10, Red}, {13, Red}, {26, Red}, {25, Blue}};
+    for (const auto &b : boxes) {
+        const progress::LetterBox &box = letters.boxes[static_cast<size_t>(b.letter - 1)];
+        QVERIFY2(box.q1Row > box.medianRow + 1, qPrintable(QString::number(b.letter)));
+        QCOMPARE(pixel(w->PaintBox2, letterPoint(b.letter, box.q1Row)), b.colour);
+    }
+
+    // Time chart: run 3's misses in the strip, the best line red from run 1 on, a
+    // square on run 2's time.
+    const auto chart =
+        progress::timeChart(runs, history::progress(runs), TTimeChart::Plot.width(), TTimeChart::Plot.height());
+    const QRect plot = TTimeChart::Plot;
+    const progress::Column &c1 = chart.columns[1], &c2 = chart.columns[2], &c3 = chart.columns[3];
+    QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c3.x, TTimeChart::MissTop + TTimeChart::MissHeight - 1)), Maroon);
+    QVERIFY(pixel(w->PaintBox1, QPoint(plot.left() + c3.x, TTimeChart::MissTop + TTimeChart::MissHeight - 4)) !=
+            Maroon); // three misses: three pixels
+    QVERIFY(pixel(w->PaintBox1, QPoint(plot.left() + c2.x, TTimeChart::MissTop + TTimeChart::MissHeight - 1)) !=
+            Maroon);
+    const int between = plot.left() + (c1.x + c2.x) / 2;
+    QCOMPARE(c1.bestRow, c2.bestRow);
+    QVERIFY(pixel(w->PaintBox1, QPoint(between, plot.top() + c1.bestRow)) == Red ||
+            pixel(w->PaintBox1, QPoint(between, plot.top() + c1.bestRow - 1)) == Red);
+    QVERIFY(std::abs(c2.top - c2.medianRow) > 3);
+    QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c2.x + 1, plot.top() + c2.top + 1)), Blue);
+}
+
+void TestProgress::lastRunsChoiceChangesTheLetterFigures() {
+    const std::vector<history::Run> runs = sixtyRuns();
+    const auto w = shown(*fake, runs);
+    struct {
+        QRadioButton *button;
+        int lastRuns;
+        QString count, a, slow;
+        std::vector<std::pair<int, QColor>> boxes; // letters whose laps spread, and their colour
+    } cases[] = {
+        {w->RadioButton1,
+         10,
+         QStringLiteral("対象：10回"),
+         QStringLiteral("0.700"),
+         QStringLiteral("I→J 0.490　A→B 0.240　B→C 0.240　C→D 0.240　D→E 0.240"),
+         {{17, Blue}, {10, Red}, {15, Blue}}},
+        {w->RadioButton2,
+         50,
+         QStringLiteral("対象：50回"),
+         QStringLiteral("0.600"),
+         QStringLiteral("P→Q 0.580　I→J 0.280　A→B 0.240　B→C 0.240　C→D 0.240"),
+         {{17, Red}, {15, Blue}}},
+        {w->RadioButton3,
+         0,
+         QStringLiteral("対象：60回"),
+         QStringLiteral("0.600"),
+         QStringLiteral("P→Q 0.690　I→J 0.280　A→B 0.240　B→C 0.240　C→D 0.240"),
+         {{17, Red}, {15, Blue}}},
+        {w->RadioButton1,
+         10,
+         QStringLiteral("対象：10回"),
+         QStringLiteral("0.700"),
+         QStringLiteral("I→J 0.490　A→B 0.240　B→C 0.240　C→D 0.240　D→E 0.240"),
+         {{17, Blue}, {10, Red}, {15, Blue}}}, // and back
+    };
+    for (const auto &c : cases) {
+        c.button->click();
+        QCOMPARE(w->Label5->caption(), c.count);
+        QCOMPARE(w->Label3->caption(), QStringLiteral("A：%1秒（ＧＯ！への反応込み）").arg(c.a));
+        QCOMPARE(w->Label4->caption(), QStringLiteral("遅いつなぎ：") + c.slow);
+        // The boxes sampled on their top rows, above the median's line.
+        const auto chart =
+            progress::letterChart(history::letterSpreads(runs, c.lastRuns), {}, TLetterChart::Plot.height());
+        for (const auto &[letter, colour] : c.boxes) {
+            const progress::LetterBox &box = chart.boxes[static_cast<size_t>(letter - 1)];
+            QVERIFY2(box.q3Row < box.medianRow - 1, qPrintable(QString::number(letter)));
+            QCOMPARE(pixel(w->PaintBox2, letterPoint(letter, box.q3Row)), colour);
+            QCOMPARE(pixel(w->PaintBox2, letterPoint(letter, box.medianRow)), QColor(Qt::black));
+        }
+    }
+}
+
+void TestProgress::csvExportWritesTheHistoryThroughTheSaveDialog() {
+    std::vector<history::Run> runs = fourRuns();
+    runs[0].record.setName(QStringLiteral("=たろう"));
+    runs[0].name = QStringLiteral("=たろう");
+    runs[0].rank = 1;
+    const auto w = shown(*fake, runs);
+    const QString path = dir->path(QStringLiteral("runs.csv"));
+
+    fake->answer(false); // Cancel: nothing written, nothing said
+    w->Button1->click();
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(fake->messages().empty());
+
+    fake->answer(true, path);
+    w->Button1->click();
+    QCOMPARE(dir->read(QStringLiteral("runs.csv")), history::csvText(runs));
+    QVERIFY(dir->read(QStringLiteral("runs.csv")).startsWith(history::csvText({}))); // the header line first
+    const FakePlatform::Dialog &asked = fake->dialogs.at(fake->dialogs.size() - 2);  // before the message
+    QCOMPARE(asked.kind, FakePlatform::Dialog::SaveFile);
+    QCOMPARE(asked.file.filter, QStringLiteral("CSVﾌｧｲﾙ(*.csv)|*.csv"));
+    QCOMPARE(asked.file.defaultSuffix, QStringLiteral("csv"));
+    QVERIFY(asked.file.confirmOverwrite);
+    QCOMPARE(asked.owner, w.get());
+    QCOMPARE(fake->messages(), std::vector<QString>{QStringLiteral("記録の書き出しが完了しました。")});
+
+    // A place that cannot be written: the box names it, no file appears.
+    const QString nowhere = dir->path(QStringLiteral("no such folder/runs.csv"));
+    fake->answer(true, nowhere);
+    w->Button1->click();
+    QCOMPARE(fake->errors().size(), 1u);
+    QVERIFY(fake->errors()[0].startsWith(nowhere + QLatin1Char('\n')));
+    QVERIFY(!QFile::exists(nowhere));
+}
+
+void TestProgress::emptyHistorySaysSoInsteadOfDrawing() {
+    const auto w = shown(*fake, {});
+    QVERIFY(w->Label14->isVisible());
+    QCOMPARE(w->Label14->caption(), QStringLiteral("まだ記録がありません。"));
+    QVERIFY(!w->PaintBox1->isVisible());
+    QVERIFY(!w->PaintBox2->isVisible());
+    for (QWidget *c : {static_cast<QWidget *>(w->RadioButton1), static_cast<QWidget *>(w->RadioButton2),
+                       static_cast<QWidget *>(w->RadioButton3), static_cast<QWidget *>(w->Button1)})
+        QVERIFY(!c->isEnabled());
+    QVERIFY(w->Button2->isEnabled());
+    QCOMPARE(w->Label13->caption(), QStringLiteral("0回"));
+    QCOMPARE(w->Label4->caption(), QString());
+    // Where the chart's white plot would be, the window's face.
+    QCOMPARE(pixel(w.get(), w->PaintBox1->geometry().topLeft() + TTimeChart::Plot.center()),
+             w->palette().color(QPalette::Window));
+
+    // Runs whose letters have no laps at all: the figures say so instead of a sum.
+    history::Run blank;
+    blank.record = makeRecord(QStringLiteral("ランク外"), 5000, 0, 0);
+    const auto lapless = shown(*fake, {blank});
+    QCOMPARE(lapless->Label7->caption(), QStringLiteral("5.000秒"));
+    QCOMPARE(lapless->Label9->caption(), QStringLiteral("－"));
+    QCOMPARE(lapless->Label11->caption(), QStringLiteral("－"));
+}
+
+void TestProgress::menuItemOpensTheHistoryBesideTheDataFile() {
+    {
+        history::HistoryStore store(dir->path(history::HistoryFileName));
+        QVERIFY(store.open(Ranking));
+        for (int r = 0; r < 3; ++r) {
+            history::FinishedRun run;
+            run.record = fourRunsRun(r).record;
+            run.moment = fourRunsRun(r).moment;
+            QVERIFY(store.append(run, Ranking));
+        }
+    }
+    history::HistoryStore reader(dir->path(history::HistoryFileName));
+    QVERIFY(reader.open(Ranking));
+    const std::vector<history::Run> stored = reader.runs().value();
+    QVERIFY(stored.size() >= 3);
+
+    form = std::make_unique<TForm1>(*fake);
+    QVERIFY(form->Show1->actions().contains(form->KP1));
+    QCOMPARE(form->Show1->actions().indexOf(form->KP1), form->Show1->actions().indexOf(form->N3) + 1);
+    QPointer<TProgressDlg> seen;
+    QVERIFY(whileOpen([&](TProgressDlg &w) {
+        seen = &w;
+        QVERIFY(w.isModal() || QApplication::activeModalWidget() == &w);
+        QCOMPARE(w.parentWidget(), form.get());
+        QCOMPARE(w.Label13->caption(), QStringLiteral("%1回").arg(stored.size()));
+        QCOMPARE(w.Label9->caption(), QStringLiteral("%1秒").arg(history::sumOfBest(stored).sum / 1000.0, 0, 'f', 3));
+    }));
+    QVERIFY(seen.isNull()); // destroyed once closed
+    QVERIFY(fake->errors().empty());
+}
+
+void TestProgress::storeProblemIsToldAndTheWindowStillOpens() {
+    const QByteArray notADatabase(4096, 'x');
+    dir->write(history::HistoryFileName, notADatabase);
+    form = std::make_unique<TForm1>(*fake);
+    QVERIFY(whileOpen([](TProgressDlg &w) {
+        QVERIFY(w.Label14->isVisible());
+        QCOMPARE(w.Label13->caption(), QStringLiteral("0回"));
+    }));
+    QCOMPARE(fake->errors().size(), 1u);
+    QVERIFY(fake->errors()[0].contains(dir->path(history::HistoryFileName)));
+    QCOMPARE(dir->read(history::HistoryFileName), notADatabase); // left as it was
+}
+
+QTEST_MAIN(TestProgress)
+#include "tst_progress.moc"
