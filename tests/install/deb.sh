@@ -53,7 +53,7 @@ play "$WORK/shell" env HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" "$WORK/root/
 [ -f "$WORK/data/quib/Quib.dat" ] || fail "the packaged game did not play in \$XDG_DATA_HOME/quib"
 
 depends=$(dpkg-deb -f "$DEB" Depends)
-for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-ipafont-gothic sound-theme-freedesktop qt6-qpa-plugins; do
+for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 fonts-ipafont-gothic sound-theme-freedesktop qt6-qpa-plugins libqt6sql6-sqlite; do
     [[ ", $depends," == *", $pkg "* || ", $depends," == *", $pkg,"* ]] || fail "Depends lacks $pkg: $depends"
 done
 echo "ok: $(basename "$DEB")"
