@@ -54,6 +54,7 @@ bool Splitting = false;
 timeattack::SplitTimes BestSplit{};
 QChar SplitPoint = u'.';
 bool SplitShownAhead = false;
+int SplitWidth = 0; // Label2's width for any split text
 
 bool bestLapsKnown() {
     return std::all_of(BestLaps.begin(), BestLaps.end(), [](int32_t lap) { return lap >= 1; });
@@ -562,6 +563,8 @@ void TForm1::Timer1Timer() {
         BestSplit = timeattack::cumulativeLaps(Ranking[1]);
         SplitPoint = platform_.locale().decimalPoint().front();
         SplitShownAhead = false;
+        SplitWidth = Label2->fontMetrics().horizontalAdvance(QStringLiteral("±0000000") + SplitPoint +
+                                                             QStringLiteral("000"));
     }
     Timer1->setInterval(
         timeattack::ghostAtGo(ReplayingBestLaps ? timeattack::replayOfLaps(BestLaps) : Ranking[1], GhostBest));
@@ -616,7 +619,10 @@ void TForm1::showSplit() {
         Label2->setPalette(ahead ? splitAhead_ : splitBehind_);
         SplitShownAhead = ahead;
     }
-    Label2->setCaption(QString(text, n));
+    // One width for every split: the label's own fitting would lay out each new text.
+    Label2->setText(QString(text, n));
+    if (Label2->width() != SplitWidth)
+        Label2->resize(SplitWidth, Label2->height());
 }
 
 void TForm1::endSplit() {
