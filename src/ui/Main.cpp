@@ -438,12 +438,7 @@ void TForm1::openHistory() {
 }
 
 void TForm1::loadBestLaps() {
-    BestLaps = {};
-    if (const std::optional<std::vector<history::Run>> runs = RunHistory->runs()) {
-        const history::SumOfBest best = history::sumOfBest(*runs);
-        if (best.valid)
-            BestLaps = best.best;
-    }
+    BestLaps = RunHistory->bestLaps().value_or(std::array<int32_t, TRankRecord::LapCount>{});
     updateReplayHint();
 }
 
