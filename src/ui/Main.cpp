@@ -254,7 +254,7 @@ void TForm1::FormCreate() {
     KD1->setChecked(settings.LiveSplit);
     (settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
 
-    // Opened once the window is up (showEvent): the file may be large or slow.
+    // Opened once the window is drawn (paintEvent): the file may be large or slow.
     RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName));
     historyPending_ = true;
     LastRunRow.reset();
@@ -412,11 +412,12 @@ void TForm1::RankIn() {
     showHistoryProblem();
 }
 
-void TForm1::showEvent(QShowEvent *event) {
-    QMainWindow::showEvent(event);
+void TForm1::paintEvent(QPaintEvent *event) {
+    QMainWindow::paintEvent(event);
     if (historyPending_) {
         historyPending_ = false;
-        // Queued, so that the window is drawn before the database is touched.
+        // A paint comes once the window is on the screen; the queued open lets
+        // this first frame reach it before the database is touched.
         QTimer::singleShot(0, this, &TForm1::openHistory);
     }
 }

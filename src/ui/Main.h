@@ -84,7 +84,7 @@ class TForm1 : public QMainWindow {
 
   protected:
     void keyPressEvent(QKeyEvent *event) override; // hands typed bytes to FormKeyPress
-    void showEvent(QShowEvent *event) override;    // opens the run history once the window is up
+    void paintEvent(QPaintEvent *event) override;  // opens the run history once the window is drawn
 
   private:
     void cancelRun();                 // Escape in a run: back to idle, nothing recorded
@@ -110,7 +110,7 @@ class TForm1 : public QMainWindow {
     bool dataLoadFailed_ = false;  // the data file was read only in part: keep it before saving
     fileio::Directory home_;       // where both files were loaded from
     QByteArray loadedData_;        // the data file as loaded, to tell another session's save from it
-    bool historyPending_ = false;  // the history opens after the first show
+    bool historyPending_ = false;  // the history opens after the first paint
     QPalette splitAhead_;          // Label2 in blue while the live split is ahead
     QPalette splitBehind_;         // Label2's own red
 };

@@ -38,7 +38,7 @@ class TestHistory : public QObject {
     void init();
     void cleanup();
 
-    void storeOpensOnlyOnceTheWindowIsShown();
+    void storeOpensOnlyOnceTheWindowIsDrawn();
     void finishedRunsAreRecordedAndACancelledOneIsNot();
     void rankedEntriesOfTheDataFileAreTakenOverOnce();
     void aQuitAtTheNamePromptKeepsTheRun();
@@ -87,7 +87,9 @@ void TestHistory::start() {
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QCoreApplication::processEvents(); // the queued open of the history
+    // The history opens once the window is drawn.
+    QTRY_VERIFY(QFileInfo::exists(dir->path(history::HistoryFileName)));
+    QCoreApplication::processEvents();
 }
 
 void TestHistory::arm() {
@@ -138,14 +140,15 @@ void TestHistory::seedHistory(const std::vector<std::array<int32_t, 26>> &laps) 
     }
 }
 
-void TestHistory::storeOpensOnlyOnceTheWindowIsShown() {
+void TestHistory::storeOpensOnlyOnceTheWindowIsDrawn() {
     form = std::make_unique<TForm1>(*fake);
     QVERIFY(!QFileInfo::exists(dir->path(history::HistoryFileName)));
     QCoreApplication::processEvents();
     QVERIFY(!QFileInfo::exists(dir->path(history::HistoryFileName)));
     form->show();
-    QCoreApplication::processEvents();
-    QVERIFY(QFileInfo(dir->path(history::HistoryFileName)).isFile());
+    QVERIFY(!QFileInfo::exists(dir->path(history::HistoryFileName)));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(QFileInfo(dir->path(history::HistoryFileName)).isFile());
     QVERIFY(fake->dialogs.empty());
 }
 
@@ -234,6 +237,7 @@ void TestHistory::aStoreProblemIsShownOnceAndTheGamePlaysOn() {
     // A directory where the database should be: it can be neither opened nor made.
     QVERIFY(QDir(dir->path(QString())).mkdir(history::HistoryFileName));
     start();
+    QTRY_COMPARE(fake->errors().size(), size_t{1}); // told at the open, not again at the runs
     for (int run = 0; run < 2; ++run) {
         fake->answer(true, QStringLiteral("名前"));
         arm();
@@ -264,7 +268,7 @@ void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees() {
     dir->write(history::HistoryFileName, noise);
     fake->answer(yes);
     start();
-    QCOMPARE(fake->dialogs.size(), size_t{1});
+    QTRY_COMPARE(fake->dialogs.size(), size_t{1});
     QCOMPARE(fake->dialogs[0].kind, FakePlatform::Dialog::Question);
     QVERIFY(fake->dialogs[0].text.startsWith(dir->path(history::HistoryFileName) + QLatin1Char('\n')));
 
@@ -371,7 +375,7 @@ void TestHistory::bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum()
     seedHistory({slow, other}); // best laps: A 200, B 100, the rest 300; their sum 7500
     dir->write(QStringLiteral("Quib.dat"), tableWithBest(makeRecord(QStringLiteral("best"), 26000, 0, 1000)));
     start();
-    QVERIFY(form->KR3->toolTip() != FallbackHint);
+    QTRY_VERIFY(form->KR3->toolTip() != FallbackHint); // the best laps are read at the open
     form->KG1->setChecked(true);
     form->KR3->trigger();
     QVERIFY(form->KR3->isChecked() && !form->KR2->isChecked());
