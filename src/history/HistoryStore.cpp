@@ -450,7 +450,8 @@ std::optional<std::array<int32_t, LetterCount>> HistoryStore::bestLaps() {
         return best;
     QStringList mins;
     for (int k = 0; k < LetterCount; ++k)
-        mins << QStringLiteral("MIN(CASE WHEN lap_%1 >= 1 THEN lap_%1 END)").arg(QLatin1Char(static_cast<char>('a' + k)));
+        mins << QStringLiteral("MIN(CASE WHEN lap_%1 >= 1 THEN lap_%1 END)")
+                    .arg(QLatin1Char(static_cast<char>('a' + k)));
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     QSqlQuery q(db);
     q.setForwardOnly(true);

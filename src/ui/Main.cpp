@@ -13,8 +13,8 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -430,8 +430,9 @@ void TForm1::openHistory() {
     if (RunHistory->damaged()) {
         // The question is the one message about it: the file stays unless the player says so.
         const QString problem = RunHistory->takeProblem();
-        if (platform_.question(this, problem + QStringLiteral("\n\nこのファイルを別の名前で残して、新しい履歴を始めますか？\n"
-                                                              "「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。")))
+        if (platform_.question(
+                this, problem + QStringLiteral("\n\nこのファイルを別の名前で残して、新しい履歴を始めますか？\n"
+                                               "「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。")))
             RunHistory->moveAside(Ranking);
     }
     loadBestLaps();
@@ -559,8 +560,8 @@ void TForm1::Timer1Timer() {
         BestSplit = timeattack::cumulativeLaps(Ranking[1]);
         SplitPoint = platform_.locale().decimalPoint().front();
         SplitShownAhead = false;
-        SplitWidth = Label2->fontMetrics().horizontalAdvance(QStringLiteral("±0000000") + SplitPoint +
-                                                             QStringLiteral("000"));
+        SplitWidth =
+            Label2->fontMetrics().horizontalAdvance(QStringLiteral("±0000000") + SplitPoint + QStringLiteral("000"));
     }
     Timer1->setInterval(
         timeattack::ghostAtGo(ReplayingBestLaps ? timeattack::replayOfLaps(BestLaps) : Ranking[1], GhostBest));
@@ -573,9 +574,8 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::ghostStep() {
-    const timeattack::GhostStep step =
-        timeattack::ghostStep(GhostPos, GhostTotal, ReplayingBestLaps ? GhostBest : Ranking[1], GhostFactor,
-                              StopWatch1->Elapsed());
+    const timeattack::GhostStep step = timeattack::ghostStep(
+        GhostPos, GhostTotal, ReplayingBestLaps ? GhostBest : Ranking[1], GhostFactor, StopWatch1->Elapsed());
     // Appended: with the ghost switched on only at GO the row still holds the alphabet.
     Label1->setCaption(Label1->caption() + step.letter);
     if (step.done)

@@ -211,10 +211,10 @@ TEST(HistoryStore, BestLapsAreTheAnalysissSumOfBest) {
         RawConnection raw(here(DbName)); // a file edited by hand, past the schema's check
         raw.exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
         raw.exec(QStringLiteral("INSERT INTO runs (record, date_text, time, miss, %1) VALUES (X'00', '', 1, 0%2)")
-                      .arg(QStringLiteral("lap_a, lap_b, lap_c, lap_d, lap_e, lap_f, lap_g, lap_h, lap_i, lap_j, lap_k, "
-                                          "lap_l, lap_m, lap_n, lap_o, lap_p, lap_q, lap_r, lap_s, lap_t, lap_u, lap_v, "
-                                          "lap_w, lap_x, lap_y, lap_z"),
-                           QStringLiteral(", 1").repeated(LetterCount)));
+                     .arg(QStringLiteral("lap_a, lap_b, lap_c, lap_d, lap_e, lap_f, lap_g, lap_h, lap_i, lap_j, lap_k, "
+                                         "lap_l, lap_m, lap_n, lap_o, lap_p, lap_q, lap_r, lap_s, lap_t, lap_u, lap_v, "
+                                         "lap_w, lap_x, lap_y, lap_z"),
+                          QStringLiteral(", 1").repeated(LetterCount)));
     }
     const auto runs = store.runs();
     ASSERT_TRUE(runs);

@@ -112,7 +112,7 @@ TEST(Settings, ExtensionValuesReadAsTheirDefaultsUnlessSet) {
         {"[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n", false, false},
         {"[拡張]\r\nﾍﾞｽﾄとの差=2\r\nｺﾞｰｽﾄの再生=1\r\n", true, true},
         {"[拡張]\r\nﾍﾞｽﾄとの差=x\r\nｺﾞｰｽﾄの再生=2\r\n", false, false}, // an unknown replay is rank 1's
-        {"[ｽﾀｰﾄ音]\r\nﾍﾞｽﾄとの差=1\r\n", false, false},                    // only in its own section
+        {"[ｽﾀｰﾄ音]\r\nﾍﾞｽﾄとの差=1\r\n", false, false},                // only in its own section
     };
     for (const Case &c : cases) {
         const Settings s = parseSettings(sj(c.text));

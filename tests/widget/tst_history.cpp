@@ -29,7 +29,9 @@ QByteArray tableWithBest(const TRankRecord &best) {
     return recordBytes({best, other, other, other, other, other, other, other, other, other, other});
 }
 
-QColor textColour(const QWidget *w) { return w->palette().color(QPalette::WindowText); }
+QColor textColour(const QWidget *w) {
+    return w->palette().color(QPalette::WindowText);
+}
 } // namespace
 
 class TestHistory : public QObject {
@@ -223,7 +225,7 @@ void TestHistory::aQuitAtTheNamePromptKeepsTheRun() {
     fake->whileShown = [&](const FakePlatform::Dialog &d) {
         (d.kind == FakePlatform::Dialog::InputBox ? rowsAtPrompt : rowsAtFinish) = rows().size();
     };
-    type(Letters, 100); // no answer: the program is ending at the prompt
+    type(Letters, 100);                               // no answer: the program is ending at the prompt
     QCOMPARE(rowsAtFinish, std::optional<size_t>(1)); // already in while "Finish!!" shows
     QCOMPARE(rowsAtPrompt, std::optional<size_t>(1));
     fake->whileShown = nullptr;
@@ -307,10 +309,9 @@ void TestHistory::liveSplitShowsTheGapToRankOneAtEveryLetter() {
         QColor colour;
     };
     const Step steps[] = {
-        {250, u"-0,050", Qt::blue}, {400, u"+0,050", Qt::red},  {250, u"±0,000", Qt::blue},
-        {299, u"-0,001", Qt::blue}, {302, u"+0,001", Qt::red},  {1300, u"+1,001", Qt::red},
-        {1, u"+0,702", Qt::red},    {1, u"+0,403", Qt::red},    {1, u"+0,104", Qt::red},
-        {1, u"-0,195", Qt::blue},
+        {250, u"-0,050", Qt::blue}, {400, u"+0,050", Qt::red},  {250, u"±0,000", Qt::blue}, {299, u"-0,001", Qt::blue},
+        {302, u"+0,001", Qt::red},  {1300, u"+1,001", Qt::red}, {1, u"+0,702", Qt::red},    {1, u"+0,403", Qt::red},
+        {1, u"+0,104", Qt::red},    {1, u"-0,195", Qt::blue},
     };
     int typed = 0;
     for (const Step &s : steps) {
@@ -422,7 +423,8 @@ void TestHistory::bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum()
 void TestHistory::bestLapGhostFallsBackToRankOneWithoutHistory() {
     // Ten fast ranks that the runs here do not beat, and a history without runs.
     const TRankRecord fast = makeRecord(QStringLiteral("速い"), 1000, 0, 38);
-    dir->write(QStringLiteral("Quib.dat"), recordBytes({fast, fast, fast, fast, fast, fast, fast, fast, fast, fast, fast}));
+    dir->write(QStringLiteral("Quib.dat"),
+               recordBytes({fast, fast, fast, fast, fast, fast, fast, fast, fast, fast, fast}));
     seedHistory({});
     start();
     form->KR3->trigger();
