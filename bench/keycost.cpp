@@ -9,6 +9,7 @@
 //   keycost [delivery|handler|label|repaint]
 // Prints "allocs delivery A handler B typed C label D repaint E" (totals over 25
 // correct keys), the pixels each widget paints per key, and the window's area.
+// KEYCOST_SPLIT=1 measures with the live split on.
 #include "BenchPlatform.h"
 #include "Main.h"
 #include "StartQuib.h"
@@ -142,6 +143,7 @@ void waitFor(const std::function<bool()> &done) {
 
 int measureKeys(QApplication &app, TForm1 &form, const std::string &part) {
     form.KG1->setChecked(false); // the key alone, no ghost steps in between
+    form.KD1->setChecked(qEnvironmentVariableIsSet("KEYCOST_SPLIT")); // the live split's status line too
     form.activateWindow();
     waitFor([&form] { return form.isActiveWindow(); });
 

@@ -19,6 +19,8 @@ class IniText {
     // quotes removed, at most MaxValueLength bytes. nullopt when the key is missing.
     std::optional<QByteArray> value(const QByteArray &section, const QByteArray &key) const;
 
+    bool hasSection(const QByteArray &section) const { return findSection(section) >= 0; }
+
     // Replaces the key's value in place, or adds the key at the end of its
     // section, or the section at the end of the text. Written lines end in CRLF.
     void setValue(const QByteArray &section, const QByteArray &key, const QByteArray &value);

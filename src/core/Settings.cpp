@@ -19,6 +19,9 @@ struct Names {
     QByteArray show = sjis::encode(QStringLiteral("表示"));
     QByteArray sound = sjis::encode(QStringLiteral("ｽﾀｰﾄ音"));
     QByteArray output = sjis::encode(QStringLiteral("出力"));
+    QByteArray extra = sjis::encode(QStringLiteral("拡張"));
+    QByteArray split = sjis::encode(QStringLiteral("ﾍﾞｽﾄとの差"));
+    QByteArray replay = sjis::encode(QStringLiteral("ｺﾞｰｽﾄの再生"));
 };
 
 const Names &names() {
@@ -35,6 +38,8 @@ Settings parseSettings(const QByteArray &fileBytes) {
     s.GhostFactor = static_cast<double>(static_cast<long double>(profileInteger(ini, n.ghost, n.error, 10000)) * 0.0001L);
     s.Ghost = profileInteger(ini, n.ghost, n.show, 0) != 0;
     s.StartSound = profileInteger(ini, n.sound, n.output, 0) != 0;
+    s.LiveSplit = profileInteger(ini, n.extra, n.split, 0) != 0;
+    s.SumOfBestGhost = profileInteger(ini, n.extra, n.replay, 0) == 1;
     return s;
 }
 
@@ -59,6 +64,10 @@ bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QBy
     ini.setValue(n.ghost, n.error, QByteArray::number(factor));
     ini.setValue(n.ghost, n.show, settings.Ghost ? "1" : "0");
     ini.setValue(n.sound, n.output, settings.StartSound ? "1" : "0");
+    if (settings.LiveSplit || settings.SumOfBestGhost || ini.hasSection(n.extra)) {
+        ini.setValue(n.extra, n.split, settings.LiveSplit ? "1" : "0");
+        ini.setValue(n.extra, n.replay, settings.SumOfBestGhost ? "1" : "0");
+    }
     out = ini.bytes();
     return true;
 }

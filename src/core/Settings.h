@@ -10,6 +10,10 @@ struct Settings {
     double GhostFactor = 1.0;
     bool Ghost = false;      // the ghost menu item's check mark
     bool StartSound = false; // the start-sound menu item's check mark
+    // Section [拡張]: written only once a value differs from its default, so that
+    // a player who never touches them keeps the file as it was.
+    bool LiveSplit = false;      // Label2 shows the gap to rank 1 at every letter
+    bool SumOfBestGhost = false; // the ghost replays each letter's best lap of the history
     bool operator==(const Settings &) const = default;
 };
 
@@ -18,7 +22,7 @@ Settings readSettings(const fileio::Directory &dir, const QString &name);
 Settings readSettings(const QString &path);
 Settings parseSettings(const QByteArray &fileBytes);
 
-// The file with the three values written into `existing` (the old file's bytes,
+// The file with the values written into `existing` (the old file's bytes,
 // empty for a new file). Fails when the ghost factor has no 32-bit integer form.
 bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QByteArray &out);
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <climits>
 
 namespace timeattack {
 
@@ -94,6 +95,53 @@ double calibrateAtFinish(double GhostFactor, int32_t GhostTotal, const TRankReco
     if (!samePace)
         return GhostFactor;
     return ghost::calibrated(GhostFactor, best.Time, GhostTotal);
+}
+
+TRankRecord replayOfLaps(const std::array<int32_t, Letters> &laps) {
+    TRankRecord r;
+    int64_t sum = 0;
+    for (int k = 0; k < Letters; ++k) {
+        r.Lap[k] = laps[static_cast<size_t>(k)];
+        sum += laps[static_cast<size_t>(k)];
+    }
+    r.Time = static_cast<int32_t>(std::clamp<int64_t>(sum, 0, INT32_MAX));
+    return r;
+}
+
+double calibrateReplay(double GhostFactor, int32_t GhostTotal, const TRankRecord &replayed) {
+    return ghost::calibrated(GhostFactor, replayed.Time, GhostTotal);
+}
+
+SplitTimes cumulativeLaps(const TRankRecord &best) {
+    SplitTimes splits{};
+    int64_t sum = 0;
+    for (int k = 0; k < Letters; ++k) {
+        sum += best.Lap[k];
+        splits[static_cast<size_t>(k)] = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+    }
+    return splits;
+}
+
+int splitText(int64_t gapMs, QChar decimalPoint, QChar *out) {
+    int n = 0;
+    out[n++] = gapMs < 0 ? QChar(u'-') : gapMs > 0 ? QChar(u'+') : QChar(u'±');
+    // Splits are 32-bit, so a gap has at most ten digits: 7 of seconds, 3 after the point.
+    uint64_t ms = gapMs < 0 ? static_cast<uint64_t>(-gapMs) : static_cast<uint64_t>(gapMs);
+    char16_t digits[20];
+    int d = 0;
+    uint64_t seconds = ms / 1000;
+    do {
+        digits[d++] = static_cast<char16_t>(u'0' + seconds % 10);
+        seconds /= 10;
+    } while (seconds != 0 && d < 20);
+    while (d > 0 && n < SplitTextCapacity - 4)
+        out[n++] = QChar(digits[--d]);
+    out[n++] = decimalPoint;
+    ms %= 1000;
+    out[n++] = QChar(static_cast<char16_t>(u'0' + ms / 100));
+    out[n++] = QChar(static_cast<char16_t>(u'0' + ms / 10 % 10));
+    out[n++] = QChar(static_cast<char16_t>(u'0' + ms % 10));
+    return n;
 }
 
 } // namespace timeattack

@@ -77,4 +77,22 @@ GhostStep ghostStep(int32_t &GhostPos, int32_t &GhostTotal, const TRankRecord &b
 // during the run has a different pace.
 double calibrateAtFinish(double GhostFactor, int32_t GhostTotal, const TRankRecord &GhostBest, const TRankRecord &best);
 
+// The run the sum-of-best ghost replays: `laps` (A first) as its laps, their sum
+// (capped to 32 bits) as its time, so that the calibration takes the sum for rank
+// 1's time.
+TRankRecord replayOfLaps(const std::array<int32_t, Letters> &laps);
+
+// The factor after a finish with a ghost that replayed `replayed` rather than slot 1.
+double calibrateReplay(double GhostFactor, int32_t GhostTotal, const TRankRecord &replayed);
+
+// The live split compares each split with rank 1's at the same letter: its laps
+// summed (A first), made once at GO.
+SplitTimes cumulativeLaps(const TRankRecord &best);
+
+// The gap as the status line shows it, "-0.123" ahead, "+0.045" behind, "±0.000"
+// level, written into `out` (at least SplitTextCapacity characters) without any
+// allocation; returns the number of characters.
+constexpr int SplitTextCapacity = 16;
+int splitText(int64_t gapMs, QChar decimalPoint, QChar *out);
+
 } // namespace timeattack

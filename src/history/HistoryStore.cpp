@@ -455,6 +455,32 @@ std::optional<std::vector<Run>> HistoryStore::runs() {
     return out;
 }
 
+std::optional<std::array<int32_t, LetterCount>> HistoryStore::bestLaps() {
+    if (state_ != State::Open && state_ != State::ReadOnly)
+        return std::nullopt;
+    std::array<int32_t, LetterCount> best{};
+    if (version_ == 0)
+        return best;
+    QStringList mins;
+    for (int k = 0; k < LetterCount; ++k)
+        mins << QStringLiteral("MIN(CASE WHEN lap_%1 >= 1 THEN lap_%1 END)")
+                    .arg(QLatin1Char(static_cast<char>('a' + k)));
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // The same rows as runs() reads.
+    if (!q.exec(QStringLiteral("SELECT %1 FROM runs WHERE length(record) = %2")
+                    .arg(mins.join(QStringLiteral(", ")))
+                    .arg(TRankRecord::Size)) ||
+        !q.next()) {
+        failOnError(whatRead(), q.lastError());
+        return std::nullopt;
+    }
+    for (int k = 0; k < LetterCount; ++k)
+        best[static_cast<size_t>(k)] = q.value(k).isNull() ? 0 : q.value(k).toInt();
+    return best;
+}
+
 std::optional<QString> HistoryStore::moveAside(const RankingTable &ranking) {
     close();
     const QString aside = fileio::freeBackupName(path_);

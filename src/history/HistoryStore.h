@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -75,6 +77,9 @@ class HistoryStore {
     bool setRank(qint64 id, int rank, const TRankRecord &entry);
     // Every run, oldest first; entries taken over from the ranking come first.
     std::optional<std::vector<Run>> runs();
+    // Each letter's best lap over the runs (A first), as sumOfBest(runs()) finds
+    // it, 0 for a letter without a lap; read in the database, no run loaded.
+    std::optional<std::array<int32_t, LetterCount>> bestLaps();
 
     // The message about the first failure, for one error box: the file's path,
     // what did not work and why. Returns it once; empty when there is nothing new.

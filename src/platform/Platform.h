@@ -56,6 +56,9 @@ class Platform {
     // application title as caption.
     virtual void messageBox(QWidget *owner, const QString &text) = 0;
     virtual void errorBox(QWidget *owner, const QString &text) = 0;
+    // A question with Yes and No buttons; true for Yes. No is the default, and
+    // Esc or the close box answer it.
+    virtual bool question(QWidget *owner, const QString &text) = 0;
     // The edit's text after OK; `initial` after Cancel, Esc or the close box.
     virtual QString inputBox(QWidget *owner, const QString &caption, const QString &prompt, const QString &initial) = 0;
     // true and the edit's text in `value` after OK; false and `value` untouched otherwise.

@@ -159,6 +159,14 @@ void QtPlatform::errorBox(QWidget *owner, const QString &text) {
     showBox(owner, applicationTitle(), text, QMessageBox::Critical);
 }
 
+bool QtPlatform::question(QWidget *owner, const QString &text) {
+    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString QtPlatform::inputBox(QWidget *owner, const QString &caption, const QString &prompt, const QString &initial) {
     QString value = initial;
     return InputDialog::ask(owner, caption, prompt, value) ? value : initial;

@@ -19,6 +19,7 @@ class QtPlatform : public Platform {
     std::unique_ptr<TimerBackend> createTimerBackend() override;
     void messageBox(QWidget *owner, const QString &text) override;
     void errorBox(QWidget *owner, const QString &text) override;
+    bool question(QWidget *owner, const QString &text) override;
     QString inputBox(QWidget *owner, const QString &caption, const QString &prompt, const QString &initial) override;
     bool inputQuery(QWidget *owner, const QString &caption, const QString &prompt, QString &value) override;
     QString openFileName(QWidget *owner, const FileDialogOptions &options) override;

@@ -13,8 +13,9 @@
 #include "TimeAttack.h"
 
 #include <QAction>
-#include <QDir>
+#include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -22,8 +23,11 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 TForm1 *Form1 = nullptr;
 RankingTable Ranking;
@@ -37,6 +41,28 @@ double GhostFactor = 0.0;
 int32_t GhostTotal = 0;
 TRankRecord GhostBest;
 
+namespace {
+
+// The run history of the directory the game started in; null without a window.
+std::unique_ptr<history::HistoryStore> RunHistory;
+std::optional<qint64> LastRunRow; // the finished run's row, until the rank-in fills it in
+// Each letter's best lap of the history (A first); 0 while a letter has none.
+std::array<int32_t, TRankRecord::LapCount> BestLaps{};
+bool GhostAtGo = false;         // the ghost ran in this run
+bool ReplayingBestLaps = false; // and replays BestLaps rather than slot 1
+// The live split, made at GO so that a key only subtracts and formats.
+bool Splitting = false;
+timeattack::SplitTimes BestSplit{};
+QChar SplitPoint = u'.';
+bool SplitShownAhead = false;
+int SplitWidth = 0; // Label2's width for any split text
+
+bool bestLapsKnown() {
+    return std::all_of(BestLaps.begin(), BestLaps.end(), [](int32_t lap) { return lap >= 1; });
+}
+
+} // namespace
+
 void ResetGameState() {
     Ranking = RankingTable{};
     CountDown = TypedCount = GhostPos = MissCount = RunTime = 0;
@@ -44,6 +70,9 @@ void ResetGameState() {
     GhostFactor = 0.0;
     GhostTotal = 0;
     GhostBest = TRankRecord{};
+    LastRunRow.reset();
+    BestLaps = {};
+    GhostAtGo = ReplayingBestLaps = Splitting = SplitShownAhead = false;
 }
 
 namespace {
@@ -108,6 +137,9 @@ void TForm1::createComponents() {
     Label2 = new controls::TLabel(QStringLiteral("Label2"), 112, 24, QStringLiteral("Quib"), client);
     Label2->setFont(labelFont(19, true, Qt::red, Label2));
     Label2->setCaption(QStringLiteral("Quib"));
+    splitBehind_ = Label2->palette();
+    splitAhead_ = splitBehind_;
+    splitAhead_.setColor(QPalette::WindowText, Qt::blue);
     Label3 = new controls::TLabel(QStringLiteral("Label3"), 16, 72, Alphabet, client);
     Label3->setFont(labelFont(15, true, Qt::blue, Label3));
     Label3->setCaption(Alphabet);
@@ -163,6 +195,19 @@ void TForm1::createMenus() {
     N2->setObjectName(QStringLiteral("N2"));
     Exit1 = item(File1, "Exit1", tr("終了(&X)"));
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    N4 = File1->addSeparator();
+    N4->setObjectName(QStringLiteral("N4"));
+    KR1 = File1->addMenu(QStringLiteral("ゴーストの再生(&R)"));
+    KR1->setObjectName(QStringLiteral("KR1"));
+    KR1->setToolTipsVisible(true);
+    KR2 = item(KR1, "KR2", QStringLiteral("1位の記録(&1)"));
+    KR3 = item(KR1, "KR3", QStringLiteral("ベストラップの合計(&B)"));
+    auto *replay = new QActionGroup(this);
+    for (QAction *a : {KR2, KR3}) {
+        a->setCheckable(true);
+        replay->addAction(a);
+    }
+    KR2->setChecked(true);
 
     Show1 = bar->addMenu(tr("ﾗﾝｷﾝｸﾞ(&R)"));
     Show1->setObjectName(QStringLiteral("Show1"));
@@ -174,6 +219,8 @@ void TForm1::createMenus() {
     N3->setObjectName(QStringLiteral("N3"));
     KP1 = item(Show1, "KP1", QStringLiteral("記録の推移(&P)"));
     connect(KP1, &QAction::triggered, this, &TForm1::KP1Click);
+    KD1 = item(Show1, "KD1", QStringLiteral("ﾍﾞｽﾄとの差を表示(&D)"));
+    KD1->setCheckable(true);
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -207,6 +254,15 @@ void TForm1::FormCreate() {
     GhostFactor = settings.GhostFactor;
     KG1->setChecked(settings.Ghost);
     KS2->setChecked(settings.StartSound);
+    KD1->setChecked(settings.LiveSplit);
+    (settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
+
+    // Opened once the window is drawn (paintEvent): the file may be large or slow.
+    RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName));
+    historyPending_ = true;
+    LastRunRow.reset();
+    BestLaps = {};
+    updateReplayHint();
 
     const QString problem = startupProblem(load);
     if (!problem.isEmpty())
@@ -269,6 +325,7 @@ void TForm1::FormDestroy() {
     } catch (...) {
         // The window is going: a box that cannot be shown is all that is lost.
     }
+    RunHistory.reset();
 }
 
 void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
@@ -310,7 +367,7 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     loadedData_ = dataFileBytes(Ranking);
 
     saving = settingsFilePath();
-    const Settings settings{GhostFactor, KG1->isChecked(), KS2->isChecked()};
+    const Settings settings{GhostFactor, KG1->isChecked(), KS2->isChecked(), KD1->isChecked(), KR3->isChecked()};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
@@ -355,7 +412,82 @@ void TForm1::RankIn() {
         return platform_.inputBox(this, caption, prompt, QString());
     };
     dialogs.tell = [this](const QString &message) { platform_.messageBox(this, message); };
-    rankIn(Ranking, run, dialogs);
+    const int rank = rankIn(Ranking, run, dialogs);
+    if (RunHistory && LastRunRow && rank > 0)
+        RunHistory->setRank(*LastRunRow, rank, Ranking[rank]);
+    LastRunRow.reset();
+    showHistoryProblem();
+}
+
+void TForm1::paintEvent(QPaintEvent *event) {
+    QMainWindow::paintEvent(event);
+    if (historyPending_) {
+        historyPending_ = false;
+        // A paint comes once the window is on the screen; the queued open lets
+        // this first frame reach it before the database is touched.
+        QTimer::singleShot(0, this, &TForm1::openHistory);
+    }
+}
+
+void TForm1::openHistory() {
+    historyPending_ = false;
+    if (!RunHistory || RunHistory->state() != history::HistoryStore::State::Closed)
+        return;
+    RunHistory->open(Ranking);
+    if (RunHistory->damaged()) {
+        // The question is the one message about it: the file stays unless the player says so.
+        const QString problem = RunHistory->takeProblem();
+        if (platform_.question(
+                this, problem + QStringLiteral("\n\nこのファイルを別の名前で残して、新しい履歴を始めますか？\n"
+                                               "「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。")))
+            RunHistory->moveAside(Ranking);
+    }
+    loadBestLaps();
+    showHistoryProblem();
+}
+
+void TForm1::loadBestLaps() {
+    BestLaps = RunHistory->bestLaps().value_or(std::array<int32_t, TRankRecord::LapCount>{});
+    updateReplayHint();
+}
+
+void TForm1::updateReplayHint() {
+    const QString hint =
+        bestLapsKnown() ? QString() : QStringLiteral("記録の履歴がまだないため、1位の記録を再生します。");
+    KR3->setToolTip(hint);
+    KR3->setStatusTip(hint);
+}
+
+void TForm1::showHistoryProblem() {
+    if (!RunHistory)
+        return;
+    const QString problem = RunHistory->takeProblem();
+    if (!problem.isEmpty())
+        platform_.errorBox(this, problem);
+}
+
+void TForm1::recordFinishedRun() {
+    LastRunRow.reset();
+    if (!RunHistory)
+        return;
+    openHistory(); // the run came before the queued open
+    history::FinishedRun run;
+    TRankRecord &r = run.record;
+    r.Time = RunTime;
+    r.Miss = MissCount;
+    r.setDateText(nowText());
+    setLapsFromSplits(r, SplitTime);
+    r.setName(QStringLiteral("ランク外"));
+    run.moment = platform_.localNow().toUTC();
+    run.ghost = GhostAtGo;
+    run.factor = GhostFactor;
+    LastRunRow = RunHistory->append(run, Ranking);
+    if (!LastRunRow)
+        return;
+    for (size_t k = 0; k < BestLaps.size(); ++k)
+        if (BestLaps[k] < 1 || r.Lap[k] < BestLaps[k])
+            BestLaps[k] = r.Lap[k];
+    updateReplayHint();
 }
 
 void TForm1::KN2Click() {
@@ -436,7 +568,18 @@ void TForm1::Timer1Timer() {
             platform_.beep();
         return;
     }
-    Timer1->setInterval(timeattack::ghostAtGo(Ranking[1], GhostBest));
+    GhostAtGo = KG1->isChecked();
+    ReplayingBestLaps = KR3->isChecked() && bestLapsKnown();
+    Splitting = KD1->isChecked();
+    if (Splitting) {
+        BestSplit = timeattack::cumulativeLaps(Ranking[1]);
+        SplitPoint = platform_.locale().decimalPoint().front();
+        SplitShownAhead = false;
+        SplitWidth =
+            Label2->fontMetrics().horizontalAdvance(QStringLiteral("±0000000") + SplitPoint + QStringLiteral("000"));
+    }
+    Timer1->setInterval(
+        timeattack::ghostAtGo(ReplayingBestLaps ? timeattack::replayOfLaps(BestLaps) : Ranking[1], GhostBest));
     Label2->setCaption(tick.caption);
     Timer1->setEnabled(KG1->isChecked());
     controls::setControlEnabled(Button1, false); // the window itself takes the keys now
@@ -446,8 +589,8 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::ghostStep() {
-    const timeattack::GhostStep step =
-        timeattack::ghostStep(GhostPos, GhostTotal, Ranking[1], GhostFactor, StopWatch1->Elapsed());
+    const timeattack::GhostStep step = timeattack::ghostStep(
+        GhostPos, GhostTotal, ReplayingBestLaps ? GhostBest : Ranking[1], GhostFactor, StopWatch1->Elapsed());
     // Appended: with the ghost switched on only at GO the row still holds the alphabet.
     Label1->setCaption(Label1->caption() + step.letter);
     if (step.done)
@@ -466,6 +609,8 @@ void TForm1::FormKeyPress(char &Key) {
         break;
     case timeattack::Key::Correct:
         Label3->setCaption(timeattack::typedRow(TypedCount));
+        if (Splitting)
+            showSplit();
         break;
     case timeattack::Key::Finished:
         Label3->setCaption(timeattack::typedRow(TypedCount));
@@ -477,8 +622,31 @@ void TForm1::FormKeyPress(char &Key) {
     }
 }
 
+void TForm1::showSplit() {
+    const size_t k = static_cast<size_t>(TypedCount - 1);
+    const int64_t gap = int64_t{SplitTime[k]} - BestSplit[k];
+    QChar text[timeattack::SplitTextCapacity];
+    const int n = timeattack::splitText(gap, SplitPoint, text);
+    const bool ahead = gap <= 0; // level counts as keeping rank 1's pace
+    if (ahead != SplitShownAhead) {
+        Label2->setPalette(ahead ? splitAhead_ : splitBehind_);
+        SplitShownAhead = ahead;
+    }
+    // One width for every split: the label's own fitting would lay out each new text.
+    Label2->setText(QString(text, n));
+    if (Label2->width() != SplitWidth)
+        Label2->resize(SplitWidth, Label2->height());
+}
+
+void TForm1::endSplit() {
+    if (SplitShownAhead)
+        Label2->setPalette(splitBehind_);
+    Splitting = SplitShownAhead = false;
+}
+
 void TForm1::cancelRun() {
     StopWatch1->Stop();
+    endSplit();
     Timer1->setEnabled(false);
     Button2->setEnabled(true);
     StringGrid1->setEnabled(true);
@@ -490,12 +658,15 @@ void TForm1::cancelRun() {
 
 void TForm1::finishRun() {
     StopWatch1->Stop();
+    endSplit();
     Label2->setCaption(
         timeattack::finish(StopWatch1->Elapsed(), MissCount, RunTime, platform_.locale().decimalPoint().front()));
     Timer1->setEnabled(false);
+    recordFinishedRun(); // before any dialog, so that a quit at the name prompt keeps it
     platform_.messageBox(this, QStringLiteral("Finish!!"));
     Label1->setCaption(Alphabet);
-    GhostFactor = timeattack::calibrateAtFinish(GhostFactor, GhostTotal, GhostBest, Ranking[1]);
+    GhostFactor = ReplayingBestLaps ? timeattack::calibrateReplay(GhostFactor, GhostTotal, GhostBest)
+                                    : timeattack::calibrateAtFinish(GhostFactor, GhostTotal, GhostBest, Ranking[1]);
     RankIn();
     RefreshRankingGrid();
     Button2->setEnabled(true);
@@ -514,16 +685,13 @@ void TForm1::StringGrid1DblClick() {
 }
 
 void TForm1::KP1Click() {
-    // The window gets what the history holds now; a store problem is told, and the
-    // window shows whatever could be read.
+    // The window gets what the history holds now, through the game's one store, so
+    // a problem with it is still told only once; the window shows what could be read.
+    openHistory(); // the window may come before the queued open
     std::vector<history::Run> runs;
-    {
-        history::HistoryStore store(home_.filePath(history::HistoryFileName));
-        if (store.open(Ranking))
-            runs = store.runs().value_or(std::vector<history::Run>());
-        if (const QString problem = store.takeProblem(); !problem.isEmpty())
-            platform_.errorBox(this, problem);
-    }
+    if (RunHistory && RunHistory->state() != history::HistoryStore::State::Closed)
+        runs = RunHistory->runs().value_or(std::vector<history::Run>());
+    showHistoryProblem();
     const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this);
     controls::showModal(*window);
 }

@@ -47,11 +47,16 @@ class TForm1 : public QMainWindow {
     QAction *KS2;      // "スタート音(&S)": countdown beeps on or off (check mark)
     QAction *N2;       // separator
     QAction *Exit1;    // "終了(&X)"
+    QAction *N4;       // separator before the extension items
+    QMenu *KR1;        // "ゴーストの再生(&R)": what the ghost replays
+    QAction *KR2;      // "1位の記録(&1)" (radio, the default)
+    QAction *KR3;      // "ベストラップの合計(&B)" (radio): each letter's best lap of the history
     QMenu *Show1;      // "ﾗﾝｷﾝｸﾞ(&R)"
     QAction *KG2;      // "グラフ表示(&G)": the graph of the grid's current row
     QAction *KN2;      // "名前の変更(&N)": rename the current row's entry
-    QAction *N3;       // separator
+    QAction *N3;       // separator before the extension items
     QAction *KP1;      // "記録の推移(&P)": the progress window over the run history
+    QAction *KD1;      // "ﾍﾞｽﾄとの差を表示(&D)": the live split (check mark)
     QMenu *Help1;      // "ﾍﾙﾌﾟ(&H)"
     QAction *About1;   // "ﾊﾞｰｼﾞｮﾝ情報(&A)": the About box
     QMenu *PopupMenu1; // the grid's right-click menu
@@ -81,11 +86,19 @@ class TForm1 : public QMainWindow {
 
   protected:
     void keyPressEvent(QKeyEvent *event) override; // hands typed bytes to FormKeyPress
+    void paintEvent(QPaintEvent *event) override;  // opens the run history once the window is drawn
 
   private:
     void cancelRun();                 // Escape in a run: back to idle, nothing recorded
     void finishRun();                 // the 26th letter: result, calibration, rank-in, idle
     void ghostStep();                 // one ghost letter on Timer1
+    void showSplit();                 // the live split after a correct letter
+    void endSplit();                  // Label2 back to its own colour
+    void openHistory();               // the run history, and its problem if any
+    void recordFinishedRun();         // the run into the history, before any dialog
+    void showHistoryProblem();        // the history's first failure, once
+    void loadBestLaps();              // each letter's best lap of the history
+    void updateReplayHint();          // says when the best-lap ghost has no history to replay
     void createComponents();          // the controls, in drawing order
     void createMenus();               // MainMenu1 and PopupMenu1
     void setUpGrid();                 // the grid's headers and widths, then its cells
@@ -99,6 +112,9 @@ class TForm1 : public QMainWindow {
     bool dataLoadFailed_ = false;  // the data file was read only in part: keep it before saving
     fileio::Directory home_;       // where both files were loaded from
     QByteArray loadedData_;        // the data file as loaded, to tell another session's save from it
+    bool historyPending_ = false;  // the history opens after the first paint
+    QPalette splitAhead_;          // Label2 in blue while the live split is ahead
+    QPalette splitBehind_;         // Label2's own red
 };
 
 // The game's state, for the whole process: the main window's handlers read and
@@ -113,7 +129,7 @@ extern int32_t RunTime;
 extern std::array<int32_t, TRankRecord::LapCount> SplitTime;
 extern double GhostFactor;
 extern int32_t GhostTotal;
-extern TRankRecord GhostBest; // slot 1 as it was at GO: what the ghost replays
+extern TRankRecord GhostBest; // what the ghost replays, as it was at GO: slot 1, or the best laps
 
 // Puts every game variable back to its state at program start (for tests).
 void ResetGameState();

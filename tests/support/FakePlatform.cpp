@@ -105,6 +105,10 @@ void FakePlatform::errorBox(QWidget *owner, const QString &text) {
     ask(Dialog{Dialog::Error, applicationTitle(), text, {}, {}, owner});
 }
 
+bool FakePlatform::question(QWidget *owner, const QString &text) {
+    return ask(Dialog{Dialog::Question, applicationTitle(), text, {}, {}, owner}).ok;
+}
+
 QString FakePlatform::inputBox(QWidget *owner, const QString &caption, const QString &prompt, const QString &initial) {
     const Answer a = ask(Dialog{Dialog::InputBox, caption, prompt, initial, {}, owner});
     return a.ok ? a.text.left(255) : initial;

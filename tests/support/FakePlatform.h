@@ -16,7 +16,7 @@
 class FakePlatform : public platform::Platform {
   public:
     struct Dialog {
-        enum Kind { Message, Error, InputBox, InputQuery, OpenFile, SaveFile } kind;
+        enum Kind { Message, Error, Question, InputBox, InputQuery, OpenFile, SaveFile } kind;
         QString caption; // message boxes: the application title
         QString text;    // message or prompt
         QString initial; // input dialogs: the starting text
@@ -40,9 +40,10 @@ class FakePlatform : public platform::Platform {
     // The moment the next enabled timer falls due, if one is running.
     bool nextDue(uint32_t &at) const;
 
-    // Answers for input and file dialogs, taken in order. A dialog with no answer
-    // left is answered with Cancel, counted in `unanswered`, and from then on the
-    // desktop reports that the program is ending.
+    // Answers for questions, input and file dialogs, taken in order (a question's
+    // ok is Yes). A dialog with no answer left is answered with Cancel (No),
+    // counted in `unanswered`, and from then on the desktop reports that the
+    // program is ending.
     std::deque<Responder> answers;
     void answer(bool ok, const QString &text = QString());
     // Called for every dialog while it is "shown", before it returns.
@@ -75,6 +76,7 @@ class FakePlatform : public platform::Platform {
     std::unique_ptr<platform::TimerBackend> createTimerBackend() override;
     void messageBox(QWidget *owner, const QString &text) override;
     void errorBox(QWidget *owner, const QString &text) override;
+    bool question(QWidget *owner, const QString &text) override;
     QString inputBox(QWidget *owner, const QString &caption, const QString &prompt, const QString &initial) override;
     bool inputQuery(QWidget *owner, const QString &caption, const QString &prompt, QString &value) override;
     QString openFileName(QWidget *owner, const platform::FileDialogOptions &options) override;

@@ -185,6 +185,39 @@ TEST(HistoryStore, RunsAppendedComeBackAfterReopeningInDateOrder) {
     EXPECT_EQ(raw.value(QStringLiteral("SELECT record FROM runs WHERE rank = 1")).toByteArray(), ranking[1].toBytes());
 }
 
+// The best laps read in the database are those the analysis finds in the runs,
+// with laps below 1 and rows of a wrong record size left out as there.
+TEST(HistoryStore, BestLapsAreTheAnalysissSumOfBest) {
+    ScratchDirectory dir;
+    HistoryStore store(here(DbName));
+    ASSERT_TRUE(store.open(RankingTable{}));
+    EXPECT_EQ(store.bestLaps(), (std::array<int32_t, LetterCount>{})); // no run: no lap
+    FinishedRun odd = finished(4000, 1, 300);
+    odd.record.lap(2) = 0;
+    odd.record.lap(3) = -5;
+    odd.record.lap(26) = 40;
+    ASSERT_TRUE(store.append(odd, RankingTable{}));
+    ASSERT_TRUE(store.append(finished(3600, 2, 700), RankingTable{}));
+    {
+        RawConnection raw(here(DbName)); // a file edited by hand, past the schema's check
+        raw.exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+        raw.exec(QStringLiteral("INSERT INTO runs (record, date_text, time, miss, %1) VALUES (X'00', '', 1, 0%2)")
+                     .arg(QStringLiteral("lap_a, lap_b, lap_c, lap_d, lap_e, lap_f, lap_g, lap_h, lap_i, lap_j, lap_k, "
+                                         "lap_l, lap_m, lap_n, lap_o, lap_p, lap_q, lap_r, lap_s, lap_t, lap_u, lap_v, "
+                                         "lap_w, lap_x, lap_y, lap_z"),
+                          QStringLiteral(", 1").repeated(LetterCount)));
+    }
+    const auto runs = store.runs();
+    ASSERT_TRUE(runs);
+    const SumOfBest expected = sumOfBest(*runs);
+    ASSERT_TRUE(expected.valid);
+    EXPECT_EQ(store.bestLaps(), expected.best);
+    EXPECT_EQ(expected.best[0], 300);
+    EXPECT_EQ(expected.best[1], 116); // the other run's: 0 is no lap
+    EXPECT_EQ(expected.best[2], 116); // nor is -5
+    EXPECT_EQ(expected.best[25], 40);
+}
+
 TEST(HistoryStore, ADatabaseOfTheFirstSchemaOpensAndGoesForward) {
     ScratchDirectory dir;
     {

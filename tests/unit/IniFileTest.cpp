@@ -70,6 +70,57 @@ TEST(Settings, NewFileHasTheFiveLinesAndValuesRoundTrip) {
     EXPECT_EQ(parseSettings(sj("[ｺﾞｰｽﾄ]\r\n誤差=-3\r\n")).GhostFactor, static_cast<double>(-3 * 0.0001L));
 }
 
+// The extension section appears only once a value leaves its default, and stays
+// (rewritten in place) once it is there.
+TEST(Settings, ExtensionSectionIsWrittenOnlyWhenNeeded) {
+    const QByteArray designed = sj("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n");
+    struct Case {
+        QByteArray existing;
+        Settings settings;
+        QByteArray expected;
+    };
+    Settings split;
+    split.LiveSplit = true;
+    Settings sob;
+    sob.SumOfBestGhost = true;
+    const Case cases[] = {
+        {designed, Settings{}, designed},
+        {QByteArray(), Settings{}, designed},
+        {designed, split, designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=1\r\nｺﾞｰｽﾄの再生=0\r\n")},
+        {QByteArray(), sob, designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=1\r\n")},
+        // Switched back off: the section keeps its place and says so.
+        {sj("[拡張]\r\nﾍﾞｽﾄとの差=1\r\nｺﾞｰｽﾄの再生=1\r\n") + designed, Settings{},
+         sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n") + designed},
+        // An empty section of that name is filled in rather than repeated.
+        {designed + sj("[拡張]\r\n"), Settings{}, designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n")},
+    };
+    for (const Case &c : cases) {
+        QByteArray out;
+        ASSERT_TRUE(settingsFileBytes(c.existing, c.settings, out));
+        EXPECT_EQ(out, c.expected);
+        EXPECT_EQ(parseSettings(out), c.settings);
+    }
+}
+
+TEST(Settings, ExtensionValuesReadAsTheirDefaultsUnlessSet) {
+    struct Case {
+        const char *text;
+        bool liveSplit;
+        bool sumOfBest;
+    };
+    const Case cases[] = {
+        {"[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n", false, false},
+        {"[拡張]\r\nﾍﾞｽﾄとの差=2\r\nｺﾞｰｽﾄの再生=1\r\n", true, true},
+        {"[拡張]\r\nﾍﾞｽﾄとの差=x\r\nｺﾞｰｽﾄの再生=2\r\n", false, false}, // an unknown replay is rank 1's
+        {"[ｽﾀｰﾄ音]\r\nﾍﾞｽﾄとの差=1\r\n", false, false},                // only in its own section
+    };
+    for (const Case &c : cases) {
+        const Settings s = parseSettings(sj(c.text));
+        EXPECT_EQ(s.LiveSplit, c.liveSplit) << c.text;
+        EXPECT_EQ(s.SumOfBestGhost, c.sumOfBest) << c.text;
+    }
+}
+
 TEST(Settings, GhostFactorIsWrittenRoundedHalfToEven) {
     auto written = [](double factor) {
         QByteArray out;

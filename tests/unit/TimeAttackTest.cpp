@@ -258,3 +258,53 @@ TEST(TimeAttack, FinishCalibratesOnlyAgainstTheRankOneTheGhostReplayed) {
 }
 
 } // namespace
+
+TEST(TimeAttack, SplitTextShowsTheGapWithSignAndTheLocalesPoint) {
+    struct Case {
+        int64_t gap;
+        QChar point;
+        const char16_t *text;
+    };
+    const Case cases[] = {
+        {-123, u'.', u"-0.123"},
+        {45, u'.', u"+0.045"},
+        {0, u'.', u"±0.000"},
+        {12345, u',', u"+12,345"},
+        {-1000, u'.', u"-1.000"},
+        {-9, u'.', u"-0.009"},
+        {-int64_t{INT32_MAX} - INT32_MAX, u'.', u"-4294967.294"}, // the widest two 32-bit splits allow
+    };
+    for (const Case &c : cases) {
+        QChar buffer[timeattack::SplitTextCapacity];
+        const int n = timeattack::splitText(c.gap, c.point, buffer);
+        EXPECT_EQ(QString(buffer, n), QString::fromUtf16(c.text)) << c.gap;
+    }
+}
+
+TEST(TimeAttack, RankOnesSplitsAreItsLapsSummed) {
+    TRankRecord best;
+    for (int k = 0; k < timeattack::Letters; ++k)
+        best.Lap[k] = 100 + k;
+    const timeattack::SplitTimes splits = timeattack::cumulativeLaps(best);
+    EXPECT_EQ(splits[0], 100);
+    EXPECT_EQ(splits[1], 201);
+    EXPECT_EQ(splits[25], 26 * 100 + 25 * 26 / 2);
+    best.Lap[0] = INT32_MAX;
+    best.Lap[1] = INT32_MAX; // a damaged record: the sum stays in range
+    EXPECT_EQ(timeattack::cumulativeLaps(best)[25], INT32_MAX);
+}
+
+TEST(TimeAttack, ReplayOfBestLapsTakesTheirSumAsItsTimeForTheCalibration) {
+    std::array<int32_t, timeattack::Letters> laps{};
+    laps.fill(200);
+    laps[0] = 400;
+    const TRankRecord replay = timeattack::replayOfLaps(laps);
+    EXPECT_EQ(replay.Time, 5400);
+    EXPECT_EQ(replay.lap(1), 400);
+    EXPECT_EQ(replay.lap(26), 200);
+    // A ghost that took 6000 ms to replay 5400 ms of laps slows down less next time.
+    EXPECT_DOUBLE_EQ(timeattack::calibrateReplay(1.0, 6000, replay), 0.9);
+    EXPECT_EQ(timeattack::calibrateReplay(1.0, 0, replay), 1.0); // the ghost never reached Z
+    laps.fill(INT32_MAX / 10);
+    EXPECT_EQ(timeattack::replayOfLaps(laps).Time, INT32_MAX);
+}

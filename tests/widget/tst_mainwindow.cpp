@@ -113,11 +113,15 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
         }
         return out;
     };
-    QCOMPARE(captions(form->File1), (QStringList{QStringLiteral("記録ﾌｧｲﾙ操作(&M)"), QStringLiteral("ゴースト(&G)"),
-                                                 QStringLiteral("スタート音(&S)"), QStringLiteral("-"),
-                                                 QStringLiteral("終了(&X)")}));
+    QCOMPARE(captions(form->File1),
+             (QStringList{QStringLiteral("記録ﾌｧｲﾙ操作(&M)"), QStringLiteral("ゴースト(&G)"),
+                          QStringLiteral("スタート音(&S)"), QStringLiteral("-"), QStringLiteral("終了(&X)"),
+                          QStringLiteral("-"), QStringLiteral("ゴーストの再生(&R)")}));
+    QCOMPARE(captions(form->KR1),
+             (QStringList{QStringLiteral("1位の記録(&1)"), QStringLiteral("ベストラップの合計(&B)")}));
     QCOMPARE(captions(form->Show1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)"),
-                                                 QStringLiteral("-"), QStringLiteral("記録の推移(&P)")}));
+                                                 QStringLiteral("-"), QStringLiteral("記録の推移(&P)"),
+                                                 QStringLiteral("ﾍﾞｽﾄとの差を表示(&D)")}));
     QCOMPARE(captions(form->Help1), QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)")});
     QCOMPARE(captions(form->PopupMenu1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)")}));
 }

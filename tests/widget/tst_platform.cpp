@@ -30,6 +30,7 @@ class TestPlatform : public QObject {
     void saveDialogStartsHereListsEitherCaseAndConfirmsOverwriting();
     void openDialogAddsTheDefaultSuffix();
     void messageBoxesShowEveryLineWhole();
+    void questionIsYesOnlyByItsYesButton();
     void labelFitsEachCaptionThroughRepeatsAndFontChanges();
     void keysTypeWhatTheDesktopTypes_data();
     void keysTypeWhatTheDesktopTypes();
@@ -153,6 +154,29 @@ void TestPlatform::inputDialogLimitsTheEditAndEscapeCancels() {
     }));
     QVERIFY(accepted);
     QCOMPARE(value, QString(255, QLatin1Char('y')));
+}
+
+void TestPlatform::questionIsYesOnlyByItsYesButton() {
+    platform::QtPlatform desktop;
+    desktop.setApplicationTitle(QStringLiteral("Quib"));
+    // Enter takes the default, No; so do Esc and the close box; only Yes is yes.
+    const std::function<void(QMessageBox *)> answers[] = {
+        [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); },
+        [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); },
+        [](QMessageBox *box) { box->close(); },
+        [](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); },
+    };
+    for (size_t i = 0; i < std::size(answers); ++i) {
+        QTimer::singleShot(0, [&, i] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Quib"));
+            QCOMPARE(box->text(), QStringLiteral("<b>move?</b>"));
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            answers[i](box);
+        });
+        QCOMPARE(desktop.question(nullptr, QStringLiteral("<b>move?</b>")), i == 3);
+    }
 }
 
 void TestPlatform::fileFiltersReadAsQtExpectsThem() {

@@ -33,7 +33,7 @@ class TestProgress : public QObject {
     void csvExportWritesTheHistoryThroughTheSaveDialog();
     void emptyHistorySaysSoInsteadOfDrawing();
     void menuItemOpensTheHistoryBesideTheDataFile();
-    void storeProblemIsToldAndTheWindowStillOpens();
+    void storeProblemIsToldOnceAndTheWindowStillOpens();
 
   private:
     // Opens the window from the menu, runs `check` on it while it is shown and
@@ -332,7 +332,7 @@ void TestProgress::menuItemOpensTheHistoryBesideTheDataFile() {
     QVERIFY(fake->errors().empty());
 }
 
-void TestProgress::storeProblemIsToldAndTheWindowStillOpens() {
+void TestProgress::storeProblemIsToldOnceAndTheWindowStillOpens() {
     const QByteArray notADatabase(4096, 'x');
     dir->write(history::HistoryFileName, notADatabase);
     form = std::make_unique<TForm1>(*fake);
@@ -340,8 +340,12 @@ void TestProgress::storeProblemIsToldAndTheWindowStillOpens() {
         QVERIFY(w.Label14->isVisible());
         QCOMPARE(w.Label13->caption(), QStringLiteral("0回"));
     }));
-    QCOMPARE(fake->errors().size(), 1u);
-    QVERIFY(fake->errors()[0].contains(dir->path(history::HistoryFileName)));
+    // The game's one question about a damaged history names the file; unanswered it
+    // is "No", so the file stays and nothing more is said when the window opens.
+    QCOMPARE(fake->dialogs.size(), 1u);
+    QCOMPARE(fake->dialogs[0].kind, FakePlatform::Dialog::Question);
+    QVERIFY(fake->dialogs[0].text.contains(dir->path(history::HistoryFileName)));
+    QVERIFY(fake->errors().empty());
     QCOMPARE(dir->read(history::HistoryFileName), notADatabase); // left as it was
 }
 

@@ -1,0 +1,61 @@
+# Three runs typed in the real window, one ranked, one not, one cancelled: the two
+# finished ones are rows of Quib.db with the laps as typed, beside the ten ranks
+# taken over from Quib.dat when the database was made.
+source "$(dirname "$0")/lib.sh"
+command -v sqlite3 >/dev/null || fail "sqlite3 is not installed (Debian package sqlite3)"
+start_x
+mkdir -p "$WORK/play"
+# Nine ranks no run here beats, and a tenth that a 2.6 s run does.
+"$RECORDTOOL" write "$WORK/play/Quib.dat" r1:1000:0:38 r2:1000:0:38 r3:1000:0:38 r4:1000:0:38 r5:1000:0:38 \
+    r6:1000:0:38 r7:1000:0:38 r8:1000:0:38 r9:1000:0:38 r10:9000:0:346 last:9000:0:346
+start_game
+
+# run GAP: a to z, GAP ms apart, from a moment after GO.
+run() {
+    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+    keys Return Return # arm, then the countdown
+    sleep 3.5
+    xdotool key --delay "$1" a b c d e f g h i j k l m n o p q r s t u v w x y z
+    box=$(quib_wait_window 'Quib') || fail "no Finish!! box"
+    xdotool windowactivate --sync "$box" 2>/dev/null || true
+    keys Return
+}
+
+run 100
+prompt=$(quib_wait_window 'ランクイン') || fail "no name prompt"
+xdotool windowactivate --sync "$prompt" 2>/dev/null || true
+xdotool type --delay 60 'E2E'
+keys Return
+wait_windows_closed
+
+run 150 # slower than the new rank 10: no prompt
+wait_windows_closed
+
+xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+keys Return Return
+sleep 3.5
+keys a b c Escape
+sleep 0.3
+quit_from_menu
+
+db="$WORK/play/Quib.db"
+[ -f "$db" ] || fail "no Quib.db"
+[ "$(sqlite3 "$db" 'SELECT count(*) FROM runs WHERE imported = 1')" = 10 ] || fail "the ranks were not taken over once"
+cols=$(printf 'lap_%s,' {a..z})
+rows=$(sqlite3 -separator '|' "$db" "SELECT ifnull(rank, '-'), ifnull(name, ''), time, miss, ${cols%,} FROM runs WHERE imported = 0 ORDER BY id")
+[ "$(wc -l <<<"$rows")" = 2 ] || fail "not two rows: $rows"
+check() { # ROW RANK NAME GAP
+    IFS='|' read -r -a f <<<"$(sed -n "$1p" <<<"$rows")"
+    [ "${f[0]}" = "$2" ] && [ "${f[1]}" = "$3" ] && [ "${f[3]}" = 0 ] || fail "row $1 is ${f[*]:0:4}"
+    sum=0
+    for k in $(seq 4 29); do
+        sum=$((sum + f[k]))
+        [ "$k" = 4 ] && continue # A's lap holds the reaction to GO
+        d=$((f[k] - $4))
+        [ "${d#-}" -le 60 ] || fail "row $1: lap $((k - 3)) is ${f[k]} ms, typed $4 ms apart: ${f[*]}"
+    done
+    [ $((f[2] - sum)) -ge 0 ] && [ $((f[2] - sum)) -le 5 ] || fail "row $1: time ${f[2]} against laps summing to $sum"
+}
+check 1 10 E2E 100
+check 2 - '' 150
+echo "history: ok"

@@ -1,0 +1,474 @@
+// The run history in play, on the fake desktop: what a run leaves in Quib.db, the
+// store's faults, the live split in the status line and the best-lap ghost.
+#include "FakePlatform.h"
+#include "Ghost.h"
+#include "HistoryStore.h"
+#include "IniFile.h"
+#include "Main.h"
+#include "Settings.h"
+#include "ShiftJis.h"
+#include "TestFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+const QString Letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+const QString FallbackHint = QStringLiteral("記録の履歴がまだないため、1位の記録を再生します。");
+
+QByteArray tableWithBest(const TRankRecord &best) {
+    const TRankRecord other = makeRecord(QStringLiteral("未登録"), 99999, 0, 3846);
+    return recordBytes({best, other, other, other, other, other, other, other, other, other, other});
+}
+
+QColor textColour(const QWidget *w) {
+    return w->palette().color(QPalette::WindowText);
+}
+} // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void storeOpensOnlyOnceTheWindowIsDrawn();
+    void finishedRunsAreRecordedAndACancelledOneIsNot();
+    void rankedEntriesOfTheDataFileAreTakenOverOnce();
+    void aQuitAtTheNamePromptKeepsTheRun();
+    void aStoreProblemIsShownOnceAndTheGamePlaysOn();
+    void damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees_data();
+    void damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees();
+
+    void liveSplitShowsTheGapToRankOneAtEveryLetter();
+    void liveSplitEndsInTheDesignedTexts();
+    void liveSplitIsOffByDefault();
+
+    void bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum();
+    void bestLapGhostFallsBackToRankOneWithoutHistory();
+
+    void extensionOptionsAreSavedOnlyOnceChanged();
+
+  private:
+    void start();
+    void arm();
+    void countdown();
+    void type(const QString &keys, uint32_t gap = 0);
+    std::vector<history::Run> rows(bool withImported = false) const; // the runs in Quib.db
+    void seedHistory(const std::vector<std::array<int32_t, 26>> &laps) const;
+
+    std::unique_ptr<ScratchDirectory> dir;
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<TForm1> form;
+    uint32_t go = 0;
+};
+
+void TestHistory::init() {
+    dir = std::make_unique<ScratchDirectory>();
+    fake = std::make_unique<FakePlatform>();
+    ResetGameState();
+    fake->now = 50000;
+}
+
+void TestHistory::cleanup() {
+    form.reset();
+    fake.reset();
+    dir.reset();
+}
+
+void TestHistory::start() {
+    form = std::make_unique<TForm1>(*fake);
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    // The history opens once the window is drawn.
+    QTRY_VERIFY(QFileInfo::exists(dir->path(history::HistoryFileName)));
+    QCoreApplication::processEvents();
+}
+
+void TestHistory::arm() {
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
+    QCOMPARE(form->Label2->text(), QStringLiteral("タイムアタック"));
+}
+
+void TestHistory::countdown() {
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    fake->advance(3000);
+    go = fake->now;
+    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+}
+
+void TestHistory::type(const QString &keys, uint32_t gap) {
+    for (QChar c : keys) {
+        fake->advance(gap);
+        QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(c));
+    }
+}
+
+std::vector<history::Run> TestHistory::rows(bool withImported) const {
+    std::vector<history::Run> out;
+    if (!QFileInfo(dir->path(history::HistoryFileName)).isFile())
+        return out;
+    history::HistoryStore store(dir->path(history::HistoryFileName));
+    store.open(RankingTable{});
+    for (history::Run &r : store.runs().value_or(std::vector<history::Run>{}))
+        if (withImported || !r.imported)
+            out.push_back(std::move(r));
+    return out;
+}
+
+// Runs of earlier sessions, made before the game starts.
+void TestHistory::seedHistory(const std::vector<std::array<int32_t, 26>> &laps) const {
+    history::HistoryStore store(dir->path(history::HistoryFileName));
+    QVERIFY(store.open(RankingTable{}));
+    for (const auto &l : laps) {
+        history::FinishedRun run;
+        int32_t time = 0;
+        for (int k = 0; k < 26; ++k) {
+            run.record.Lap[k] = l[static_cast<size_t>(k)];
+            time += l[static_cast<size_t>(k)];
+        }
+        run.record.Time = time;
+        run.moment = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+        QVERIFY(store.append(run, RankingTable{}));
+    }
+}
+
+void TestHistory::storeOpensOnlyOnceTheWindowIsDrawn() {
+    form = std::make_unique<TForm1>(*fake);
+    QVERIFY(!QFileInfo::exists(dir->path(history::HistoryFileName)));
+    QCoreApplication::processEvents();
+    QVERIFY(!QFileInfo::exists(dir->path(history::HistoryFileName)));
+    form->show();
+    QVERIFY(!QFileInfo::exists(dir->path(history::HistoryFileName)));
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(QFileInfo(dir->path(history::HistoryFileName)).isFile());
+    QVERIFY(fake->dialogs.empty());
+}
+
+void TestHistory::finishedRunsAreRecordedAndACancelledOneIsNot() {
+    start();
+    arm();
+    countdown();
+    fake->answer(true, QStringLiteral("はやい人"));
+    fake->advance(400);
+    type(QStringLiteral("a"));
+    type(QStringLiteral("x"), 20);
+    type(Letters.mid(1), 90);
+    std::vector<history::Run> runs = rows();
+    QCOMPARE(runs.size(), size_t{1});
+    const history::Run &first = runs[0];
+    QCOMPARE(first.record.Time, 400 + 20 + 25 * 90);
+    QCOMPARE(first.record.Miss, 1);
+    QCOMPARE(first.record.lap(1), 400);
+    QCOMPARE(first.record.lap(2), 110);
+    QCOMPARE(first.record.lap(26), 90);
+    QCOMPARE(first.rank, std::optional<int>(1));
+    QCOMPARE(first.name, QStringLiteral("はやい人"));
+    QCOMPARE(first.record.name(), QStringLiteral("はやい人")); // the ranked entry as Quib.dat holds it
+    QCOMPARE(first.ghost, std::optional<bool>(false));
+    QCOMPARE(first.factor, std::optional<double>(1.0));
+    QCOMPARE(first.moment, fake->wallClock.toUTC());
+
+    // Escape in a run: nothing recorded.
+    arm();
+    countdown();
+    type(QStringLiteral("abc"), 100);
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    QCOMPARE(form->Label2->text(), QStringLiteral("記録：キャンセル"));
+    QCOMPARE(rows().size(), size_t{1});
+
+    // A run that does not rank in: its row has no rank and keeps the last-run name.
+    for (int r = 2; r <= 10; ++r)
+        Ranking[r] = makeRecord(QStringLiteral("誰か"), 1000, 0, 38);
+    form->KG1->setChecked(true);
+    GhostFactor = 0.75;
+    arm();
+    countdown();
+    type(Letters, 200);
+    runs = rows();
+    QCOMPARE(runs.size(), size_t{2});
+    QCOMPARE(runs[1].record.Time, 26 * 200);
+    QCOMPARE(runs[1].rank, std::nullopt);
+    QCOMPARE(runs[1].record.name(), QStringLiteral("ランク外"));
+    QCOMPARE(runs[1].ghost, std::optional<bool>(true));
+    QCOMPARE(runs[1].factor, std::optional<double>(0.75));
+    QVERIFY(fake->errors().empty());
+}
+
+void TestHistory::rankedEntriesOfTheDataFileAreTakenOverOnce() {
+    dir->write(QStringLiteral("Quib.dat"), tableWithBest(makeRecord(QStringLiteral("先輩"), 5200, 2, 200)));
+    start();
+    form.reset();
+    start(); // a second session finds the database made
+    const std::vector<history::Run> all = rows(true);
+    QCOMPARE(all.size(), size_t{1}); // the "未登録" entries are no runs
+    QVERIFY(all[0].imported);
+    QCOMPARE(all[0].record.name(), QStringLiteral("先輩"));
+    QCOMPARE(all[0].record.Time, 5200);
+    QVERIFY(!all[0].moment.isValid());
+}
+
+void TestHistory::aQuitAtTheNamePromptKeepsTheRun() {
+    start();
+    arm();
+    countdown();
+    std::optional<size_t> rowsAtFinish, rowsAtPrompt;
+    fake->whileShown = [&](const FakePlatform::Dialog &d) {
+        (d.kind == FakePlatform::Dialog::InputBox ? rowsAtPrompt : rowsAtFinish) = rows().size();
+    };
+    type(Letters, 100);                               // no answer: the program is ending at the prompt
+    QCOMPARE(rowsAtFinish, std::optional<size_t>(1)); // already in while "Finish!!" shows
+    QCOMPARE(rowsAtPrompt, std::optional<size_t>(1));
+    fake->whileShown = nullptr;
+    form.reset();
+    const std::vector<history::Run> runs = rows();
+    QCOMPARE(runs.size(), size_t{1});
+    QCOMPARE(runs[0].record.Time, 2600);
+}
+
+void TestHistory::aStoreProblemIsShownOnceAndTheGamePlaysOn() {
+    // A directory where the database should be: it can be neither opened nor made.
+    QVERIFY(QDir(dir->path(QString())).mkdir(history::HistoryFileName));
+    start();
+    QTRY_COMPARE(fake->errors().size(), size_t{1}); // told at the open, not again at the runs
+    for (int run = 0; run < 2; ++run) {
+        fake->answer(true, QStringLiteral("名前"));
+        arm();
+        countdown();
+        type(Letters, 100 + run);
+    }
+    const std::vector<QString> errors = fake->errors();
+    QCOMPARE(errors.size(), size_t{1});
+    QVERIFY2(errors[0].startsWith(dir->path(history::HistoryFileName) + QLatin1Char('\n')), qPrintable(errors[0]));
+    QCOMPARE(fake->messages(), (std::vector<QString>{QStringLiteral("Finish!!"), QStringLiteral("Finish!!")}));
+    QCOMPARE(Ranking[1].Time, 2600);
+    QCOMPARE(Ranking[2].Time, 2626);
+    QVERIFY(QFileInfo(dir->path(history::HistoryFileName)).isDir());
+}
+
+void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees() {
+    QFETCH(bool, yes);
+    QByteArray noise("SQLite format 3");
+    noise.append('\0');
+    for (int i = 0; i < 8192; ++i)
+        noise += static_cast<char>((i * 7919 + 13) % 251);
+    dir->write(history::HistoryFileName, noise);
+    fake->answer(yes);
+    start();
+    QTRY_COMPARE(fake->dialogs.size(), size_t{1});
+    QCOMPARE(fake->dialogs[0].kind, FakePlatform::Dialog::Question);
+    QVERIFY(fake->dialogs[0].text.startsWith(dir->path(history::HistoryFileName) + QLatin1Char('\n')));
+
+    fake->answer(true, QStringLiteral("名前"));
+    arm();
+    countdown();
+    type(Letters, 100);
+    form.reset();
+    QVERIFY(fake->errors().empty());
+    QStringList others = QDir(dir->path(QString())).entryList(QDir::Files);
+    for (const QString &own : {QStringLiteral("Quib.dat"), SettingsFileName, history::HistoryFileName})
+        QVERIFY2(others.removeAll(own) == 1, qPrintable(own));
+    if (yes) {
+        QCOMPARE(others.size(), 1);
+        QCOMPARE(dir->read(others[0]), noise);
+        QCOMPARE(rows().size(), size_t{1});
+    } else {
+        QCOMPARE(others, QStringList{});
+        QCOMPARE(dir->read(history::HistoryFileName), noise);
+    }
+}
+
+void TestHistory::liveSplitShowsTheGapToRankOneAtEveryLetter() {
+    dir->write(QStringLiteral("Quib.dat"), tableWithBest(makeRecord(QStringLiteral("best"), 7800, 0, 300)));
+    fake->userLocale = QLocale(QLocale::German, QLocale::Germany);
+    start();
+    form->KD1->trigger();
+    QVERIFY(form->KD1->isChecked());
+    arm();
+    countdown();
+    const QColor red = textColour(form->Label2);
+    QCOMPARE(red, QColor(Qt::red));
+    struct Step {
+        uint32_t gap; // ms after the previous key; rank 1's splits are 300, 600, 900, ...
+        const char16_t *text;
+        QColor colour;
+    };
+    const Step steps[] = {
+        {250, u"-0,050", Qt::blue}, {400, u"+0,050", Qt::red},  {250, u"±0,000", Qt::blue}, {299, u"-0,001", Qt::blue},
+        {302, u"+0,001", Qt::red},  {1300, u"+1,001", Qt::red}, {1, u"+0,702", Qt::red},    {1, u"+0,403", Qt::red},
+        {1, u"+0,104", Qt::red},    {1, u"-0,195", Qt::blue},
+    };
+    int typed = 0;
+    for (const Step &s : steps) {
+        fake->advance(s.gap);
+        QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(Letters[typed++]));
+        QCOMPARE(form->Label2->text(), QString::fromUtf16(s.text));
+        QCOMPARE(textColour(form->Label2), s.colour);
+    }
+    // A miss changes nothing on the screen.
+    fake->advance(5000);
+    type(QStringLiteral("z"));
+    QCOMPARE(form->Label2->text(), QStringLiteral("-0,195"));
+}
+
+void TestHistory::liveSplitEndsInTheDesignedTexts() {
+    dir->write(QStringLiteral("Quib.dat"), tableWithBest(makeRecord(QStringLiteral("best"), 7800, 0, 300)));
+    start();
+    form->KD1->trigger();
+    // Cancelled while ahead: the designed text in the designed red.
+    arm();
+    countdown();
+    type(QStringLiteral("ab"), 100);
+    QCOMPARE(form->Label2->text(), QStringLiteral("-0.400"));
+    QCOMPARE(textColour(form->Label2), QColor(Qt::blue));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    QCOMPARE(form->Label2->text(), QStringLiteral("記録：キャンセル"));
+    QCOMPARE(textColour(form->Label2), QColor(Qt::red));
+
+    // Finished while ahead: the 26th letter shows the result, not a split.
+    fake->answer(true, QStringLiteral("名前"));
+    arm();
+    countdown();
+    type(Letters, 200);
+    QCOMPARE(form->Label2->text(), QStringLiteral("記録：5.200秒 (ﾐｽ:0)"));
+    QCOMPARE(textColour(form->Label2), QColor(Qt::red));
+
+    // The next run compares with the new rank 1 (200 ms a letter).
+    fake->answer(true, QStringLiteral("名前"));
+    arm();
+    countdown();
+    type(QStringLiteral("a"), 250);
+    QCOMPARE(form->Label2->text(), QStringLiteral("+0.050"));
+}
+
+void TestHistory::liveSplitIsOffByDefault() {
+    start();
+    QVERIFY(!form->KD1->isChecked());
+    arm();
+    countdown();
+    type(QStringLiteral("abc"), 100);
+    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QCOMPARE(textColour(form->Label2), QColor(Qt::red));
+}
+
+void TestHistory::bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum() {
+    std::array<int32_t, 26> slow{}, other{};
+    slow.fill(300);
+    slow[0] = 500;
+    other.fill(400);
+    other[0] = 200;
+    other[1] = 100;
+    seedHistory({slow, other}); // best laps: A 200, B 100, the rest 300; their sum 7500
+    dir->write(QStringLiteral("Quib.dat"), tableWithBest(makeRecord(QStringLiteral("best"), 26000, 0, 1000)));
+    start();
+    QTRY_VERIFY(form->KR3->toolTip() != FallbackHint); // the best laps are read at the open
+    form->KG1->setChecked(true);
+    form->KR3->trigger();
+    QVERIFY(form->KR3->isChecked() && !form->KR2->isChecked());
+    arm();
+    countdown();
+    QCOMPARE(form->Timer1->interval(), 200u);
+    fake->advance(199);
+    QCOMPARE(form->Label1->text(), QString());
+    fake->advance(1);
+    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    fake->advance(100);
+    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    fake->advance(1); // trunc(100 x 1.0) + 1
+    QCOMPARE(form->Label1->text(), QStringLiteral("AB"));
+    fake->advance(300);
+    QCOMPARE(form->Label1->text(), QStringLiteral("AB"));
+    fake->advance(1);
+    QCOMPARE(form->Label1->text(), QStringLiteral("ABC"));
+    const uint32_t atZ = 200 + 101 + 24 * 301;
+    fake->advance(go + atZ - 1 - fake->now);
+    QCOMPARE(GhostPos, 25);
+    fake->advance(1);
+    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(GhostTotal, static_cast<int32_t>(atZ));
+
+    fake->answer(true, QStringLiteral("名前"));
+    type(Letters, 400);
+    QCOMPARE(Ranking[1].Time, static_cast<int32_t>(atZ + 26 * 400)); // a new rank 1; the sum still calibrates
+    QCOMPARE(GhostFactor, ghost::calibrated(1.0, 7500, static_cast<int32_t>(atZ)));
+    const std::vector<history::Run> runs = rows();
+    QCOMPARE(runs.size(), size_t{3});
+    const history::Run &played = runs[0]; // the fake clock's date comes before the seeded runs'
+    QCOMPARE(played.moment, fake->wallClock.toUTC());
+    QCOMPARE(played.factor, std::optional<double>(1.0)); // the factor the run was played with
+    QCOMPARE(played.ghost, std::optional<bool>(true));
+
+    // The designed choice replays rank 1 again.
+    form->KR2->trigger();
+    arm();
+    countdown();
+    QCOMPARE(form->Timer1->interval(), static_cast<uint32_t>(atZ + 400));
+}
+
+void TestHistory::bestLapGhostFallsBackToRankOneWithoutHistory() {
+    // Ten fast ranks that the runs here do not beat, and a history without runs.
+    const TRankRecord fast = makeRecord(QStringLiteral("速い"), 1000, 0, 38);
+    dir->write(QStringLiteral("Quib.dat"),
+               recordBytes({fast, fast, fast, fast, fast, fast, fast, fast, fast, fast, fast}));
+    seedHistory({});
+    start();
+    form->KR3->trigger();
+    const QMenu *menu = form->KR1;
+    QVERIFY(menu->toolTipsVisible());
+    QCOMPARE(form->KR3->toolTip(), FallbackHint);
+    QCOMPARE(form->KR3->statusTip(), FallbackHint);
+    form->KG1->setChecked(true);
+    arm();
+    countdown();
+    QCOMPARE(form->Timer1->interval(), 38u); // rank 1's first lap
+    type(Letters, 100);
+    QCOMPARE(Ranking[1].Time, 1000);
+    // The run just recorded is history enough.
+    QVERIFY(form->KR3->toolTip() != FallbackHint);
+    QCOMPARE(form->KR3->statusTip(), QString());
+    arm();
+    countdown();
+    QCOMPARE(form->Timer1->interval(), 100u);
+}
+
+void TestHistory::extensionOptionsAreSavedOnlyOnceChanged() {
+    const QByteArray designed =
+        sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
+    start();
+    form.reset();
+    QCOMPARE(dir->read(SettingsFileName), designed);
+
+    start();
+    form->KD1->trigger();
+    form->KR3->trigger();
+    form.reset();
+    QCOMPARE(dir->read(SettingsFileName),
+             designed + sjis::encode(QStringLiteral("[拡張]\r\nﾍﾞｽﾄとの差=1\r\nｺﾞｰｽﾄの再生=1\r\n")));
+
+    start();
+    QVERIFY(form->KD1->isChecked());
+    QVERIFY(form->KR3->isChecked() && !form->KR2->isChecked());
+    form->KD1->trigger();
+    form->KR2->trigger();
+    form.reset();
+    QCOMPARE(dir->read(SettingsFileName),
+             designed + sjis::encode(QStringLiteral("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n")));
+}
+
+QTEST_MAIN(TestHistory)
+#include "tst_history.moc"
