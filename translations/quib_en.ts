@@ -305,6 +305,36 @@
         <comment>two sentences, one after the other</comment>
         <translation>%1 %2</translation>
     </message>
+    <message>
+        <source>ゴーストの再生(&amp;R)</source>
+        <translation>Ghost &amp;Replays</translation>
+    </message>
+    <message>
+        <source>1位の記録(&amp;1)</source>
+        <translation>Rank &amp;1&apos;s Run</translation>
+    </message>
+    <message>
+        <source>ベストラップの合計(&amp;B)</source>
+        <translation>&amp;Best Lap of Each Letter</translation>
+    </message>
+    <message>
+        <source>記録の推移(&amp;P)</source>
+        <translation>&amp;Progress</translation>
+    </message>
+    <message>
+        <source>ﾍﾞｽﾄとの差を表示(&amp;D)</source>
+        <translation>Show &amp;Difference from Best</translation>
+    </message>
+    <message>
+        <source>このファイルを別の名前で残して、新しい履歴を始めますか？
+「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。</source>
+        <translation>Keep this file under another name and start a new history?
+With &quot;No&quot; the file stays as it is and this game goes on without a history.</translation>
+    </message>
+    <message>
+        <source>記録の履歴がまだないため、1位の記録を再生します。</source>
+        <translation>There is no run history yet, so the ghost replays rank 1&apos;s run.</translation>
+    </message>
 </context>
 <context>
     <name>TGraphDisp</name>
@@ -527,6 +557,129 @@ To discard it, just press &quot;Close&quot;.</translation>
     </message>
 </context>
 <context>
+    <name>TProgressDlg</name>
+    <message>
+        <source>秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>ミス</source>
+        <translation>Miss</translation>
+    </message>
+    <message>
+        <source>記録の推移</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>タイムの推移（秒）</source>
+        <translation>Time per run (s)</translation>
+    </message>
+    <message>
+        <source>各回</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>ベスト更新</source>
+        <translation>Best</translation>
+    </message>
+    <message>
+        <source>直近10回の中央値</source>
+        <translation>Median of 10</translation>
+    </message>
+    <message>
+        <source>まだ記録がありません。</source>
+        <translation>No runs recorded yet.</translation>
+    </message>
+    <message>
+        <source>キーごとのラップ（秒）</source>
+        <translation>Lap per key (s)</translation>
+    </message>
+    <message>
+        <source>直近10回</source>
+        <translation>Last 10</translation>
+    </message>
+    <message>
+        <source>直近50回</source>
+        <translation>Last 50</translation>
+    </message>
+    <message>
+        <source>全回</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>ベスト：</source>
+        <translation>Best:</translation>
+    </message>
+    <message>
+        <source>sum of best：</source>
+        <translation>Sum of best:</translation>
+    </message>
+    <message>
+        <source>差：</source>
+        <translation>Diff.:</translation>
+    </message>
+    <message>
+        <source>記録数：</source>
+        <translation>Runs:</translation>
+    </message>
+    <message>
+        <source>全記録の各キーのベストラップの合計</source>
+        <translation>The best lap of each key over all runs, added up</translation>
+    </message>
+    <message>
+        <source>ベスト－sum of best</source>
+        <translation>Best minus sum of best</translation>
+    </message>
+    <message>
+        <source>CSV保存</source>
+        <translation>Save CSV</translation>
+    </message>
+    <message>
+        <source>全記録をCSVファイルに書き出します</source>
+        <translation>Writes every run to a CSV file</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>%1回</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>－</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>A：%1秒（ＧＯ！への反応込み）</source>
+        <translation>A: %1 s (with the reaction to GO!)</translation>
+    </message>
+    <message>
+        <source>遅いつなぎ：</source>
+        <translation>Slow steps: </translation>
+    </message>
+    <message>
+        <source>対象：%1回</source>
+        <translation>Runs counted: %1</translation>
+    </message>
+    <message>
+        <source>CSVファイルに保存</source>
+        <translation>Save as CSV</translation>
+    </message>
+    <message>
+        <source>CSVﾌｧｲﾙ(*.csv)|*.csv</source>
+        <translation>CSV files (*.csv)|*.csv</translation>
+    </message>
+    <message>
+        <source>このファイルに書き出せませんでした。</source>
+        <translation>Could not write this file.</translation>
+    </message>
+    <message>
+        <source>記録の書き出しが完了しました。</source>
+        <translation>The runs have been written.</translation>
+    </message>
+</context>
+<context>
     <name>TStopWatch</name>
     <message>
         <source>%1時間 %2分 %3秒%4</source>
@@ -585,6 +738,81 @@ To discard it, just press &quot;Close&quot;.</translation>
     <message>
         <source>入出力エラー %1 (%2)</source>
         <translation>Input/output error %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>history</name>
+    <message>
+        <source>ほかのプログラム（別に起動した Quib など）が使用中で、待っても書き込めませんでした。</source>
+        <translation>Another program (another Quib, say) is using it, and it could not be written in time.</translation>
+    </message>
+    <message>
+        <source>読み取り専用のため、書き込めません。</source>
+        <translation>It is read-only and cannot be written.</translation>
+    </message>
+    <message>
+        <source>データベースのファイルではないか、壊れています。</source>
+        <translation>It is not a database file, or it is damaged.</translation>
+    </message>
+    <message>
+        <source>ファイルを開けません。</source>
+        <translation>The file cannot be opened.</translation>
+    </message>
+    <message>
+        <source>データベースのエラー %1（%2）</source>
+        <translation>Database error %1 (%2)</translation>
+    </message>
+    <message>
+        <source>この履歴ファイルを開けませんでした。記録の履歴なしで続けます。</source>
+        <translation>Could not open this history file. The game goes on without a run history.</translation>
+    </message>
+    <message>
+        <source>この履歴ファイルに記録を残せませんでした。</source>
+        <translation>Could not add the run to this history file.</translation>
+    </message>
+    <message>
+        <source>この履歴ファイルを読み込めませんでした。</source>
+        <translation>Could not read this history file.</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません。</source>
+        <translation>Not a regular file.</translation>
+    </message>
+    <message>
+        <source>読み取り専用のファイルシステムにあるため、記録を追加できません。</source>
+        <translation>It is on a read-only file system, so no runs can be added.</translation>
+    </message>
+    <message>
+        <source>ファイルが読み取り専用のため、記録を追加できません。</source>
+        <translation>The file is read-only, so no runs can be added.</translation>
+    </message>
+    <message>
+        <source>フォルダーに書き込めないため、記録を追加できません。</source>
+        <translation>Its folder cannot be written, so no runs can be added.</translation>
+    </message>
+    <message>
+        <source>この履歴ファイルを作れませんでした。記録の履歴なしで続けます。</source>
+        <translation>Could not make this history file. The game goes on without a run history.</translation>
+    </message>
+    <message>
+        <source>SQLite のドライバーがありません。</source>
+        <translation>Qt&apos;s SQLite driver is missing.</translation>
+    </message>
+    <message>
+        <source>この履歴ファイルは、新しい版の Quib で作られています。</source>
+        <translation>This history file was made by a newer Quib.</translation>
+    </message>
+    <message>
+        <source>読み取り専用で開きました。この版では記録を追加しません。</source>
+        <translation>It was opened read-only; this version adds no runs to it.</translation>
+    </message>
+    <message>
+        <source>この履歴ファイルには書き込めません。読み取り専用で開きました。</source>
+        <translation>This history file cannot be written; it was opened read-only.</translation>
+    </message>
+    <message>
+        <source>この履歴ファイルを「%1」に移せませんでした。</source>
+        <translation>Could not move this history file to &quot;%1&quot;.</translation>
     </message>
 </context>
 <context>

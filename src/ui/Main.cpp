@@ -197,11 +197,11 @@ void TForm1::createMenus() {
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     N4 = File1->addSeparator();
     N4->setObjectName(QStringLiteral("N4"));
-    KR1 = File1->addMenu(QStringLiteral("ゴーストの再生(&R)"));
+    KR1 = File1->addMenu(tr("ゴーストの再生(&R)"));
     KR1->setObjectName(QStringLiteral("KR1"));
     KR1->setToolTipsVisible(true);
-    KR2 = item(KR1, "KR2", QStringLiteral("1位の記録(&1)"));
-    KR3 = item(KR1, "KR3", QStringLiteral("ベストラップの合計(&B)"));
+    KR2 = item(KR1, "KR2", tr("1位の記録(&1)"));
+    KR3 = item(KR1, "KR3", tr("ベストラップの合計(&B)"));
     auto *replay = new QActionGroup(this);
     for (QAction *a : {KR2, KR3}) {
         a->setCheckable(true);
@@ -217,9 +217,9 @@ void TForm1::createMenus() {
     connect(KN2, &QAction::triggered, this, &TForm1::KN2Click);
     N3 = Show1->addSeparator();
     N3->setObjectName(QStringLiteral("N3"));
-    KP1 = item(Show1, "KP1", QStringLiteral("記録の推移(&P)"));
+    KP1 = item(Show1, "KP1", tr("記録の推移(&P)"));
     connect(KP1, &QAction::triggered, this, &TForm1::KP1Click);
-    KD1 = item(Show1, "KD1", QStringLiteral("ﾍﾞｽﾄとの差を表示(&D)"));
+    KD1 = item(Show1, "KD1", tr("ﾍﾞｽﾄとの差を表示(&D)"));
     KD1->setCheckable(true);
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
@@ -235,10 +235,16 @@ void TForm1::createMenus() {
     connect(KN1, &QAction::triggered, this, &TForm1::KN2Click);
 }
 
-QString TForm1::nowText() const { return dateTimeText(platform_.localNow(), platform_.locale()); }
+QString TForm1::nowText() const {
+    return dateTimeText(platform_.localNow(), platform_.locale());
+}
 
-QString TForm1::dataFilePath() const { return home_.filePath(DataFileName); }
-QString TForm1::settingsFilePath() const { return home_.filePath(SettingsFileName); }
+QString TForm1::dataFilePath() const {
+    return home_.filePath(DataFileName);
+}
+QString TForm1::settingsFilePath() const {
+    return home_.filePath(SettingsFileName);
+}
 
 void TForm1::FormCreate() {
     // Both files are read and written in this directory, wherever the current
@@ -437,9 +443,9 @@ void TForm1::openHistory() {
     if (RunHistory->damaged()) {
         // The question is the one message about it: the file stays unless the player says so.
         const QString problem = RunHistory->takeProblem();
-        if (platform_.question(
-                this, problem + QStringLiteral("\n\nこのファイルを別の名前で残して、新しい履歴を始めますか？\n"
-                                               "「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。")))
+        if (platform_.question(this, problem + QStringLiteral("\n\n") +
+                                         tr("このファイルを別の名前で残して、新しい履歴を始めますか？\n"
+                                            "「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。")))
             RunHistory->moveAside(Ranking);
     }
     loadBestLaps();
@@ -452,8 +458,7 @@ void TForm1::loadBestLaps() {
 }
 
 void TForm1::updateReplayHint() {
-    const QString hint =
-        bestLapsKnown() ? QString() : QStringLiteral("記録の履歴がまだないため、1位の記録を再生します。");
+    const QString hint = bestLapsKnown() ? QString() : tr("記録の履歴がまだないため、1位の記録を再生します。");
     KR3->setToolTip(hint);
     KR3->setStatusTip(hint);
 }
@@ -513,7 +518,9 @@ void TForm1::KS1Click() {
     RefreshRankingGrid();
 }
 
-void TForm1::Exit1Click() { close(); }
+void TForm1::Exit1Click() {
+    close();
+}
 
 namespace {
 // The time the key event being handled gives for its key, 0 for none.

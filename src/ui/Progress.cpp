@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "Platform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
@@ -30,7 +31,7 @@ const QColor clBlack(0, 0, 0);
 constexpr int LastRuns[] = {10, 50, 0};
 
 QString seconds(int64_t ms, QChar decimalPoint) {
-    return progress::secondsText(ms, decimalPoint) + QStringLiteral("秒");
+    return progress::secondsText(ms, decimalPoint) + QCoreApplication::translate("TProgressDlg", "秒");
 }
 
 // Scale captions sit right of the axis gap, centred on their line.
@@ -63,8 +64,8 @@ void TTimeChart::setChart(const progress::TimeChart &chart, QChar decimalPoint) 
         texts_.push_back(
             {captionBox(y, p.left()), Qt::AlignRight | Qt::AlignVCenter, progress::scaleText(v, s.step, decimalPoint)});
     }
-    texts_.push_back(
-        {QRect(0, MissTop - 3, p.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("ミス")});
+    texts_.push_back({QRect(0, MissTop - 3, p.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
+                      QCoreApplication::translate("TProgressDlg", "ミス")});
     if (chart.columns.empty())
         return;
     texts_.push_back(
@@ -185,7 +186,7 @@ TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::Ru
     : QDialog(owner), platform_(platform), runs_(std::move(runs)),
       decimalPoint_(platform.locale().decimalPoint().front()) {
     setObjectName(QStringLiteral("ProgressDlg"));
-    setWindowTitle(QStringLiteral("記録の推移"));
+    setWindowTitle(tr("記録の推移"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(ClientWidth, ClientHeight);
@@ -223,26 +224,26 @@ void TProgressDlg::createComponents() {
         return r;
     };
 
-    Label1 = label("Label1", 8, 4, QStringLiteral("タイムの推移（秒）"));
+    Label1 = label("Label1", 8, 4, tr("タイムの推移（秒）"));
     Label1->setFont(controls::uiFont(12, true));
     Shape1 = shape("Shape1", QRect(232, 7, 9, 9), clBlue);
-    Label15 = label("Label15", 244, 4, QStringLiteral("各回"));
+    Label15 = label("Label15", 244, 4, tr("各回"));
     Shape2 = shape("Shape2", QRect(284, 10, 13, 2), clRed);
-    Label16 = label("Label16", 300, 4, QStringLiteral("ベスト更新"));
+    Label16 = label("Label16", 300, 4, tr("ベスト更新"));
     Shape3 = shape("Shape3", QRect(372, 10, 13, 2), clGreen);
-    Label17 = label("Label17", 388, 4, QStringLiteral("直近10回の中央値"));
+    Label17 = label("Label17", 388, 4, tr("直近10回の中央値"));
     Shape4 = shape("Shape4", QRect(500, 7, 9, 9), clMaroon);
-    Label18 = label("Label18", 512, 4, QStringLiteral("ミス"));
+    Label18 = label("Label18", 512, 4, tr("ミス"));
     Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 22, 545, 180), this);
     PaintBox1 = new TTimeChart(QStringLiteral("PaintBox1"), QRect(10, 24, 541, 176), this);
-    Label14 = label("Label14", 0, 104, QStringLiteral("まだ記録がありません。"));
+    Label14 = label("Label14", 0, 104, tr("まだ記録がありません。"));
     Label14->move((ClientWidth - Label14->width()) / 2, Label14->y());
 
-    Label2 = label("Label2", 8, 210, QStringLiteral("キーごとのラップ（秒）"));
+    Label2 = label("Label2", 8, 210, tr("キーごとのラップ（秒）"));
     Label2->setFont(controls::uiFont(12, true));
-    RadioButton1 = radio("RadioButton1", QRect(296, 208, 80, 17), QStringLiteral("直近10回"));
-    RadioButton2 = radio("RadioButton2", QRect(380, 208, 80, 17), QStringLiteral("直近50回"));
-    RadioButton3 = radio("RadioButton3", QRect(464, 208, 80, 17), QStringLiteral("全回"));
+    RadioButton1 = radio("RadioButton1", QRect(296, 208, 80, 17), tr("直近10回"));
+    RadioButton2 = radio("RadioButton2", QRect(380, 208, 80, 17), tr("直近50回"));
+    RadioButton3 = radio("RadioButton3", QRect(464, 208, 80, 17), tr("全回"));
     Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(8, 228, 545, 176), this);
     PaintBox2 = new TLetterChart(QStringLiteral("PaintBox2"), QRect(10, 230, 541, 132), this);
     Label3 = label("Label3", 16, 364, QString());
@@ -251,23 +252,22 @@ void TProgressDlg::createComponents() {
 
     Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(8, 412, 289, 41), this);
     Bevel3->setFrameShadow(QFrame::Raised);
-    Label6 = label("Label6", 16, 417, QStringLiteral("ベスト："));
+    Label6 = label("Label6", 16, 417, tr("ベスト："));
     Label7 = rightLabel("Label7", 160, 417);
-    Label8 = label("Label8", 16, 433, QStringLiteral("sum of best："));
+    Label8 = label("Label8", 16, 433, tr("sum of best："));
     Label9 = rightLabel("Label9", 160, 433);
-    Label10 = label("Label10", 176, 417, QStringLiteral("差："));
+    Label10 = label("Label10", 176, 417, tr("差："));
     Label11 = rightLabel("Label11", 289, 417);
-    Label12 = label("Label12", 176, 433, QStringLiteral("記録数："));
+    Label12 = label("Label12", 176, 433, tr("記録数："));
     Label13 = rightLabel("Label13", 289, 433);
-    Label8->setToolTip(QStringLiteral("全記録の各キーのベストラップの合計"));
+    Label8->setToolTip(tr("全記録の各キーのベストラップの合計"));
     Label9->setToolTip(Label8->toolTip());
-    Label10->setToolTip(QStringLiteral("ベスト－sum of best"));
+    Label10->setToolTip(tr("ベスト－sum of best"));
     Label11->setToolTip(Label10->toolTip());
 
-    Button1 =
-        new controls::TButton(QStringLiteral("Button1"), QRect(392, 424, 81, 25), QStringLiteral("CSV保存"), this);
-    Button1->setToolTip(QStringLiteral("全記録をCSVファイルに書き出します"));
-    Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(480, 424, 73, 25), QStringLiteral("閉じる"), this);
+    Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(392, 424, 81, 25), tr("CSV保存"), this);
+    Button1->setToolTip(tr("全記録をCSVファイルに書き出します"));
+    Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(480, 424, 73, 25), tr("閉じる"), this);
 
     Button2->setFocus();
     connect(Button1, &QPushButton::clicked, this, &TProgressDlg::Button1Click);
@@ -288,7 +288,7 @@ void TProgressDlg::showFigures() {
     for (QWidget *w : {static_cast<QWidget *>(RadioButton1), static_cast<QWidget *>(RadioButton2),
                        static_cast<QWidget *>(RadioButton3), static_cast<QWidget *>(Button1)})
         w->setEnabled(any);
-    Label13->setCaption(QStringLiteral("%1回").arg(runs_.size()));
+    Label13->setCaption(tr("%1回").arg(runs_.size()));
     if (!any) {
         Label14->raise();
         return;
@@ -300,8 +300,8 @@ void TProgressDlg::showFigures() {
 
     const history::SumOfBest best = history::sumOfBest(runs_);
     Label7->setCaption(seconds(best.bestRunTime, decimalPoint_));
-    Label9->setCaption(best.valid ? seconds(best.sum, decimalPoint_) : QStringLiteral("－"));
-    Label11->setCaption(best.valid ? seconds(best.difference, decimalPoint_) : QStringLiteral("－"));
+    Label9->setCaption(best.valid ? seconds(best.sum, decimalPoint_) : tr("－"));
+    Label11->setCaption(best.valid ? seconds(best.difference, decimalPoint_) : tr("－"));
 
     RadioButton1->setChecked(true); // draws the letters
 }
@@ -312,21 +312,22 @@ void TProgressDlg::ShowLetters(int lastRuns) {
     PaintBox2->setChart(progress::letterChart(spreads, slowest, TLetterChart::Plot.height()), decimalPoint_);
 
     const history::Spread &a = spreads[0];
-    Label3->setCaption(a.count == 0 ? QString()
-                                    : QStringLiteral("A：%1秒（ＧＯ！への反応込み）")
-                                          .arg(progress::secondsText(std::llround(a.median), decimalPoint_)));
-    QString slow = QStringLiteral("遅いつなぎ：");
+    Label3->setCaption(
+        a.count == 0
+            ? QString()
+            : tr("A：%1秒（ＧＯ！への反応込み）").arg(progress::secondsText(std::llround(a.median), decimalPoint_)));
+    QString slow = tr("遅いつなぎ：");
     for (const history::Transition &t : slowest)
         slow += QStringLiteral("%1 %2　").arg(progress::transitionText(t.letter),
                                               progress::secondsText(std::llround(t.medianLap), decimalPoint_));
     Label4->setCaption(slow.trimmed());
-    Label5->setCaption(QStringLiteral("対象：%1回").arg(a.count));
+    Label5->setCaption(tr("対象：%1回").arg(a.count));
 }
 
 void TProgressDlg::Button1Click() {
     platform::FileDialogOptions options;
-    options.title = QStringLiteral("CSVファイルに保存");
-    options.filter = QStringLiteral("CSVﾌｧｲﾙ(*.csv)|*.csv");
+    options.title = tr("CSVファイルに保存");
+    options.filter = tr("CSVﾌｧｲﾙ(*.csv)|*.csv");
     options.defaultSuffix = QStringLiteral("csv");
     options.initialDirectory = QDir::currentPath();
     options.confirmOverwrite = true;
@@ -335,10 +336,9 @@ void TProgressDlg::Button1Click() {
         return;
     const fileio::Status saved = fileio::writeAtomically(path, history::csvText(runs_));
     if (!saved.ok) {
-        platform_.errorBox(this,
-                           QStringLiteral("%1\n%2\n\n%3")
-                               .arg(path, QStringLiteral("このファイルに書き出せませんでした。"), saved.reason()));
+        platform_.errorBox(
+            this, QStringLiteral("%1\n%2\n\n%3").arg(path, tr("このファイルに書き出せませんでした。"), saved.reason()));
         return;
     }
-    platform_.messageBox(this, QStringLiteral("記録の書き出しが完了しました。"));
+    platform_.messageBox(this, tr("記録の書き出しが完了しました。"));
 }
