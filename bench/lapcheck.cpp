@@ -70,7 +70,9 @@ int game(const char *log, const char *dataFile, const char *watched) {
     int64_t sum = 0;
     for (int k = 1; k <= 26; ++k)
         sum += last.lap(k);
-    if (last.Time < sum || last.Time > sum + 5) {
+    // A lap of 0 (two keys handled within one millisecond) is stored as 1, so the
+    // laps may sum to a little more than the time.
+    if (last.Time + 26 < sum || last.Time > sum + 5) {
         std::fprintf(stderr, "lapcheck: time %d against laps summing to %lld\n", last.Time,
                      static_cast<long long>(sum));
         return 1;
