@@ -24,8 +24,9 @@ void useDesignPalette();
 
 // A label that sizes itself to its caption and keeps its top-left corner.
 // A caption it has shown before is drawn by the label itself, as QLabel draws
-// plain text, so that a row changing at every key costs no text layout and no
-// allocation; QLabel::setText runs only for a caption seen for the first time.
+// plain text, so that a row changing at every key costs no text layout and
+// allocates only for its repaint; QLabel::setText runs only for a caption seen
+// for the first time.
 class TLabel : public QLabel {
     Q_OBJECT
   public:
