@@ -4,12 +4,13 @@
 //   handler   FormKeyPress alone, given the character
 //   label     the player's row updated alone, as FormKeyPress updates it
 //   repaint   the repaint that follows, when the event loop runs
+//   ghost     a ghost letter (the timer's tick), without its repaint
 // Every heap allocation made on the way is counted by the allocator below (and
 // typedBytes on its own); under callgrind only the part named is collected.
 //   keycost [delivery|handler|label|repaint]
-// Prints "allocs delivery A handler B typed C label D repaint E" (totals over 25
-// correct keys), the pixels each widget paints per key, and the window's area.
-// KEYCOST_SPLIT=1 measures with the live split on.
+// Prints "allocs delivery A handler B typed C label D repaint E ghost F" (totals
+// over 25 correct keys or ghost letters), the pixels each widget paints per key,
+// and the window's area. KEYCOST_SPLIT=1 measures with the live split on.
 #include "BenchPlatform.h"
 #include "Main.h"
 #include "StartQuib.h"
@@ -211,8 +212,35 @@ int measureKeys(QApplication &app, TForm1 &form, const std::string &part) {
         labelAllocs += measure(part == "label", [&] { form.Label3->setCaption(prefixes[static_cast<size_t>(i)]); });
         repaint();
     }
-    std::printf("allocs delivery %ld handler %ld typed %ld label %ld repaint %ld\n", deliveryAllocs, handlerAllocs,
-                typedAllocs, labelAllocs, repaintAllocs);
+    // Ghost letters: the tick called as the timer calls it, with laps so long
+    // that the real timer never fires in between; a warm-up run first, as for keys.
+    long ghostAllocs = 0;
+    for (int32_t &lap : Ranking[1].Lap)
+        lap = 60000;
+    form.KG1->setChecked(true);
+    for (int round = 0; round < 2; ++round) {
+        form.Button2->click();
+        form.Button1->click();
+        waitFor([] { return CountDown < 0; });
+        repaint();
+        for (int i = 0; i < 25; ++i) {
+            tracing = round == 1 && i == 12 && qEnvironmentVariableIsSet("KEYCOST_TRACE");
+            const long a = measure(round == 1 && part == "ghost", [&] { form.Timer1Timer(); });
+            if (round == 1)
+                ghostAllocs += a;
+            repaint();
+        }
+        tracing = false;
+        if (GhostPos != 25) {
+            std::fprintf(stderr, "keycost: the ghost showed %d letters\n", GhostPos);
+            return 1;
+        }
+        char escape = 27;
+        form.FormKeyPress(escape);
+        repaint();
+    }
+    std::printf("allocs delivery %ld handler %ld typed %ld label %ld repaint %ld ghost %ld\n", deliveryAllocs,
+                handlerAllocs, typedAllocs, labelAllocs, repaintAllocs, ghostAllocs);
     std::printf("painted");
     for (const auto &[name, pixels] : paints.area)
         std::printf(" %s=%ld", name.c_str(), pixels / 25);

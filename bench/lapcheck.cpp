@@ -6,7 +6,9 @@
 //                                window (keyinject watch), two more columns: the
 //                                lap against the arrival interval (the game's own
 //                                share) and the arrival interval against the sent
-//                                one (the X server's and the injector's)
+//                                one (the X server's and the injector's), and the
+//                                lap against the interval of the key events' own
+//                                server times
 //   lapcheck bare LOG ARRIVALS   per correct press after the first: the arrival
 //                                interval's error, the error of the receiver's
 //                                millisecond counter (or, when it has none, of an
@@ -68,27 +70,35 @@ int game(const char *log, const char *dataFile, const char *watched) {
     int64_t sum = 0;
     for (int k = 1; k <= 26; ++k)
         sum += last.lap(k);
-    if (last.Time < sum || last.Time > sum + 5) {
+    // A lap of 0 (two keys handled within one millisecond) is stored as 1, so the
+    // laps may sum to a little more than the time.
+    if (last.Time + 26 < sum || last.Time > sum + 5) {
         std::fprintf(stderr, "lapcheck: time %d against laps summing to %lld\n", last.Time,
                      static_cast<long long>(sum));
         return 1;
     }
     // The watcher saw every press: the two that armed the run, then the run's.
     std::vector<int64_t> seen;
+    std::vector<uint32_t> stamps; // the X server's time of each press, ms, 32 bits
     if (watched) {
         std::ifstream in(watched);
         long long t;
         unsigned long server;
-        while (in >> t >> server)
+        while (in >> t >> server) {
             seen.push_back(t);
+            stamps.push_back(static_cast<uint32_t>(server));
+        }
         std::ifstream kinds(log);
         std::vector<int64_t> correct;
         char kind, key;
         long long ns;
+        std::vector<uint32_t> correctStamps;
         size_t i = seen.size() >= 2 ? 2 : 0;
         while (kinds >> kind >> key >> ns) {
-            if (kind == 'c' && i < seen.size())
+            if (kind == 'c' && i < seen.size()) {
                 correct.push_back(seen[i]);
+                correctStamps.push_back(stamps[i]);
+            }
             ++i;
         }
         if (seen.size() != i || correct.size() != 26) {
@@ -96,6 +106,7 @@ int game(const char *log, const char *dataFile, const char *watched) {
             return 1;
         }
         seen = correct;
+        stamps = correctStamps;
     }
     for (int k = 2; k <= 26; ++k) {
         const double injected = static_cast<double>(sent.correct[k - 1] - sent.correct[k - 2]) / 1e6;
@@ -104,7 +115,9 @@ int game(const char *log, const char *dataFile, const char *watched) {
             continue;
         }
         const double arrival = static_cast<double>(seen[k - 1] - seen[k - 2]) / 1e6;
-        std::printf("%.4f %.4f %.4f\n", last.lap(k) - injected, last.lap(k) - arrival, arrival - injected);
+        const uint32_t stamped = stamps[k - 1] - stamps[k - 2]; // unsigned: the 32-bit time may wrap
+        std::printf("%.4f %.4f %.4f %d\n", last.lap(k) - injected, last.lap(k) - arrival, arrival - injected,
+                    last.lap(k) - static_cast<int>(stamped));
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "ShiftJis.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QEvent>
@@ -10,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -72,14 +75,31 @@ TLabel::TLabel(const QString &name, int left, int top, const QString &caption, Q
     setCaption(caption);
 }
 
+QString TLabel::caption() const {
+    const QString shown = QLabel::text();
+    return shown == given_ ? caption_ : shown;
+}
+
+bool TLabel::drawsCaption() const {
+    return textFormat() == Qt::PlainText && !wordWrap() && frameWidth() == 0 && margin() == 0 && indent() <= 0 &&
+           QLabel::text() == given_;
+}
+
 void TLabel::setCaption(const QString &caption) {
-    setText(caption);
     auto known = sizes_.constFind(caption);
-    if (known == sizes_.cend()) {
-        if (sizes_.size() >= 64) // status texts vary; the rows have 27 captions each
-            sizes_.clear();
-        known = sizes_.insert(caption, sizeHint());
+    // Assistive technology reads QLabel's own text, so it then always gets it.
+    if (known == sizes_.cend() || !drawsCaption() || QAccessible::isActive()) {
+        QLabel::setText(caption);
+        given_ = caption;
+        if (known == sizes_.cend()) {
+            if (sizes_.size() >= 64) // status texts vary; the rows have 27 captions each
+                sizes_.clear();
+            known = sizes_.insert(caption, sizeHint());
+        }
+    } else if (caption_ != caption && size() == *known) {
+        update(); // a new size repaints the label anyway
     }
+    caption_ = caption;
     resize(*known);
     if (right_ >= 0)
         move(right_ - width(), y());
@@ -95,6 +115,21 @@ void TLabel::changeEvent(QEvent *event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         sizes_.clear();
     QLabel::changeEvent(event);
+}
+
+void TLabel::paintEvent(QPaintEvent *event) {
+    if (!drawsCaption()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // QLabel's own drawing of one line of plain text without a frame or margin.
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    const bool rightToLeft = caption_.isRightToLeft();
+    const int flags = QStyle::visualAlignment(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight, alignment()) |
+                      Qt::TextExpandTabs | (rightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+    style()->drawItemText(&painter, contentsRect(), flags, option.palette, isEnabled(), caption_, foregroundRole());
 }
 
 TButton::TButton(const QString &name, const QRect &geometry, const QString &caption, QWidget *parent)

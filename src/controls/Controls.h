@@ -23,11 +23,17 @@ QPalette designPalette();
 void useDesignPalette();
 
 // A label that sizes itself to its caption and keeps its top-left corner.
+// A caption it has shown before is drawn by the label itself, as QLabel draws
+// plain text, so that a row changing at every key costs no text layout and
+// allocates only for its repaint; QLabel::setText runs only for a caption seen
+// for the first time.
 class TLabel : public QLabel {
     Q_OBJECT
   public:
     TLabel(const QString &name, int left, int top, const QString &caption, QWidget *parent);
-    QString caption() const { return text(); }
+    QString caption() const;
+    // QLabel::text() may lag behind a caption the label draws itself.
+    QString text() const { return caption(); }
     void setCaption(const QString &caption);
     // From now on the label keeps its right edge (left + width) at `right`
     // whenever its caption changes, and its text is aligned to that edge.
@@ -35,9 +41,17 @@ class TLabel : public QLabel {
 
   protected:
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
   private:
-    int right_ = -1; // -1: the label keeps its left edge
+    // True while the caption is ours to draw: QLabel::setText was last called by
+    // setCaption (not by other code), and the label shows one line of plain text
+    // with no frame, margin or indent.
+    bool drawsCaption() const;
+
+    int right_ = -1;  // -1: the label keeps its left edge
+    QString caption_; // what the label shows when drawsCaption()
+    QString given_;   // what setCaption last handed to QLabel::setText
     // Each caption is measured once per font: a letter row that grows at every
     // key then costs no text layout (and no allocation) for its size.
     QHash<QString, QSize> sizes_;

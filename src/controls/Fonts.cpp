@@ -1,9 +1,21 @@
 #include "Fonts.h"
 
+#include <QFontDatabase>
 #include <QStringList>
 
 namespace controls {
 namespace {
+
+// The faces of `wanted` that this machine has, in their order; all of them when
+// it has none. A face missing in front costs the font matcher a search of its
+// own for every size, weight and script.
+QStringList installed(const QStringList &wanted) {
+    QStringList present;
+    for (const QString &family : wanted)
+        if (QFontDatabase::hasFamily(family))
+            present << family;
+    return present.isEmpty() ? wanted : present;
+}
 
 QFont make(const QStringList &families, int pixelSize, bool bold, QFont::StyleHint hint) {
     QFont font;
@@ -17,14 +29,14 @@ QFont make(const QStringList &families, int pixelSize, bool bold, QFont::StyleHi
 } // namespace
 
 QFont uiFont(int pixelSize, bool bold) {
-    static const QStringList families{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                                      QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")};
+    static const QStringList families = installed({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                                                   QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")});
     return make(families, pixelSize, bold, QFont::SansSerif);
 }
 
 QFont fixedFont(int pixelSize, bool bold) {
-    static const QStringList families{QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-                                      QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック")};
+    static const QStringList families = installed({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
+                                                   QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック")});
     return make(families, pixelSize, bold, QFont::Monospace);
 }
 

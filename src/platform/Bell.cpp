@@ -8,9 +8,24 @@
 
 namespace platform {
 
+namespace {
+// Connecting to the sound server takes a millisecond or more; it waits until the
+// first window is up, and is done long before a countdown can first ring.
+constexpr int OpenDelay = 250;
+} // namespace
+
 Bell::Bell() {
+    opener_.setSingleShot(true);
+    QObject::connect(&opener_, &QTimer::timeout, [this] { open(); });
+    opener_.start(OpenDelay);
+}
+
+void Bell::open() {
+    if (opened_)
+        return;
+    opened_ = true;
+    opener_.stop();
 #ifdef QUIB_HAVE_CANBERRA
-    // Connected now, so that the first ring at a countdown costs no set-up.
     ca_context *c = nullptr;
     if (ca_context_create(&c) == CA_SUCCESS) {
         if (ca_context_open(c) == CA_SUCCESS)
@@ -29,6 +44,7 @@ Bell::~Bell() {
 }
 
 void Bell::ring() {
+    open();
 #ifdef QUIB_HAVE_CANBERRA
     // ca_context_play queues the sound and returns at once.
     if (context_ && ca_context_play(static_cast<ca_context *>(context_), 0, CA_PROP_EVENT_ID, "bell",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTimer>
+
 // The desktop's bell event sound, played without waiting; the toolkit beep where
 // no sound theme or sound server can be reached.
 namespace platform {
@@ -13,6 +15,10 @@ class Bell {
     void ring();
 
   private:
+    void open();
+
+    QTimer opener_;
+    bool opened_ = false; // tried, whether or not a context came of it
     void *context_ = nullptr;
 };
 

@@ -596,10 +596,16 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::ghostStep() {
+    const int32_t shown = GhostPos;
     const timeattack::GhostStep step = timeattack::ghostStep(
         GhostPos, GhostTotal, ReplayingBestLaps ? GhostBest : Ranking[1], GhostFactor, StopWatch1->Elapsed());
-    // Appended: with the ghost switched on only at GO the row still holds the alphabet.
-    Label1->setCaption(Label1->caption() + step.letter);
+    // Appended: with the ghost switched on only at GO the row still holds the
+    // alphabet. Mostly the row is a prefix of it, and the next one is made already.
+    const QString &next = timeattack::typedRow(GhostPos);
+    if (next.size() == shown + 1 && Label1->caption() == timeattack::typedRow(shown))
+        Label1->setCaption(next);
+    else
+        Label1->setCaption(Label1->caption() + step.letter);
     if (step.done)
         Timer1->setEnabled(false);
     else

@@ -32,6 +32,7 @@ class TestPlatform : public QObject {
     void messageBoxesShowEveryLineWhole();
     void questionIsYesOnlyByItsYesButton();
     void labelFitsEachCaptionThroughRepeatsAndFontChanges();
+    void labelShowsEachCaptionAsAPlainLabelDoes();
     void keysTypeWhatTheDesktopTypes_data();
     void keysTypeWhatTheDesktopTypes();
 };
@@ -346,6 +347,56 @@ void TestPlatform::labelFitsEachCaptionThroughRepeatsAndFontChanges() {
     row.setCaption(QStringLiteral("A"));
     QCOMPARE(row.size(), fitting(controls::uiFont(30, true), QStringLiteral("A")));
     QVERIFY(row.width() > before);
+}
+
+void TestPlatform::labelShowsEachCaptionAsAPlainLabelDoes() {
+    // A caption shown before is drawn by the label itself; it must look, pixel for
+    // pixel, like QLabel's own drawing, and read back as the caption.
+    QWidget window;
+    window.setFont(controls::uiFont(12));
+    window.resize(400, 100);
+    controls::TLabel row(QStringLiteral("row"), 16, 8, QString(), &window);
+    controls::TLabel right(QStringLiteral("right"), 0, 40, QString(), &window);
+    right.setRightJustified(380);
+    QPalette blue = row.palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    row.setPalette(blue);
+    row.setFont(controls::uiFont(15, true));
+    const QString captions[] = {QStringLiteral("A"), QStringLiteral("ABCDEFGHIJKLM"), QString(),
+                                QStringLiteral("記録：12.345秒 (ﾐｽ:0)"), QStringLiteral("ﾀｲﾑ\tｱﾀｯｸ")};
+    auto plainGrab = [](const controls::TLabel &label) {
+        QLabel plain(label.parentWidget());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setAlignment(label.alignment());
+        plain.setFont(label.font());
+        plain.setPalette(label.palette());
+        plain.setEnabled(label.isEnabled());
+        plain.setText(label.caption());
+        plain.setGeometry(label.geometry());
+        return plain.grab().toImage();
+    };
+    auto check = [&](controls::TLabel &label, const QString &caption) {
+        label.setCaption(caption);
+        QCOMPARE(label.caption(), caption);
+        QCOMPARE(label.text(), caption);
+        QCOMPARE(label.grab().toImage(), plainGrab(label));
+    };
+    for (int pass = 0; pass < 2; ++pass) { // the second pass draws known captions
+        for (const QString &caption : captions) {
+            check(row, caption);
+            check(right, caption);
+        }
+    }
+    row.setEnabled(false);
+    check(row, captions[1]);
+    row.setEnabled(true);
+    // Text set through QLabel itself, as a word-wrapped label's is, is what shows.
+    row.setCaption(captions[1]);
+    row.QLabel::setText(QStringLiteral("Quib"));
+    QCOMPARE(row.caption(), QStringLiteral("Quib"));
+    row.resize(row.sizeHint());
+    QCOMPARE(row.grab().toImage(), plainGrab(row));
+    check(row, captions[1]);
 }
 
 void TestPlatform::keysTypeWhatTheDesktopTypes_data() {
