@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <random>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -501,7 +502,9 @@ namespace {
 
 // Runs the append loop in the current directory for `delayUs`, then kills it;
 // the number of the last run it reported committed, or -1 when it did not run.
-long appendUntilKilled(int delayUs) {
+// With `afterFirstRun` the delay starts once the loop reported its first run, so
+// that a slow start (a sanitizer build on a busy machine) cannot eat every round.
+long appendUntilKilled(int delayUs, bool afterFirstRun) {
     int fds[2];
     if (::pipe(fds) != 0)
         return -1;
@@ -519,12 +522,21 @@ long appendUntilKilled(int delayUs) {
         ::close(fds[0]);
         return -1;
     }
+    QByteArray out;
+    char buffer[4096];
+    if (afterFirstRun) {
+        pollfd first{fds[0], POLLIN, 0};
+        while (!out.contains('\n') && ::poll(&first, 1, 30000) > 0) {
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            out.append(buffer, n);
+        }
+    }
     ::usleep(static_cast<useconds_t>(delayUs));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    QByteArray out;
-    char buffer[4096];
     for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
         out.append(buffer, n);
     ::close(fds[0]);
@@ -546,12 +558,16 @@ TEST(HistoryStore, AKillLosesAtMostTheRunBeingWritten) {
     ScratchDirectory dir;
     long total = 0;
     int inFlight = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        const long committed = appendUntilKilled(delayUs(random));
+    for (int round = 0; round <= Rounds; ++round) {
+        // Round 0 may kill the loop while it makes the file; the others once it writes runs.
+        const long committed = appendUntilKilled(delayUs(random), round > 0);
         ASSERT_GE(committed, 0) << "round " << round << ": the loop did not run";
         RawConnection raw(here(DbName));
         EXPECT_EQ(raw.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok")) << round;
-        const long rows = raw.value(QStringLiteral("SELECT count(*) FROM runs")).toLongLong();
+        const bool made =
+            raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'runs'")).toInt() == 1;
+        EXPECT_TRUE(made || (round == 0 && committed == 0)) << "round " << round << ": no table of runs";
+        const long rows = made ? raw.value(QStringLiteral("SELECT count(*) FROM runs")).toLongLong() : 0;
         // Every run reported is there; at most one more was committed but not yet reported.
         EXPECT_GE(rows, total + committed) << "round " << round;
         EXPECT_LE(rows, total + committed + 1) << "round " << round;
