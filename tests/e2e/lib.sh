@@ -85,3 +85,30 @@ quit_from_menu() {
 }
 
 sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+
+# check_typed_laps LAPS: laps 2..26 of a run typed 100 ms apart with one miss
+# before N (200 ms across it), each within 60 ms: the X server or compositor and a
+# busy machine add a little.
+check_typed_laps() {
+    local laps=$1 k want d lap
+    IFS=',' read -r -a lap <<<"$laps"
+    for k in $(seq 1 25); do
+        want=100
+        [ "$k" = 13 ] && want=200
+        d=$((lap[k] - want))
+        [ "${d#-}" -le 60 ] || fail "lap $((k + 1)) is ${lap[k]} ms, typed $want ms apart: $laps"
+    done
+}
+
+# check_first_start_files: Quib.dat holds the eleven default entries and Quib.INI
+# the five default lines, as a first start that changed nothing writes them.
+check_first_start_files() {
+    local data="$WORK/play/Quib.dat" laps n expected
+    [ "$(stat -c %s "$data")" = 1760 ] || fail "Quib.dat is $(stat -c %s "$data") bytes"
+    laps=$(printf '3846,%.0s' $(seq 25))3846
+    n=$("$RECORDTOOL" dump "$data" | grep -c "^未登録|99999|0|[^|]\+|$laps\$" || true)
+    [ "$n" = 11 ] || fail "expected 11 default records: $("$RECORDTOOL" dump "$data")"
+    expected=$(mktemp)
+    printf '%s\r\n' "$(sjis '[ｺﾞｰｽﾄ]')" "$(sjis '誤差=10000')" "$(sjis '表示=0')" "$(sjis '[ｽﾀｰﾄ音]')" "$(sjis '出力=0')" >"$expected"
+    cmp "$expected" "$WORK/play/Quib.INI" || fail "Quib.INI differs: $(od -c "$WORK/play/Quib.INI")"
+}

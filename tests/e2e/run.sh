@@ -24,15 +24,8 @@ last=$(sed -n 11p <<<"$dump")
 IFS='|' read -r name time miss _ laps <<<"$best"
 [ "$name" = E2E ] || fail "rank 1 is '$name': $dump"
 [ "$miss" = 1 ] || fail "misses $miss"
+check_typed_laps "$laps"
 IFS=',' read -r -a lap <<<"$laps"
-# Keys are sent 100 ms apart (200 across the miss); the X server and a busy
-# machine add a little.
-for k in $(seq 1 25); do
-    want=100
-    [ "$k" = 13 ] && want=200
-    d=$((lap[k] - want))
-    [ "${d#-}" -le 60 ] || fail "lap $((k + 1)) is ${lap[k]} ms, typed $want ms apart: $laps"
-done
 sum=0
 for l in "${lap[@]}"; do sum=$((sum + l)); done
 # The laps end at Z's press, the time when its handler stopped the stopwatch: the

@@ -62,12 +62,6 @@ grep -v '^$' "$WORK/game.log" && fail "the game wrote to its log"
 IFS='|' read -r name time miss _ laps <<<"$("$RECORDTOOL" dump "$WORK/play/Quib.dat" | sed -n 1p)"
 [ "$name" = WL ] || fail "rank 1 is '$name'"
 [ "$miss" = 1 ] || fail "misses $miss"
-IFS=',' read -r -a lap <<<"$laps"
-for k in $(seq 1 25); do
-    want=100
-    [ "$k" = 13 ] && want=200
-    d=$((lap[k] - want))
-    [ "${d#-}" -le 60 ] || fail "lap $((k + 1)) is ${lap[k]} ms, typed $want ms apart: $laps"
-done
+check_typed_laps "$laps"
 cmp "$WORK/play/best.QBX" <(head -c 160 "$WORK/play/Quib.dat") || fail "best.QBX is not the new best run"
 echo "wayland: ok ($time ms)"
