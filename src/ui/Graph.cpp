@@ -1,5 +1,6 @@
 #include "Graph.h"
 
+#include "Colours.h"
 #include "Fonts.h"
 #include "GraphModel.h"
 #include "Platform.h"
@@ -17,14 +18,14 @@ TGraphDisp *GraphDisp = nullptr;
 
 namespace {
 
+using controls::clBlue;
+using controls::clRed;
+using controls::clYellow;
+using controls::clLime;
+using controls::clBlack;
+
 constexpr int ClientWidth = 496;
 constexpr int ClientHeight = 318;
-
-const QColor clBlue(0, 0, 255);
-const QColor clRed(255, 0, 0);
-const QColor clYellow(255, 255, 0);
-const QColor clLime(0, 255, 0);
-const QColor clBlack(0, 0, 0);
 
 QString letterLabelName(int k) {
     if (k == 13)

@@ -1,6 +1,7 @@
 #include "Progress.h"
 
 #include "AtomicFile.h"
+#include "Colours.h"
 #include "Fonts.h"
 #include "Platform.h"
 
@@ -16,16 +17,16 @@
 
 namespace {
 
+using controls::clBlue;
+using controls::clRed;
+using controls::clGreen;
+using controls::clMaroon;
+using controls::clGray;
+using controls::clSilver;
+using controls::clBlack;
+
 constexpr int ClientWidth = 561;
 constexpr int ClientHeight = 460;
-
-const QColor clBlue(0, 0, 255);
-const QColor clRed(255, 0, 0);
-const QColor clGreen(0, 128, 0);
-const QColor clMaroon(128, 0, 0);
-const QColor clGray(128, 128, 128);
-const QColor clSilver(192, 192, 192);
-const QColor clBlack(0, 0, 0);
 
 // The last-N choices of the radio buttons, in their order.
 constexpr int LastRuns[] = {10, 50, 0};
