@@ -1,6 +1,6 @@
 #include "Ghost.h"
 
-#include "NumberFormat.h"
+#include "Settings.h"
 
 #include <cmath>
 
@@ -27,7 +27,7 @@ double calibrated(double factor, int32_t bestTime, int32_t ghostTotal) {
     // The settings file keeps the factor x 10000 as a 32-bit number; a factor it
     // cannot keep would cost the session its settings at exit.
     int32_t stored = 0;
-    return numfmt::roundHalfEvenToInt32(static_cast<long double>(result) * 10000.0L, stored) ? result : factor;
+    return storedGhostFactor(result, stored) ? result : factor;
 }
 
 } // namespace ghost

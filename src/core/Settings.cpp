@@ -55,9 +55,13 @@ Settings readSettings(const fileio::Directory &dir, const QString &name) {
     return parseSettings(file.data);
 }
 
+bool storedGhostFactor(double factor, int32_t &stored) {
+    return numfmt::roundHalfEvenToInt32(static_cast<long double>(factor) * 10000.0L, stored);
+}
+
 bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QByteArray &out) {
     int32_t factor = 0;
-    if (!numfmt::roundHalfEvenToInt32(static_cast<long double>(settings.GhostFactor) * 10000.0L, factor))
+    if (!storedGhostFactor(settings.GhostFactor, factor))
         return false;
     const Names &n = names();
     IniText ini(existing);
