@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -29,6 +30,17 @@ int FileOps::ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 int FileOps::fsync(int fd) { return ::fsync(fd); }
 int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::renameat(int dir, const char *from, const char *to) { return ::renameat(dir, from, dir, to); }
+int FileOps::renameNoReplace(int dir, const char *from, const char *to) {
+    if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the flag: a second link fails where the name exists.
+    if (::linkat(dir, from, dir, to, 0) != 0)
+        return -1;
+    ::unlinkat(dir, from, 0);
+    return 0;
+}
 int FileOps::linkat(int dir, const char *from, const char *to) {
     return ::linkat(dir, from, dir, to, AT_SYMLINK_FOLLOW);
 }
@@ -70,6 +82,11 @@ QString describeError(int error) {
         return QCoreApplication::translate("fileio", "入出力エラーが発生しました。");
     case EINVAL:
         return QCoreApplication::translate("fileio", "通常のファイルではありません。");
+    case ENOMEM:
+        return QCoreApplication::translate("fileio", "メモリが足りません。");
+    case ForeignLink:
+        return QCoreApplication::translate(
+            "fileio", "ほかのユーザーが作ったシンボリックリンクです。安全のため、このリンクはたどりません。");
     default:
         return QCoreApplication::translate("fileio", "入出力エラー %1 (%2)")
             .arg(error)
@@ -122,6 +139,22 @@ bool Directory::removed() const {
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
 }
 
+Status linkFollowable(const Directory &dir, const QString &name) {
+    struct stat link {};
+    if (!dir.isOpen() || ::fstatat(dir.fd(), native(name).constData(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(link.st_mode))
+        return Status{};
+    struct stat folder {};
+    if (link.st_uid == ::geteuid() || (::fstat(dir.fd(), &folder) == 0 && link.st_uid == folder.st_uid))
+        return Status{};
+    return failure(ForeignLink);
+}
+
+Status linkFollowable(const QString &path) {
+    const QFileInfo info(path);
+    return linkFollowable(Directory(info.absolutePath()), info.fileName());
+}
+
 namespace {
 
 // The directory and name a save really writes: for a symbolic link its final
@@ -130,6 +163,7 @@ struct Target {
     std::optional<Directory> own;
     const Directory *dir = nullptr;
     QString name;
+    Status refused; // a link that is not followed
 };
 
 Target resolve(const Directory &dir, const QString &name) {
@@ -138,6 +172,9 @@ Target resolve(const Directory &dir, const QString &name) {
     t.name = name;
     struct stat st {};
     if (::fstatat(dir.fd(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return t;
+    t.refused = linkFollowable(dir, name);
+    if (!t.refused.ok)
         return t;
     // Through the descriptor, so the link resolves from where the directory is now.
     const QFileInfo link(QStringLiteral("/proc/self/fd/%1/").arg(dir.fd()) + name);
@@ -216,7 +253,7 @@ QByteArray temporaryName(const QString &name) {
 }
 
 Status replaceByRename(const Directory &dir, const QString &name, const QByteArray &data, const struct stat *old,
-                       FileOps &ops) {
+                       FileOps &ops, bool noReplace = false) {
     QByteArray tempName;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -250,7 +287,8 @@ Status replaceByRename(const Directory &dir, const QString &name, const QByteArr
     if (ops.close(fd) != 0)
         return abandon(errno, false);
     const QByteArray targetName = native(name);
-    if (ops.renameat(dir.fd(), tempName.constData(), targetName.constData()) != 0)
+    if ((noReplace ? ops.renameNoReplace(dir.fd(), tempName.constData(), targetName.constData())
+                   : ops.renameat(dir.fd(), tempName.constData(), targetName.constData())) != 0)
         return abandon(errno, false);
 
     // Make the rename itself durable; the new file is complete either way.
@@ -349,7 +387,22 @@ Status writeFile(const Directory &dir, const QString &name, const QByteArray &da
     if (!dir.isOpen())
         return failure(dir.openError() ? dir.openError() : ENOENT);
     const Target t = resolve(dir, name);
+    if (!t.refused.ok)
+        return t.refused;
     return writeIn(*t.dir, t.name, data, ops, extraLinks);
+}
+
+Status createFile(const Directory &dir, const QString &name, const QByteArray &data, FileOps &ops) {
+    if (!dir.isOpen())
+        return failure(dir.openError() ? dir.openError() : ENOENT);
+    const Target t = resolve(dir, name);
+    if (!t.refused.ok)
+        return t.refused;
+    if (!t.dir->isOpen())
+        return failure(t.dir->openError());
+    if (t.dir->removed())
+        return failure(ENOENT);
+    return replaceByRename(*t.dir, t.name, data, nullptr, ops, true);
 }
 
 Status writeAtomically(const QString &path, const QByteArray &data, FileOps &ops) {
@@ -365,6 +418,8 @@ Status checkWritable(const Directory &dir, const QString &name, bool makesNewNam
     if (makesNewName && !directoryWritable(dir))
         return failure(errno);
     const Target t = resolve(dir, name);
+    if (!t.refused.ok)
+        return t.refused;
     if (!t.dir->isOpen())
         return failure(t.dir->openError());
     const QByteArray n = native(t.name);
@@ -388,6 +443,11 @@ ReadResult readFile(const Directory &dir, const QString &name, qint64 limit) {
     if (!dir.isOpen()) {
         result.kind = ReadResult::Failed;
         result.error = dir.openError() ? dir.openError() : ENOENT;
+        return result;
+    }
+    if (const Status link = linkFollowable(dir, name); !link.ok) {
+        result.kind = ReadResult::Failed;
+        result.error = link.error;
         return result;
     }
     // Non-blocking so that a FIFO in the file's place cannot hang the start-up.
@@ -523,6 +583,8 @@ Status copyToNewFile(const Directory &dir, const QString &from, const QString &t
 Status keepBackup(const Directory &dir, const QString &name, const QString &backup, bool &linked, FileOps &ops) {
     linked = false;
     const Target t = resolve(dir, name);
+    if (!t.refused.ok)
+        return t.refused;
     struct stat st {};
     if (!t.dir->isOpen() || ::fstatat(t.dir->fd(), native(t.name).constData(), &st, 0) != 0)
         return failure(t.dir->isOpen() ? errno : t.dir->openError());
@@ -561,6 +623,50 @@ DirectoryLock::DirectoryLock(const Directory &dir, int waitMs) {
 DirectoryLock::~DirectoryLock() {
     if (fd_ >= 0)
         ::close(fd_); // releases the lock
+}
+
+FileLock::FileLock(const Directory &dir, const QString &name, int waitMs) {
+    if (!dir.isOpen() || !linkFollowable(dir, name).ok)
+        return;
+    const QByteArray n = native(name);
+    for (int waited = 0, replaced = 0; replaced < 100;) {
+        if (fd_ < 0) {
+            // Any access mode takes the lock; a file may be writable only.
+            fd_ = ::openat(dir.fd(), n.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd_ < 0 && errno == EACCES)
+                fd_ = ::openat(dir.fd(), n.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            struct stat st {};
+            if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+                missing_ = fd_ < 0 && errno == ENOENT;
+                break;
+            }
+        }
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            struct stat locked {
+            }, now{};
+            if (::fstat(fd_, &locked) == 0 && ::fstatat(dir.fd(), n.constData(), &now, 0) == 0 &&
+                locked.st_dev == now.st_dev && locked.st_ino == now.st_ino)
+                return;
+            // Replaced while this one waited: the lock must be on the new file.
+            ::close(fd_);
+            fd_ = -1;
+            ++replaced;
+            continue;
+        }
+        if (errno != EWOULDBLOCK || waited >= waitMs)
+            break;
+        const timespec tenMs{0, 10 * 1000 * 1000};
+        ::nanosleep(&tenMs, nullptr);
+        waited += 10;
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 int removeLeftoverTemporaries(const Directory &dir, const QStringList &names) {

@@ -24,6 +24,8 @@ class FileOps {
     virtual int fsync(int fd);
     virtual int close(int fd);
     virtual int renameat(int dir, const char *from, const char *to);
+    // The same, failing with EEXIST where `to` exists.
+    virtual int renameNoReplace(int dir, const char *from, const char *to);
     virtual int linkat(int dir, const char *from, const char *to);
     virtual int unlinkat(int dir, const char *name);
 };
@@ -72,9 +74,19 @@ class Directory {
 
 struct Status {
     bool ok = true;
-    int error = 0; // errno of the failing call
+    int error = 0; // errno of the failing call, or ForeignLink
     QString reason() const;
 };
+
+// Not an errno: a symbolic link that is not followed (see linkFollowable).
+constexpr int ForeignLink = 0x10001;
+
+// Whether `name` in `dir` may be used: a symbolic link is followed only when it
+// belongs to the player or to the directory's owner, so that a link another user
+// planted in a directory others can write to cannot lead a save or a read to a
+// file of the player's choosing. Anything that is not a link may be used.
+Status linkFollowable(const Directory &dir, const QString &name);
+Status linkFollowable(const QString &path);
 
 // Replaces the file `name` in `dir` with `data`. A symbolic link is kept and its
 // target replaced; a directory, a file that is not a regular file, or an existing
@@ -87,6 +99,10 @@ Status writeFile(const Directory &dir, const QString &name, const QByteArray &da
 
 // The same for a path: its directory is opened for the one save.
 Status writeAtomically(const QString &path, const QByteArray &data, FileOps &ops = systemOps());
+
+// The same as writeFile for a file that must not exist yet: the new file takes
+// the name only where none has it, else EEXIST and nothing is changed.
+Status createFile(const Directory &dir, const QString &name, const QByteArray &data, FileOps &ops = systemOps());
 
 // Whether a save of `name` in `dir` could be made by either way, without making
 // it; with makesNewName, also a new file beside it (a backup).
@@ -134,6 +150,26 @@ class DirectoryLock {
 
   private:
     int fd_ = -1;
+};
+
+// An exclusive lock on the file `name` itself (flock on the file a symbolic link
+// leads to), which every save of it at exit takes, so that two of them never
+// write from one old content. A save that renames replaces the locked file, so a
+// lock is only held once the name still leads to the file it was taken on.
+class FileLock {
+  public:
+    // Waits up to `waitMs` for another holder to let go.
+    FileLock(const Directory &dir, const QString &name, int waitMs);
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    bool held() const { return fd_ >= 0; }
+    // No file of that name: nothing to lock, and a save must create it (createFile).
+    bool missing() const { return missing_; }
+
+  private:
+    int fd_ = -1;
+    bool missing_ = false;
 };
 
 // Removes what killed saves of the files `names` left in `dir` (their temporary

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include <cstring>
@@ -86,19 +87,43 @@ int mergeSavedRanks(RankingTable &table, const QByteArray &loaded, const QByteAr
     WorkRankingTable work;
     for (int i = 1; i <= RankCount; ++i)
         work[i] = table[i];
+    std::array<bool, RankCount + 1> renamed{}; // entries of `work` that took the other's name
     int reached = 0;
     for (qint64 i = 0; i < std::min<qint64>(saved.size() / RecordSize, RankCount); ++i) {
         const TRankRecord r = TRankRecord::fromBytes(saved.constData() + i * RecordSize);
         const auto k = std::find_if(known.begin(), known.end(), [&r](const TRankRecord &x) { return sameRun(x, r); });
         if (k != known.end()) {
+            if (r.nameBytes() != k->nameBytes()) {
+                // The other renamed it: so is this entry, unless this session renamed it too.
+                for (int j = 1; j <= RankCount; ++j) {
+                    if (!renamed[static_cast<size_t>(j)] && sameRun(work[j], r) &&
+                        work[j].nameBytes() == k->nameBytes()) {
+                        work[j].NameLength = r.NameLength;
+                        std::memcpy(work[j].NameBytes, r.NameBytes, sizeof r.NameBytes);
+                        renamed[static_cast<size_t>(j)] = true;
+                        break;
+                    }
+                }
+            }
             known.erase(k); // each loaded run stands for one saved one
             continue;
         }
         work[IncomingSlot] = r;
-        reached += mergeIncoming(work) <= RankCount;
+        const int place = mergeIncoming(work);
+        if (place <= RankCount) {
+            ++reached;
+            // The entries below moved down one place, and what they took with them.
+            for (int j = RankCount; j > place; --j)
+                renamed[static_cast<size_t>(j)] = renamed[static_cast<size_t>(j - 1)];
+            renamed[static_cast<size_t>(place)] = true;
+        }
     }
     for (int i = 1; i <= RankCount; ++i)
         table[i] = work[i];
+    const qint64 last = (LastRunSlot - 1) * RecordSize;
+    if (loaded.size() >= last + RecordSize && saved.size() >= last + RecordSize &&
+        table[LastRunSlot].toBytes() == loaded.mid(last, RecordSize))
+        table[LastRunSlot] = TRankRecord::fromBytes(saved.constData() + last);
     return reached;
 }
 
@@ -108,25 +133,124 @@ DataSave saveDataFile(const fileio::Directory &dir, const QString &name, const R
     struct stat st {};
     const bool exists = dir.isOpen() && ::fstatat(dir.fd(), QFile::encodeName(name).constData(), &st, 0) == 0;
     int extraLinks = 0;
+    QString linkedBackup;
     if (keepOld && exists) {
-        if (!S_ISREG(st.st_mode)) {
-            // Nothing to keep, and the save refuses it anyway.
-            save.status = fileio::writeFile(dir, name, dataFileBytes(table), ops);
+        // A save that is refused anyway keeps nothing: a backup would only be left behind.
+        save.status = fileio::checkWritable(dir, name);
+        if (!save.status.ok)
             return save;
-        }
         const QString backup = fileio::freeBackupName(dir, name);
         save.backup = dir.filePath(backup);
         bool linked = false;
         save.status = fileio::keepBackup(dir, name, backup, linked, ops);
-        if (!save.status.ok)
+        if (!save.status.ok) {
+            save.backupFailed = true;
             return save;
+        }
         extraLinks = linked ? 1 : 0;
+        if (linked)
+            linkedBackup = backup;
     }
     save.status = fileio::writeFile(dir, name, dataFileBytes(table), ops, extraLinks);
+    // With a second link the save only renames, so a failed one left the file as it
+    // was: the link is just a second name for it.
+    if (!save.status.ok && !linkedBackup.isEmpty() &&
+        ::unlinkat(dir.fd(), QFile::encodeName(linkedBackup).constData(), 0) == 0)
+        save.backup.clear();
     return save;
 }
 
 DataSave saveDataFile(const QString &path, const RankingTable &table, bool keepOld, fileio::FileOps &ops) {
     const QFileInfo info(path);
     return saveDataFile(fileio::Directory(info.absolutePath()), info.fileName(), table, keepOld, ops);
+}
+
+namespace {
+
+// How long a save at exit waits for another session's save of the file to end.
+constexpr int FileLockWaitMs = 2000;
+// How often a save without a lock starts over when the file changed under it.
+constexpr int UnlockedAttempts = 8;
+
+// The data file as one look at it finds it.
+struct Look {
+    fileio::ReadResult file;
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec changed{};
+
+    bool operator==(const Look &o) const {
+        return exists == o.exists && dev == o.dev && ino == o.ino && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec && file.kind == o.file.kind && file.data == o.file.data;
+    }
+};
+
+Look look(const fileio::Directory &dir, const QString &name) {
+    Look l;
+    struct stat st {};
+    l.exists = ::fstatat(dir.fd(), QFile::encodeName(name).constData(), &st, 0) == 0;
+    if (l.exists) {
+        l.dev = st.st_dev;
+        l.ino = st.st_ino;
+        l.changed = st.st_ctim;
+    }
+    l.file = fileio::readFile(dir, name, RecordSize * (SlotCount + 1));
+    return l;
+}
+
+// The ranks of `table` whose run or name this session brought and `other` does not have.
+QList<int> ownRanks(const RankingTable &table, const RankingTable &loaded, const QByteArray &other) {
+    std::vector<TRankRecord> known(loaded.entries.begin(), loaded.entries.begin() + RankCount);
+    for (qint64 k = 0; k < std::min<qint64>(other.size() / RecordSize, RankCount); ++k)
+        known.push_back(TRankRecord::fromBytes(other.constData() + k * RecordSize));
+    QList<int> ranks;
+    for (int i = 1; i <= RankCount; ++i)
+        if (std::none_of(known.begin(), known.end(), [&](const TRankRecord &x) {
+                return sameRun(x, table[i]) && x.nameBytes() == table[i].nameBytes();
+            }))
+            ranks << i;
+    return ranks;
+}
+
+} // namespace
+
+ExitSave saveDataAtExit(const fileio::Directory &dir, const QString &name, RankingTable &table,
+                        const DataAtStart &start, bool directoryLocked, fileio::FileOps &ops) {
+    const RankingTable mine = table;
+    const bool changedHere = dataFileBytes(mine) != dataFileBytes(start.table);
+    for (int attempt = 1;; ++attempt) {
+        table = mine;
+        ExitSave exit;
+        const fileio::FileLock lock(dir, name, FileLockWaitMs);
+        const Look before = look(dir, name);
+        const fileio::ReadResult &now = before.file;
+        const bool read = now.kind == fileio::ReadResult::Read;
+        exit.otherSaved = read && now.data != start.bytes;
+        if (exit.otherSaved && !changedHere)
+            return exit; // nothing of this session's to add, and the other's file is newer
+        bool keepOld = start.failed;
+        if (exit.otherSaved && !now.truncated && now.data.size() == RecordSize * SlotCount) {
+            exit.merged = mergeSavedRanks(table, start.bytes, now.data);
+            // What is there is the other's whole save, not the damaged file loaded at start.
+            keepOld = false;
+        }
+        const bool alone = directoryLocked || lock.held();
+        const bool tryAgain = attempt < UnlockedAttempts;
+        if (!alone && before.exists) {
+            if (tryAgain && !(look(dir, name) == before))
+                continue;
+            exit.unsure = ownRanks(table, start.table, read ? now.data : QByteArray());
+        }
+        exit.written = true;
+        if (!before.exists) {
+            // Never over a file another session made meanwhile: that one is merged first.
+            exit.save.status = fileio::createFile(dir, name, dataFileBytes(table), ops);
+            if (!exit.save.status.ok && exit.save.status.error == EEXIST && tryAgain)
+                continue;
+        } else {
+            exit.save = saveDataFile(dir, name, table, keepOld, ops);
+        }
+        return exit;
+    }
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,10 @@ class QWidget;
 // Everything the windows ask of the desktop goes through here, so that tests can
 // put a scripted desktop with a hand-driven clock in its place.
 namespace platform {
+
+// What an error box says of an exception: its own text, or that memory ran out
+// (the library's text for that means nothing to a player).
+QString exceptionText(const std::exception &e);
 
 // One periodic timer of the desktop; `fire` is called once per period.
 class TimerBackend {

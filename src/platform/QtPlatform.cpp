@@ -26,6 +26,7 @@
 #include <exception>
 #include <ctime>
 #include <fcntl.h>
+#include <new>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -226,7 +227,7 @@ bool Application::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+        failure = exceptionText(e);
     } catch (...) {
         failure = tr("不明なエラーが発生しました。");
     }
@@ -245,6 +246,12 @@ void Application::report(const QString &text) {
         // The box itself failed (no memory, most likely): the text still goes out below.
     }
     std::fprintf(stderr, "quib: %s\n", text.toLocal8Bit().constData());
+}
+
+QString exceptionText(const std::exception &e) {
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return QCoreApplication::translate("platform", "メモリが足りません。");
+    return QString::fromUtf8(e.what());
 }
 
 QString qtNameFilters(const QString &filter) {

@@ -254,6 +254,7 @@ void TForm1::FormCreate() {
     const DataLoad load = loadDataFile(home_, DataFileName, Ranking, nowText());
     dataLoadFailed_ = load.kind == DataLoad::Failed || load.kind == DataLoad::Unreadable;
     loadedData_ = load.bytes;
+    loadedTable_ = Ranking;
     setUpGrid();
 
     const Settings settings = readSettings(home_, SettingsFileName);
@@ -318,7 +319,7 @@ void TForm1::FormDestroy() {
         saveAtExit(errors, note, saving);
     } catch (const std::exception &e) {
         errors << fileProblem(saving, tr("保存中にエラーが発生しました。"),
-                              QString::fromLocal8Bit(e.what()) + (saving == dataFilePath() ? settingsNote : QString()));
+                              platform::exceptionText(e) + (saving == dataFilePath() ? settingsNote : QString()));
     } catch (...) {
         errors << fileProblem(saving, tr("保存中にエラーが発生しました。"),
                               saving == dataFilePath() ? settingsNote : QString());
@@ -346,28 +347,34 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     const fileio::DirectoryLock lock(home_, 5000);
     if (lock.held())
         fileio::removeLeftoverTemporaries(home_, {DataFileName, SettingsFileName});
-    if (!dataLoadFailed_) {
-        const fileio::ReadResult now = fileio::readFile(home_, DataFileName, TRankRecord::Size * (SlotCount + 1));
-        if (now.kind == fileio::ReadResult::Read && now.data.size() == TRankRecord::Size * SlotCount &&
-            now.data != loadedData_) {
-            const int merged = mergeSavedRanks(Ranking, loadedData_, now.data);
-            note = fileProblem(
-                path, tr("このゲームの起動後に、別のＱｕｉｂがこのデータファイルに記録を保存していました。"),
-                tr("その記録をこのランキングに合わせて保存します（新たにランクインした記録：%1 件）。").arg(merged));
-        }
-    }
-
-    const DataSave save = saveDataFile(home_, DataFileName, Ranking, dataLoadFailed_);
+    const ExitSave exit = saveDataAtExit(home_, DataFileName, Ranking,
+                                         DataAtStart{loadedData_, dataLoadFailed_, loadedTable_}, lock.held());
+    if (exit.merged > 0)
+        note = fileProblem(
+            path, tr("このゲームの起動後に、別のＱｕｉｂがこのデータファイルに記録を保存していました。"),
+            tr("その記録をこのランキングに合わせて保存します（新たにランクインした記録：%1 件）。").arg(exit.merged));
+    const DataSave &save = exit.save;
     if (!save.status.ok) {
-        const QString what = save.backup.isEmpty() || QFileInfo::exists(save.backup)
-                                 ? tr("このデータファイルに記録を保存できませんでした。")
-                                 : tr("元のデータファイルを「%1」として残せなかったため、記録を保存しませんでした。")
-                                       .arg(QFileInfo(save.backup).fileName());
+        const QString what = save.backupFailed
+                                 ? tr("元のデータファイルを「%1」として残せなかったため、記録を保存しませんでした。")
+                                       .arg(QFileInfo(save.backup).fileName())
+                                 : tr("このデータファイルに記録を保存できませんでした。");
         // The settings are not written after a failed data save.
         errors << fileProblem(path, what,
                               save.status.reason() + QStringLiteral("\n\n") +
                                   tr("設定ファイル（%1）も保存しませんでした。").arg(SettingsFileName));
         return;
+    }
+    if (!exit.unsure.isEmpty()) {
+        const QChar point = platform_.locale().decimalPoint().front();
+        QStringList ranks;
+        for (int rank : exit.unsure)
+            ranks << QStringLiteral("%1　%2　%3")
+                         .arg(rankRowLabel(rank), Ranking[rank].name(), timeCellText(Ranking[rank].Time, point));
+        errors << fileProblem(path,
+                              tr("フォルダーのロックもデータファイルのロックも得られないまま、記録を保存しました。"),
+                              tr("同じときに別のＱｕｉｂも保存していた場合、次の記録は残っていないかもしれません。") +
+                                  QStringLiteral("\n") + ranks.join(QLatin1Char('\n')));
     }
     dataLoadFailed_ = false;
     loadedData_ = dataFileBytes(Ranking);

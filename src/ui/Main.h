@@ -112,6 +112,7 @@ class TForm1 : public QMainWindow {
     bool dataLoadFailed_ = false;  // the data file was read only in part: keep it before saving
     fileio::Directory home_;       // where both files were loaded from
     QByteArray loadedData_;        // the data file as loaded, to tell another session's save from it
+    RankingTable loadedTable_;     // the ranking as loaded, to tell whether this session changed it
     bool historyPending_ = false;  // the history opens after the first paint
     QPalette splitAhead_;          // Label2 in blue while the live split is ahead
     QPalette splitBehind_;         // Label2's own red

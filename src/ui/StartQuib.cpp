@@ -72,7 +72,7 @@ int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &
         form = std::make_unique<TForm1>(platform);
     } catch (const std::exception &e) {
         // Nothing is saved: a table that did not finish loading must not replace the file.
-        platform.errorBox(nullptr, QString::fromUtf8(e.what()));
+        platform.errorBox(nullptr, platform::exceptionText(e));
         return 1;
     }
     form->show();

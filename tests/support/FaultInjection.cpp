@@ -65,6 +65,12 @@ int FailingOps::renameat(int dir, const char *from, const char *to) {
     return fail("rename", path) ? -1 : FileOps::renameat(dir, from, to);
 }
 
+int FailingOps::renameNoReplace(int dir, const char *from, const char *to) {
+    const QString path = pathAt(dir, to);
+    touched << path;
+    return fail("rename", path) ? -1 : FileOps::renameNoReplace(dir, from, to);
+}
+
 int FailingOps::linkat(int dir, const char *from, const char *to) {
     const QString path = pathAt(dir, to);
     touched << path;

@@ -29,6 +29,7 @@ class FailingOps : public fileio::FileOps {
     int fsync(int fd) override;
     int close(int fd) override;
     int renameat(int dir, const char *from, const char *to) override;
+    int renameNoReplace(int dir, const char *from, const char *to) override;
     int linkat(int dir, const char *from, const char *to) override;
     int unlinkat(int dir, const char *name) override;
 

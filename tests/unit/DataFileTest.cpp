@@ -1,10 +1,12 @@
 #include "DataFile.h"
+#include "FaultInjection.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -109,6 +111,34 @@ TEST(DataFileSave, KeepsAnUnreadableFileUnderANewBackupName) {
     EXPECT_EQ(dir.read(DataFileName), dataFileBytes(t));
 }
 
+TEST(DataFileSave, ARefusedSaveOfADamagedFileLeavesNoBackup) {
+    // Nobody may write it: refused before anything is kept. A rename that fails
+    // after the backup's second link was made: the link goes again.
+    struct Case {
+        const char *what;
+        mode_t mode;
+    };
+    for (const Case &c : {Case{"no write permission", 0000}, Case{"the rename fails", 0644}}) {
+        ScratchDirectory dir;
+        const QByteArray damaged = records(4) + "tail";
+        dir.write(DataFileName, damaged);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path(DataFileName)).constData(), c.mode), 0);
+        struct FailRename : fileio::FileOps {
+            int renameat(int, const char *, const char *) override {
+                errno = EIO;
+                return -1;
+            }
+        } failRename;
+        fileio::FileOps &ops = c.mode == 0 ? fileio::systemOps() : failRename;
+        const DataSave save = saveDataFile(dir.path(DataFileName), defaultTable(Now), true, ops);
+        EXPECT_FALSE(save.status.ok) << c.what;
+        EXPECT_FALSE(save.backupFailed) << c.what;
+        EXPECT_EQ(directoryEntries(dir.path(QString())), QStringList{DataFileName}) << c.what;
+        ::chmod(QFile::encodeName(dir.path(DataFileName)).constData(), 0644);
+        EXPECT_EQ(dir.read(DataFileName), damaged) << c.what;
+    }
+}
+
 TEST(DataFileLoad, AFileOfWhichNothingCanBeReadGivesTheEntriesOfAMissingFile) {
     ScratchDirectory dir;
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path(DataFileName)).constData(), 0666), 0);
@@ -141,8 +171,9 @@ TEST(DataFileMerge, AnotherSessionsNewRunsJoinAndKnownOnesDoNot) {
     QStringList names;
     for (int i = 1; i <= SlotCount; ++i)
         names << mine[i].name();
-    // The renamed rank is the same run and stays once; the last run is this session's.
-    EXPECT_EQ(names, (QStringList{"mine", "r1", "other", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "mine"}));
+    // The renamed rank is the same run and stays once, under the other session's new
+    // name; the last run is this session's.
+    EXPECT_EQ(names, (QStringList{"mine", "renamed", "other", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "mine"}));
 
     // A run both sessions have twice is known twice; a third copy is new.
     RankingTable twice = loaded;

@@ -98,7 +98,7 @@ void TestFailures::exceptionFromAHandlerIsShownAndTheGameGoesOn_data() {
     QTest::newRow("timer tick") << Provoke([](TForm1 &form, FakePlatform &fake) {
         QTimer::singleShot(0, &form, [] { throw std::bad_alloc(); });
         QTRY_VERIFY(!fake.errors().empty());
-    }) << QString::fromUtf8(std::bad_alloc().what());
+    }) << QStringLiteral("メモリが足りません。");
     QTest::newRow("not a standard exception") << Provoke([](TForm1 &form, FakePlatform &fake) {
         QTimer::singleShot(0, &form, [] { throw 42; });
         QTRY_VERIFY(!fake.errors().empty());

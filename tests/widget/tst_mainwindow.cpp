@@ -39,6 +39,7 @@ class TestMainWindow : public WidgetTest {
     void aFileTheExitCannotSaveIsToldOnceAtStart_data();
     void aFileTheExitCannotSaveIsToldOnceAtStart();
     void twoSessionsInOneDirectoryKeepBothResults();
+    void anotherSessionsSaveWithNothingNewIsMergedSilently();
     void aRemovedDirectoryIsNamedAndNothingIsWrittenElsewhere();
     void japaneseTextUsesAJapaneseFace();
 
@@ -409,6 +410,35 @@ void TestMainWindow::twoSessionsInOneDirectoryKeepBothResults() {
     QVERIFY2(fake->messages()[0].contains(dir->path(DataFileName)), qPrintable(fake->messages()[0]));
     QVERIFY2(fake->messages()[0].contains(QStringLiteral("別のＱｕｉｂ")), qPrintable(fake->messages()[0]));
     QVERIFY2(fake->messages()[0].contains(QStringLiteral("1 件")), qPrintable(fake->messages()[0]));
+    QVERIFY(fake->errors().empty());
+}
+
+void TestMainWindow::anotherSessionsSaveWithNothingNewIsMergedSilently() {
+    RankingTable table = defaultTable(QStringLiteral("2001/01/01"));
+    for (int i = 1; i <= RankCount; ++i)
+        table[i] = makeRecord(QStringLiteral("r%1").arg(i), 20000 + 1000 * i);
+    dir->write(DataFileName, dataFileBytes(table));
+    start();
+    auto first = std::move(form);
+    const RankingTable firstLoaded = Ranking;
+    // The second session's run does not rank, and it renames rank 2.
+    auto second = std::make_unique<TForm1>(*fake);
+    Ranking[LastRunSlot] = makeRecord(QStringLiteral("ランク外"), 90000);
+    Ranking[2].setName(QStringLiteral("second"));
+    second.reset();
+
+    Ranking = firstLoaded;
+    for (int i = RankCount; i > 1; --i)
+        Ranking[i] = Ranking[i - 1];
+    Ranking[1] = Ranking[LastRunSlot] = makeRecord(QStringLiteral("first"), 8000);
+    first.reset();
+    QStringList names;
+    const QByteArray saved = dir->read(DataFileName);
+    for (int i = 0; i < SlotCount; ++i)
+        names << TRankRecord::fromBytes(saved.constData() + i * 160).name();
+    QCOMPARE(names, (QStringList{"first", "r1", "second", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "first"}));
+    // Nothing of the other's reached the ranking as a new run: no box about it.
+    QVERIFY2(fake->messages().empty(), qPrintable(fake->messages().empty() ? QString() : fake->messages()[0]));
     QVERIFY(fake->errors().empty());
 }
 

@@ -358,7 +358,7 @@ void TestSaveFaults::anExceptionDuringTheSavesIsReportedAndTheExitGoesOn() {
     QCOMPARE(fake->errors().size(), 1u);
     QVERIFY2(fake->errors()[0].contains(here(outcome == DataFailed ? DataFileName : SettingsFileName)),
              qPrintable(fake->errors()[0]));
-    QVERIFY2(fake->errors()[0].contains(QStringLiteral("std::bad_alloc")), qPrintable(fake->errors()[0]));
+    QVERIFY2(fake->errors()[0].contains(QStringLiteral("メモリが足りません。")), qPrintable(fake->errors()[0]));
     // Each file is old or new whole; the thrown save's temporary is cleared by the next session.
     QCOMPARE(contents(DataFileName), outcome == DataFailed ? oldData : newData);
     QCOMPARE(contents(SettingsFileName), oldSettings);

@@ -1,0 +1,184 @@
+// Two games in one directory, each a process of its own that loads the data file
+// at start and saves it at exit: what one saves, the other's exit keeps.
+#include "DataFile.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// One game: started in the current directory, it has loaded the data file once
+// the constructor returns.
+class Game {
+  public:
+    explicit Game(int lockWaitMs = 5000, int slowMs = 0) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const std::string wait = std::to_string(lockWaitMs), slow = std::to_string(slowMs);
+        char *const argv[] = {const_cast<char *>(QUIB_EXIT_SAVE), const_cast<char *>(wait.c_str()),
+                              const_cast<char *>(slow.c_str()), nullptr};
+        if (posix_spawn(&pid_, QUIB_EXIT_SAVE, &actions, nullptr, argv, environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = ::fdopen(out[0], "r");
+        loaded_ = line() == "loaded";
+    }
+    ~Game() {
+        if (input_ >= 0)
+            ::close(input_);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+        if (output_)
+            std::fclose(output_);
+    }
+    bool loaded() const { return loaded_; }
+    void send(const std::string &command) {
+        const std::string text = command + "\n";
+        ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // What the save said: "saved MERGED ok".
+    std::string saved() { return line(); }
+
+  private:
+    std::string line() {
+        char buffer[256];
+        if (!output_ || !std::fgets(buffer, sizeof buffer, output_))
+            return {};
+        std::string s(buffer);
+        if (!s.empty() && s.back() == '\n')
+            s.pop_back();
+        return s;
+    }
+    pid_t pid_ = -1;
+    int input_ = -1;
+    FILE *output_ = nullptr;
+    bool loaded_ = false;
+};
+
+RankingTable tenRanks() {
+    RankingTable t = defaultTable(QStringLiteral("2001/01/01"));
+    for (int i = 1; i <= RankCount; ++i)
+        t[i] = makeRecord(QStringLiteral("r%1").arg(i), 20000 + 1000 * i);
+    return t;
+}
+
+// The names of the file's slots, one space between them.
+std::string namesIn(const QByteArray &data) {
+    QStringList names;
+    for (qsizetype i = 0; i + TRankRecord::Size <= data.size(); i += TRankRecord::Size)
+        names << TRankRecord::fromBytes(data.constData() + i).name();
+    return names.join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace
+
+TEST(TwoGames, WhatOneRenamedTheOtherKeeps) {
+    struct Case {
+        const char *what;
+        std::string secondDoes; // the second game's play before it exits, or nothing
+        std::string names;      // the file's slots after both exits
+    };
+    const Case cases[] = {
+        {"the second game changed nothing", "", "AREN r2 r3 r4 r5 r6 r7 r8 r9 r10 未登録"},
+        {"the second game renamed another entry", "rename 3 BREN", "AREN r2 BREN r4 r5 r6 r7 r8 r9 r10 未登録"},
+        {"the second game ranked a run", "rank B 10000", "B AREN r2 r3 r4 r5 r6 r7 r8 r9 1位"},
+    };
+    for (const Case &c : cases) {
+        ScratchDirectory dir;
+        dir.write(DataFileName, dataFileBytes(tenRanks()));
+        Game a, b;
+        ASSERT_TRUE(a.loaded() && b.loaded()) << c.what;
+        a.send("rename 1 AREN");
+        a.send("save");
+        EXPECT_EQ(a.saved(), "saved 0 ok") << c.what;
+        const QByteArray afterA = dir.read(DataFileName);
+        if (!c.secondDoes.empty())
+            b.send(c.secondDoes);
+        b.send("save");
+        EXPECT_EQ(b.saved().substr(0, 5), "saved") << c.what;
+        EXPECT_EQ(namesIn(dir.read(DataFileName)), c.names) << c.what;
+        if (c.secondDoes.empty()) {
+            EXPECT_EQ(dir.read(DataFileName), afterA) << c.what;
+        }
+    }
+}
+
+TEST(TwoGames, ExitsAtOneMomentWithoutTheDirectoryLockKeepBothRuns) {
+    // Another program holds the directory's lock all along: both games give up
+    // waiting for it at the same moment, and their saves are slow.
+    ScratchDirectory dir;
+    dir.write(DataFileName, dataFileBytes(tenRanks()));
+    const int held = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (int round = 0; round < 3; ++round) {
+        Game a(200, 100), b(200, 100);
+        ASSERT_TRUE(a.loaded() && b.loaded());
+        a.send("rank A" + std::to_string(round) + " " + std::to_string(10000 + round));
+        b.send("rank B" + std::to_string(round) + " " + std::to_string(15000 + round));
+        a.send("save");
+        b.send("save");
+        a.saved();
+        b.saved();
+        const std::string names = " " + namesIn(dir.read(DataFileName)) + " ";
+        EXPECT_NE(names.find(" A" + std::to_string(round) + " "), std::string::npos) << names;
+        EXPECT_NE(names.find(" B" + std::to_string(round) + " "), std::string::npos) << names;
+    }
+    ::close(held);
+}
+
+TEST(TwoGames, ADamagedFileLoadedByBothKeepsBothRuns) {
+    ScratchDirectory dir;
+    const QByteArray damaged = dataFileBytes(tenRanks()).left(1700);
+    dir.write(DataFileName, damaged);
+    Game a, b;
+    ASSERT_TRUE(a.loaded() && b.loaded());
+    a.send("rank A 10000");
+    b.send("rank B 15000");
+    a.send("save");
+    EXPECT_EQ(a.saved(), "saved 0 ok");
+    b.send("save");
+    EXPECT_EQ(b.saved(), "saved 1 ok");
+    EXPECT_EQ(namesIn(dir.read(DataFileName)), "A B r1 r2 r3 r4 r5 r6 r7 r8 1位");
+    // The damaged file is kept once, by the first exit; the second had nothing damaged to keep.
+    EXPECT_EQ(dir.read(DataFileName + ".bak"), damaged);
+    EXPECT_FALSE(QFile::exists(dir.path(DataFileName + ".bak2")));
+}
+
+TEST(TwoGames, ASaveWithoutEitherLockNamesTheRanksItCannotBeSureOf) {
+    // Another program holds the directory's lock and the file's: the save goes
+    // ahead, looked at again just before it replaces the file, and names this
+    // game's own rank, which a save at the same moment could have replaced.
+    ScratchDirectory dir;
+    dir.write(DataFileName, dataFileBytes(tenRanks()));
+    const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int file = ::open(QFile::encodeName(DataFileName).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    ASSERT_EQ(::flock(file, LOCK_EX), 0);
+    Game a(100);
+    ASSERT_TRUE(a.loaded());
+    a.send("rank A 21500");
+    a.send("save");
+    EXPECT_EQ(a.saved(), "saved 0 ok 2");
+    EXPECT_EQ(namesIn(dir.read(DataFileName)), "r1 A r2 r3 r4 r5 r6 r7 r8 r9 2位");
+    ::close(file);
+    ::close(folder);
+}
