@@ -335,6 +335,14 @@ With &quot;No&quot; the file stays as it is and this game goes on without a hist
         <source>記録の履歴がまだないため、1位の記録を再生します。</source>
         <translation>There is no run history yet, so the ghost replays rank 1&apos;s run.</translation>
     </message>
+    <message>
+        <source>フォルダーのロックもデータファイルのロックも得られないまま、記録を保存しました。</source>
+        <translation>The records were saved without the lock on the folder or on the data file.</translation>
+    </message>
+    <message>
+        <source>同じときに別のＱｕｉｂも保存していた場合、次の記録は残っていないかもしれません。</source>
+        <translation>If another Quib saved at the same moment, these records may not have been kept:</translation>
+    </message>
 </context>
 <context>
     <name>TGraphDisp</name>
@@ -739,6 +747,14 @@ To discard it, just press &quot;Close&quot;.</translation>
         <source>入出力エラー %1 (%2)</source>
         <translation>Input/output error %1 (%2)</translation>
     </message>
+    <message>
+        <source>メモリが足りません。</source>
+        <translation>Out of memory.</translation>
+    </message>
+    <message>
+        <source>ほかのユーザーが作ったシンボリックリンクです。安全のため、このリンクはたどりません。</source>
+        <translation>This is a symbolic link made by another user. For safety, Quib does not follow it.</translation>
+    </message>
 </context>
 <context>
     <name>history</name>
@@ -813,6 +829,13 @@ To discard it, just press &quot;Close&quot;.</translation>
     <message>
         <source>この履歴ファイルを「%1」に移せませんでした。</source>
         <translation>Could not move this history file to &quot;%1&quot;.</translation>
+    </message>
+</context>
+<context>
+    <name>platform</name>
+    <message>
+        <source>メモリが足りません。</source>
+        <translation>Out of memory.</translation>
     </message>
 </context>
 <context>

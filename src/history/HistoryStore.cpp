@@ -202,6 +202,10 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
     const QByteArray folder = QFile::encodeName(info.absolutePath());
     bool readOnly = false;
     QString readOnlyWhy;
+    if (const fileio::Status link = fileio::linkFollowable(path_); !link.ok) {
+        fail(whatOpen(), link.reason());
+        return false;
+    }
     struct stat st {};
     const bool exists = ::stat(name.constData(), &st) == 0;
     if (exists) {

@@ -186,6 +186,52 @@ TEST(AtomicSave, RefusesADirectoryAndAReadOnlyFileAndFollowsALink) {
     EXPECT_EQ(dir.read(QStringLiteral("target")), QByteArray("new"));
 }
 
+TEST(AtomicSave, ALinkIsFollowedOnlyWhenThePlayerOrTheFoldersOwnerMadeIt) {
+    // The other users are uids no test runs as; the folder is the test's own or one of theirs.
+    constexpr uid_t Other = 65534, Third = 65533;
+    struct Case {
+        const char *what;
+        uid_t folderOwner; // 0: the player's own folder
+        uid_t linkOwner;   // 0: the player's own link
+        bool followed;
+    };
+    const Case cases[] = {
+        {"the player's link", 0, 0, true},
+        {"another user's link in the player's folder", 0, Other, false},
+        {"the folder owner's link", Other, Other, true},
+        {"a third user's link in another's folder", Other, Third, false},
+    };
+    for (const Case &c : cases) {
+        ScratchDirectory scratch;
+        ASSERT_TRUE(QDir().mkdir(here(QStringLiteral("shared"))));
+        const QByteArray shared = QFile::encodeName(here(QStringLiteral("shared")));
+        const QByteArray link = shared + "/Quib.INI";
+        scratch.write(QStringLiteral("victim"), "the player's own text\n");
+        ASSERT_EQ(::symlink(QFile::encodeName(here(QStringLiteral("victim"))).constData(), link.constData()), 0);
+        if ((c.linkOwner && ::lchown(link.constData(), c.linkOwner, c.linkOwner) != 0) ||
+            (c.folderOwner && ::chown(shared.constData(), c.folderOwner, c.folderOwner) != 0))
+            GTEST_SKIP() << "files of another user need root";
+        const fileio::Directory dir(here(QStringLiteral("shared")));
+        const QString name = QStringLiteral("Quib.INI");
+        EXPECT_EQ(fileio::linkFollowable(dir, name).ok, c.followed) << c.what;
+        EXPECT_EQ(fileio::readFile(dir, name, 100).kind,
+                  c.followed ? fileio::ReadResult::Read : fileio::ReadResult::Failed)
+            << c.what;
+        EXPECT_EQ(fileio::checkWritable(dir, name).ok, c.followed) << c.what;
+        EXPECT_EQ(fileio::FileLock(dir, name, 0).held(), c.followed) << c.what;
+        const fileio::Status saved = fileio::writeFile(dir, name, "written\n");
+        EXPECT_EQ(saved.ok, c.followed) << c.what;
+        if (!c.followed) {
+            EXPECT_EQ(saved.error, fileio::ForeignLink) << c.what;
+            EXPECT_TRUE(saved.reason().contains(QStringLiteral("シンボリックリンク"))) << c.what;
+        }
+        EXPECT_EQ(contents(here(QStringLiteral("victim"))),
+                  c.followed ? QByteArray("written\n") : QByteArray("the player's own text\n"))
+            << c.what;
+        EXPECT_TRUE(QFileInfo(QFile::decodeName(link)).isSymLink()) << c.what;
+    }
+}
+
 TEST(AtomicSave, KeepsThePermissionsOfTheFileItReplaces) {
     ScratchDirectory dir;
     dir.write(QStringLiteral("f"), "old");

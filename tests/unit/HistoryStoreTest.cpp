@@ -424,6 +424,26 @@ TEST(HistoryStore, AReadOnlyFileIsReadAndNeverWritten) {
     EXPECT_EQ(directoryEntries(QDir::currentPath()), QStringList{DbName});
 }
 
+TEST(HistoryStore, AnotherUsersLinkInPlaceOfTheFileIsNotFollowed) {
+    ScratchDirectory dir;
+    // An empty file of the player's: SQLite would take it for a new database.
+    ASSERT_TRUE(put(here(QStringLiteral("victim")), QByteArray()));
+    ASSERT_EQ(::symlink("victim", QFile::encodeName(here(DbName)).constData()), 0);
+    if (::lchown(QFile::encodeName(here(DbName)).constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "a link of another user needs root";
+    {
+        HistoryStore store(here(DbName));
+        RankingTable ranking = defaultTable(QStringLiteral("2001/01/01"));
+        ranking[1] = makeRecord(QStringLiteral("r1"), 20000);
+        EXPECT_FALSE(store.open(ranking));
+        EXPECT_EQ(store.state(), HistoryStore::State::Failed);
+        EXPECT_FALSE(store.damaged()); // nothing to move aside
+        EXPECT_TRUE(toldOnce(store, QStringLiteral("シンボリックリンク")));
+    }
+    EXPECT_EQ(contents(here(QStringLiteral("victim"))), QByteArray());
+    EXPECT_EQ(directoryEntries(QDir::currentPath()), (QStringList{DbName, QStringLiteral("victim")}));
+}
+
 TEST(HistoryStore, AFolderThatCannotBeWrittenKeepsTheHistoryOut) {
     const bool root = ::geteuid() == 0;
     {

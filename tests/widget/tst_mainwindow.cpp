@@ -36,6 +36,8 @@ class TestMainWindow : public WidgetTest {
     void exitSavesTheDataFileThenTheSettings();
     void failedDataSaveIsReportedAndSkipsTheSettings();
     void damagedDataFileIsReportedAndKeptAtExit();
+    void aLinkAnotherUserPlantedIsNeitherReadNorWritten_data();
+    void aLinkAnotherUserPlantedIsNeitherReadNorWritten();
     void aFileTheExitCannotSaveIsToldOnceAtStart_data();
     void aFileTheExitCannotSaveIsToldOnceAtStart();
     void twoSessionsInOneDirectoryKeepBothResults();
@@ -318,6 +320,32 @@ void TestMainWindow::damagedDataFileIsReportedAndKeptAtExit() {
     QCOMPARE(dir->read(QStringLiteral("Quib.dat.bak")), damaged);
     QCOMPARE(dir->read(DataFileName).size(), 1760);
     QCOMPARE(fake->errors().size(), 1u);
+}
+
+void TestMainWindow::aLinkAnotherUserPlantedIsNeitherReadNorWritten_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("data file") << DataFileName;
+    QTest::newRow("settings file") << SettingsFileName;
+}
+
+void TestMainWindow::aLinkAnotherUserPlantedIsNeitherReadNorWritten() {
+    QFETCH(QString, file);
+    const QByteArray victim = "the player's own text\r\n";
+    dir->write(QStringLiteral("victim.txt"), victim);
+    const QByteArray link = QFile::encodeName(dir->path(file));
+    QCOMPARE(::symlink(QFile::encodeName(dir->path(QStringLiteral("victim.txt"))).constData(), link.constData()), 0);
+    if (::lchown(link.constData(), 65534, 65534) != 0)
+        QSKIP("a link of another user needs root");
+    start();
+    QCOMPARE(fake->errors().size(), 1u);
+    QVERIFY2(fake->errors()[0].contains(dir->path(file)), qPrintable(fake->errors()[0]));
+    QVERIFY2(fake->errors()[0].contains(QStringLiteral("シンボリックリンク")), qPrintable(fake->errors()[0]));
+    finish();
+    QCOMPARE(dir->read(QStringLiteral("victim.txt")), victim);
+    QVERIFY(QFileInfo(dir->path(file)).isSymLink());
+    // A refused settings file does not keep the ranking from being saved.
+    if (file == SettingsFileName)
+        QCOMPARE(dir->read(DataFileName).size(), 1760);
 }
 
 void TestMainWindow::aFileTheExitCannotSaveIsToldOnceAtStart_data() {
