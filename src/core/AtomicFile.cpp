@@ -636,10 +636,8 @@ FileLock::FileLock(const Directory &dir, const QString &name, int waitMs) {
             if (fd_ < 0 && errno == EACCES)
                 fd_ = ::openat(dir.fd(), n.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             struct stat st {};
-            if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-                missing_ = fd_ < 0 && errno == ENOENT;
+            if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
                 break;
-            }
         }
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
             struct stat locked {

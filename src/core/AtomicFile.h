@@ -163,13 +163,12 @@ class FileLock {
     ~FileLock();
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
+    // False also where there is no file of that name: a save must then create
+    // it with createFile, which never replaces one made meanwhile.
     bool held() const { return fd_ >= 0; }
-    // No file of that name: nothing to lock, and a save must create it (createFile).
-    bool missing() const { return missing_; }
 
   private:
     int fd_ = -1;
-    bool missing_ = false;
 };
 
 // Removes what killed saves of the files `names` left in `dir` (their temporary

@@ -227,10 +227,11 @@ ExitSave saveDataAtExit(const fileio::Directory &dir, const QString &name, Ranki
         const fileio::ReadResult &now = before.file;
         const bool read = now.kind == fileio::ReadResult::Read;
         exit.otherSaved = read && now.data != start.bytes;
-        if (exit.otherSaved && !changedHere)
+        const bool whole = read && !now.truncated && now.data.size() == RecordSize * SlotCount;
+        if (exit.otherSaved && whole && !changedHere)
             return exit; // nothing of this session's to add, and the other's file is newer
         bool keepOld = start.failed;
-        if (exit.otherSaved && !now.truncated && now.data.size() == RecordSize * SlotCount) {
+        if (exit.otherSaved && whole) {
             exit.merged = mergeSavedRanks(table, start.bytes, now.data);
             // What is there is the other's whole save, not the damaged file loaded at start.
             keepOld = false;
@@ -242,7 +243,6 @@ ExitSave saveDataAtExit(const fileio::Directory &dir, const QString &name, Ranki
                 continue;
             exit.unsure = ownRanks(table, start.table, read ? now.data : QByteArray());
         }
-        exit.written = true;
         if (!before.exists) {
             // Never over a file another session made meanwhile: that one is merged first.
             exit.save.status = fileio::createFile(dir, name, dataFileBytes(table), ops);

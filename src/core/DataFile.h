@@ -66,7 +66,6 @@ struct ExitSave {
     DataSave save;
     bool otherSaved = false; // another session saved the file since this one loaded it
     int merged = 0;          // that session's runs that reached this ranking
-    bool written = false;    // false: this session changed nothing, and the other's file stands
     // Saved while neither lock could be had: the ranks of this session's own
     // runs and names that a save at the same moment may have replaced.
     QList<int> unsure;
