@@ -289,7 +289,8 @@ QString TForm1::startupProblem(const DataLoad &load) const {
                                  ? tr("元のファイルは、終了時の保存の前に「%1」として残します。")
                                        .arg(fileio::freeBackupName(home_, DataFileName))
                                  : tr("このファイルには書き込めないため、このゲームの記録と設定は保存されません。\n%1")
-                                       .arg(data.reason());
+                                       .arg(data.reason() == load.problem ? QString() : data.reason()) // told above
+                                       .trimmed();
         parts << fileProblem(path, tr("このデータファイルを読み込めませんでした。"),
                              load.problem + QStringLiteral("\n\n") +
                                  tr("%1%2", "two sentences, one after the other").arg(start, keep));
