@@ -672,8 +672,8 @@ void TForm1::cancelRun() {
 void TForm1::finishRun() {
     StopWatch1->Stop();
     endSplit();
-    Label2->setCaption(
-        timeattack::finish(StopWatch1->Elapsed(), MissCount, RunTime, platform_.locale().decimalPoint().front()));
+    Label2->setCaption(timeattack::finish(SplitTime[timeattack::Letters - 1], MissCount, RunTime,
+                                          platform_.locale().decimalPoint().front()));
     Timer1->setEnabled(false);
     recordFinishedRun(); // before any dialog, so that a quit at the name prompt keeps it
     platform_.messageBox(this, QStringLiteral("Finish!!"));

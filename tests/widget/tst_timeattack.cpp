@@ -16,6 +16,7 @@
 
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -114,7 +115,9 @@ void TestTimeAttack::press(char c, uint32_t pressed) {
     QApplication::sendEvent(QApplication::focusWidget(), &event);
 }
 
-void TestTimeAttack::typeRun(uint32_t lap) { type(QStringLiteral("abcdefghijklmnopqrstuvwxyz"), lap); }
+void TestTimeAttack::typeRun(uint32_t lap) {
+    type(QStringLiteral("abcdefghijklmnopqrstuvwxyz"), lap);
+}
 
 void TestTimeAttack::countdownShowsItsStepsOneSecondApart() {
     start();
@@ -359,14 +362,15 @@ void TestTimeAttack::lapsAreTakenAtTheKeysOwnMoments() {
     QCOMPARE(SplitTime[1], 420);
     QCOMPARE(SplitTime[2], 450);
     QCOMPARE(SplitTime[25], 2750);
-    QCOMPARE(RunTime, 2753); // read after the stop, when the handler runs
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：2.753秒 (ﾐｽ:0)"));
+    QCOMPARE(RunTime, 2750); // Z's press, not the handler's stop 3 ms later
+    QCOMPARE(form->Label2->text(), QStringLiteral("記録：2.750秒 (ﾐｽ:0)"));
     std::vector<int32_t> laps(TRankRecord::LapCount, 100);
     laps[0] = 300;
     laps[1] = 120;
     laps[2] = 30;
     const auto lapsOf = [](const TRankRecord &r) { return std::vector<int32_t>(std::begin(r.Lap), std::end(r.Lap)); };
     QCOMPARE(lapsOf(Ranking[1]), laps);
+    QCOMPARE(Ranking[11].Time, std::accumulate(laps.begin(), laps.end(), 0));
     form.reset();
     const QByteArray saved = dir->read(DataFileName);
     QCOMPARE(saved.size(), qsizetype{11 * TRankRecord::Size});
