@@ -615,8 +615,10 @@ void TForm1::ghostStep() {
 void TForm1::FormKeyPress(char &Key) {
     // First, so that a key without a believable time of its own is timed before
     // anything else is done.
-    const int32_t pressed = StopWatch1->KeyElapsed(KeyEventTime);
-    switch (timeattack::judgeKey(Key, pressed, CountDown, TypedCount, MissCount, SplitTime)) {
+    const std::optional<int32_t> pressed = StopWatch1->KeyElapsed(KeyEventTime);
+    if (!pressed)
+        return; // pressed before GO: ignored, as it would have been had it come then
+    switch (timeattack::judgeKey(Key, *pressed, CountDown, TypedCount, MissCount, SplitTime)) {
     case timeattack::Key::Cancel:
         cancelRun();
         break;

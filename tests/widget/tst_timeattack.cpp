@@ -46,7 +46,7 @@ class TestTimeAttack : public WidgetTest {
     void windowOpenedDuringTheRunDoesNotPauseTheStopwatch();
     void lapsAreTakenAtTheKeysOwnMoments();
     void keysWithoutABelievableTimeAreTimedWhenHandled();
-    void keyPressedBeforeGoButHandledAfterItCountsAsPressedAtGo();
+    void keysPressedBeforeGoAreIgnored();
 
     void ghostShowsTheBestRunAtItsRecordedPace();
     void ghostScalesLaterIntervalsByTheFactor();
@@ -409,9 +409,10 @@ void TestTimeAttack::keysWithoutABelievableTimeAreTimedWhenHandled() {
     QCOMPARE(SplitTime[6], 1480);
 }
 
-// The key is judged when it is handled, like any other, and its moment is GO
-// itself: a run cannot have a lap before its start.
-void TestTimeAttack::keyPressedBeforeGoButHandledAfterItCountsAsPressedAtGo() {
+// A key that went down before GO is left out, whichever key it is and however
+// soon after GO it is handled; one without a believable time of its own is
+// judged when handled, as it always was.
+void TestTimeAttack::keysPressedBeforeGoAreIgnored() {
     fake->keyTimes = true;
     start();
     arm();
@@ -419,15 +420,28 @@ void TestTimeAttack::keyPressedBeforeGoButHandledAfterItCountsAsPressedAtGo() {
     fake->answer(true, QStringLiteral("x"));
     fake->advance(4);
     press('a', go - 30);
-    QCOMPARE(TypedCount, 1);
-    QCOMPARE(SplitTime[0], 0);
-    fake->advance(10);
-    press('b', go + 12);
-    QCOMPARE(SplitTime[1], 12);
-    type(QStringLiteral("cdefghijklmnopqrstuvwxyz"), 50);
-    QCOMPARE(Ranking[1].lap(1), 1); // a lap of 0, stored as 1
-    QCOMPARE(Ranking[1].lap(2), 12);
-    QCOMPARE(Ranking[1].lap(3), 52); // handled 50 ms after b was: no event time from these keys
+    press('1', go - 20);
+    press(27, go - 10); // Escape
+    QCOMPARE(TypedCount, 0);
+    QCOMPARE(MissCount, 0);
+    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QVERIFY(form->StopWatch1->Counting());
+    fake->advance(8);
+    press('a', go + 12);
+    QCOMPARE(SplitTime[0], 12);
+    fake->advance(3);
+    press('b', 0); // no time given: timed at its handling
+    QCOMPARE(SplitTime[1], 15);
+    QCOMPARE(MissCount, 0);
+    fake->advance(2000);
+    press('c', go - 5); // pressed before GO but stale: timed at its handling too
+    QCOMPARE(TypedCount, 3);
+    QCOMPARE(SplitTime[2], 2015);
+    type(QStringLiteral("defghijklmnopqrstuvwxyz"), 50);
+    QCOMPARE(Ranking[1].lap(1), 12);
+    QCOMPARE(Ranking[1].lap(2), 3);
+    QCOMPARE(Ranking[1].Time, 2015 + 23 * 50);
+    QCOMPARE(Ranking[1].Miss, 0);
 }
 
 void TestTimeAttack::ghostShowsTheBestRunAtItsRecordedPace() {
