@@ -191,10 +191,7 @@ void TForm1::createMenus() {
     KG1->setCheckable(true);
     KS2 = item(File1, "KS2", tr("スタート音(&S)"));
     KS2->setCheckable(true);
-    N2 = File1->addSeparator();
-    N2->setObjectName(QStringLiteral("N2"));
-    Exit1 = item(File1, "Exit1", tr("終了(&X)"));
-    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    // The extension items come before 終了, which stays last, after its separator.
     N4 = File1->addSeparator();
     N4->setObjectName(QStringLiteral("N4"));
     KR1 = File1->addMenu(tr("ゴーストの再生(&R)"));
@@ -208,6 +205,10 @@ void TForm1::createMenus() {
         replay->addAction(a);
     }
     KR2->setChecked(true);
+    N2 = File1->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    Exit1 = item(File1, "Exit1", tr("終了(&X)"));
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
 
     Show1 = bar->addMenu(tr("ﾗﾝｷﾝｸﾞ(&R)"));
     Show1->setObjectName(QStringLiteral("Show1"));
