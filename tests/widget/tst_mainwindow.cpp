@@ -17,8 +17,11 @@
 #include <QMenuBar>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestMainWindow : public WidgetTest {
     Q_OBJECT
@@ -42,6 +45,7 @@ class TestMainWindow : public WidgetTest {
     void aFileTheExitCannotSaveIsToldOnceAtStart();
     void twoSessionsInOneDirectoryKeepBothResults();
     void anotherSessionsSaveWithNothingNewIsMergedSilently();
+    void aSaveWithoutEitherLockNamesTheRanksItMayHaveLost();
     void aRemovedDirectoryIsNamedAndNothingIsWrittenElsewhere();
     void japaneseTextUsesAJapaneseFace();
 
@@ -468,6 +472,28 @@ void TestMainWindow::anotherSessionsSaveWithNothingNewIsMergedSilently() {
     // Nothing of the other's reached the ranking as a new run: no box about it.
     QVERIFY2(fake->messages().empty(), qPrintable(fake->messages().empty() ? QString() : fake->messages()[0]));
     QVERIFY(fake->errors().empty());
+}
+
+void TestMainWindow::aSaveWithoutEitherLockNamesTheRanksItMayHaveLost() {
+    RankingTable table = defaultTable(QStringLiteral("2001/01/01"));
+    for (int i = 1; i <= RankCount; ++i)
+        table[i] = makeRecord(QStringLiteral("r%1").arg(i), 20000 + 1000 * i);
+    dir->write(DataFileName, dataFileBytes(table));
+    start();
+    Ranking[3].setName(QStringLiteral("ZZZ"));
+    // Another program holds the directory's lock and the file's all through the exit.
+    const int folder = ::open(QFile::encodeName(dir->path(QString())).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int file = ::open(QFile::encodeName(dir->path(DataFileName)).constData(), O_RDONLY | O_CLOEXEC);
+    QCOMPARE(::flock(folder, LOCK_EX), 0);
+    QCOMPARE(::flock(file, LOCK_EX), 0);
+    finish();
+    ::close(file);
+    ::close(folder);
+    QCOMPARE(TRankRecord::fromBytes(dir->read(DataFileName).constData() + 2 * 160).name(), QStringLiteral("ZZZ"));
+    QCOMPARE(fake->errors().size(), 1u);
+    QVERIFY2(fake->errors()[0].contains(dir->path(DataFileName)), qPrintable(fake->errors()[0]));
+    QVERIFY2(fake->errors()[0].contains(QStringLiteral("3位　ZZZ　23.000")), qPrintable(fake->errors()[0]));
+    QVERIFY2(!fake->errors()[0].contains(QStringLiteral("r1")), qPrintable(fake->errors()[0]));
 }
 
 void TestMainWindow::aRemovedDirectoryIsNamedAndNothingIsWrittenElsewhere() {
