@@ -2,6 +2,38 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>使い方: %1 [オプション]
+ＡからＺまでを何秒で打てるかを計るゲームです。
+ランキングと設定と履歴は、起動したフォルダーの Quib.dat、Quib.INI、Quib.db に保存します。
+
+  -h, --help     この説明を表示して終了します
+  --version      バージョンを表示して終了します
+
+Qt のオプション（-platform など）も使えます。
+</source>
+        <translation>Usage: %1 [option]
+A game that times how fast you type the letters A to Z.
+The ranking, the settings and the run history are kept in the directory it is
+started from, in Quib.dat, Quib.INI and Quib.db.
+
+  -h, --help     show this help and exit
+  --version      show the version and exit
+
+Qt&apos;s own options (-platform and the like) are accepted too.
+</translation>
+    </message>
+    <message>
+        <source>%1: 不明な引数です: %2
+使い方は「%1 --help」で表示します。
+</source>
+        <translation>%1: unknown argument: %2
+Try &quot;%1 --help&quot; for the usage.
+</translation>
+    </message>
+</context>
+<context>
     <name>DataFile</name>
     <message>
         <source>記録が %1 件を超えています。</source>
