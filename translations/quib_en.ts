@@ -99,7 +99,7 @@ Try &quot;%1 --help&quot; for the usage.
     <name>Ranking</name>
     <message>
         <source>%1位です。名前を入力して下さい。(全角８文字まで)</source>
-        <translation>Rank %1! Enter your name (up to 16 letters).</translation>
+        <translation>Rank %1! Enter your name (up to 8 full-width or 16 half-width characters).</translation>
     </message>
     <message>
         <source>ランクイン</source>
@@ -119,7 +119,7 @@ Try &quot;%1 --help&quot; for the usage.
     </message>
     <message>
         <source>変更する名前を入力して下さい。(全角８文字まで)</source>
-        <translation>Enter the new name (up to 16 letters).</translation>
+        <translation>Enter the new name (up to 8 full-width or 16 half-width characters).</translation>
     </message>
     <message>
         <source>未入力は、止めましょうよ。^^;</source>
@@ -132,6 +132,22 @@ Try &quot;%1 --help&quot; for the usage.
     <message>
         <source>%1位</source>
         <translation>#%1</translation>
+    </message>
+    <message>
+        <source>名前の%1は記録に残せない文字です。
+別の文字で入力して下さい。</source>
+        <translation>A name cannot keep %1.
+Please enter it with other characters.</translation>
+    </message>
+    <message>
+        <source>「%1」(U+%2)</source>
+        <comment>one character a name cannot keep</comment>
+        <translation>“%1” (U+%2)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <comment>between the characters a name cannot keep</comment>
+        <translation>, </translation>
     </message>
 </context>
 <context>

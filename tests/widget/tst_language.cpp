@@ -103,6 +103,12 @@ void TestLanguage::englishDesktopGetsEnglishTexts() {
             QCOMPARE(TGraphDisp(fake, Ranking[1], 1, &form).windowTitle(), QStringLiteral("Graph"));
             int32_t runTime = 0;
             QCOMPARE(timeattack::finish(5740, 2, runTime, QLatin1Char('.')), QStringLiteral("Time: 5.740 s (misses: 2)"));
+            // The limit is bytes: eight full-width characters, or sixteen half-width ones.
+            QCOMPARE(QCoreApplication::translate("Ranking", "%1位です。名前を入力して下さい。(全角８文字まで)").arg(3),
+                     QStringLiteral("Rank 3! Enter your name (up to 8 full-width or 16 half-width characters)."));
+            QCOMPARE(unstorableNameMessage({QStringLiteral("♡"), QStringLiteral("한")}),
+                     QStringLiteral("A name cannot keep \u201c♡\u201d (U+2661), \u201c한\u201d (U+D55C).\n"
+                                    "Please enter it with other characters."));
         }();
         return 0;
     });

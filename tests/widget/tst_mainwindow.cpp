@@ -32,6 +32,7 @@ class TestMainWindow : public WidgetTest {
     void renameActsOnTheCurrentRow();
     void renameRefusesTheLastRun();
     void rankInAsksUntilNamedAndCutsTheName();
+    void namesTheFileCannotHoldAreRefusedAndAskedAgain();
     void checkMarksComeFromTheSettingsAndToggle();
     void exitSavesTheDataFileThenTheSettings();
     void failedDataSaveIsReportedAndSkipsTheSettings();
@@ -251,6 +252,31 @@ void TestMainWindow::rankInAsksUntilNamedAndCutsTheName() {
     QCOMPARE(form->StringGrid1->cell(2, 1), QStringLiteral("30.000"));
     QCOMPARE(form->StringGrid1->cell(1, 11), QStringLiteral("1位"));
     QCOMPARE(form->StringGrid1->cell(1, 2), QStringLiteral("未登録"));
+}
+
+void TestMainWindow::namesTheFileCannotHoldAreRefusedAndAskedAgain() {
+    start();
+    RunTime = 30000;
+    for (int k = 0; k < 26; ++k)
+        SplitTime[static_cast<size_t>(k)] = (k + 1) * 1150;
+    fake->answer(true, QStringLiteral("𠮷野♡"));
+    fake->answer(true, QStringLiteral("吉野"));
+    form->RankIn();
+    QCOMPARE(fake->messages(),
+             std::vector<QString>{QStringLiteral("名前の「𠮷」(U+20BB7)、「♡」(U+2661)は記録に残せない文字です。\n"
+                                                 "別の文字で入力して下さい。")});
+    QCOMPARE(Ranking[1].name(), QStringLiteral("吉野"));
+
+    fake->dialogs.clear();
+    form->StringGrid1->setCurrentGridRow(1);
+    fake->answer(true, QStringLiteral("한"));
+    fake->answer(false);
+    form->KN2->trigger();
+    QCOMPARE(fake->messages().size(), size_t(1));
+    QVERIFY(fake->messages()[0].contains(QStringLiteral("「한」(U+D55C)")));
+    QCOMPARE(Ranking[1].name(), QStringLiteral("吉野"));
+    QCOMPARE(form->StringGrid1->cell(1, 1), QStringLiteral("吉野"));
+    QCOMPARE(fake->unanswered, 0);
 }
 
 void TestMainWindow::checkMarksComeFromTheSettingsAndToggle() {
