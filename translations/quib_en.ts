@@ -383,6 +383,10 @@ With &quot;No&quot; the file stays as it is and this game goes on without a hist
         <source>記録の履歴がまだないため、1位の記録を再生します。</source>
         <translation>There is no run history yet, so the ghost replays rank 1&apos;s run.</translation>
     </message>
+    <message>
+        <source>遊び方(&amp;H)</source>
+        <translation>&amp;How to Play</translation>
+    </message>
 </context>
 <context>
     <name>TGraphDisp</name>
@@ -493,6 +497,97 @@ With &quot;No&quot; the file stays as it is and this game goes on without a hist
     <message>
         <source>範囲：平均ラップ×0.5～平均ラップ×1.5</source>
         <translation>From 0.5 to 1.5 × the average lap</translation>
+    </message>
+</context>
+<context>
+    <name>THowToDlg</name>
+    <message>
+        <source>遊び方</source>
+        <translation>How to play</translation>
+    </message>
+    <message>
+        <source>1. 「タイムアタック」を押します（スペースキーかEnterキーでも）。
+2. 「準備ＯＫ？」を押すと、「3秒前」「2秒前」「1秒前」のあと「ＧＯ！」が出ます。押し直すと、数え直します。
+3. 「ＧＯ！」が出たら、ＡからＺまでを順に打ちます。大文字でも小文字でもかまいません。次の文字でないキーはミスとして数えます（画面には出ません）。
+4. Ｚを打ったときのタイムが記録です。99.999秒を超えても99.999秒として記録します。
+Escキーで途中でやめると、そのランは記録に残りません。</source>
+        <translation>1. Press &quot;Time Attack&quot; (or Space or Enter).
+2. Press &quot;Ready?&quot;: &quot;3...&quot;, &quot;2...&quot;, &quot;1...&quot; and then &quot;GO!&quot; appear. Pressing it again starts the count again.
+3. At &quot;GO!&quot; type the letters A to Z in order, in upper or lower case. A key that is not the next letter counts as a miss (nothing shows on the screen).
+4. Your time is the moment you type Z. A run longer than 99.999 s is recorded as 99.999 s.
+Escape gives up: that run is not recorded.</translation>
+    </message>
+    <message>
+        <source>ランキング</source>
+        <translation>Ranking</translation>
+    </message>
+    <message>
+        <source>速い順に10位まで残ります。同じタイムならミスの少ない方が上、それも同じなら先の記録が上です。いちばん下の「直前」の行は最後のランで、名前の欄に順位か「ランク外」が出ます。
+
+10位以内に入ると名前を聞かれます（全角８文字、半角16文字まで）。「ﾗﾝｷﾝｸﾞ」の「名前の変更」で付け直せます。</source>
+        <translation>The ten fastest runs are kept. At the same time the run with fewer misses is higher; at the same misses too, the earlier run stays higher. The bottom row, &quot;Last&quot;, is your last run: its name column shows its rank, or &quot;ランク外&quot; when it did not rank.
+
+A run in the top ten asks for your name (up to 8 full-width or 16 half-width characters). &quot;Ranking&quot;, &quot;Change Name...&quot; changes it later.</translation>
+    </message>
+    <message>
+        <source>ゴーストとスタート音</source>
+        <translation>The ghost and the start sound</translation>
+    </message>
+    <message>
+        <source>「ﾌｧｲﾙ」の「ゴースト」にチェックを入れると、下の黒い行に1位の記録がそのペースで打たれていきます。ゴーストの速さは、ランを終えるたびに、このパソコンで記録どおりの速さになるように自分で調整されます。
+
+「ゴーストの再生」で「ベストラップの合計」を選ぶと、履歴の中の各文字のいちばん速いラップをつないで再生します。
+
+「スタート音」にチェックを入れると、カウントダウンで音が鳴ります。</source>
+        <translation>With &quot;File&quot;, &quot;Ghost&quot; checked, the lower, black row types rank 1&apos;s run at its pace while you type. After every run the ghost adjusts its own timing, so that on this computer it keeps the pace of the record.
+
+&quot;Ghost Replays&quot;, &quot;Best Lap of Each Letter&quot; makes it replay the fastest lap of each letter in your run history, one after the other.
+
+With &quot;Start Sound&quot; checked, the countdown beeps.</translation>
+    </message>
+    <message>
+        <source>ベストとの差</source>
+        <translation>Difference from best</translation>
+    </message>
+    <message>
+        <source>「ﾗﾝｷﾝｸﾞ」の「ﾍﾞｽﾄとの差を表示」にチェックを入れると、文字を打つたびに1位の記録との差が出ます（青は1位より速い、赤は遅い）。</source>
+        <translation>With &quot;Ranking&quot;, &quot;Show Difference from Best&quot; checked, every letter you type shows how far you are from rank 1&apos;s run (blue: ahead of it, red: behind).</translation>
+    </message>
+    <message>
+        <source>グラフ</source>
+        <translation>Graph</translation>
+    </message>
+    <message>
+        <source>ランキングの行をダブルクリックするか「グラフ表示」を選ぶと、その記録のキーごとのラップ（青は速いキー、赤は遅いキー）と、タイムの伸び方が見られます。グラフの窓でキーを押すと、そのキーのラップが出ます。</source>
+        <translation>Double-click a row of the ranking, or choose &quot;Show Graph&quot;, to see that run&apos;s lap per key (blue for the quick keys, red for the slow ones) and how its total time grew. In the graph window, type a key to see its lap.</translation>
+    </message>
+    <message>
+        <source>記録の推移</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>終えたランは、ランク外もすべて履歴に残ります。「ﾗﾝｷﾝｸﾞ」の「記録の推移」で、タイムの移り変わりと、時間のかかる文字が見られます。「CSV保存」で履歴をCSVファイルに書き出せます。</source>
+        <translation>Every finished run, ranked or not, is kept in the run history. &quot;Ranking&quot;, &quot;Progress&quot; shows how your times change and which letters cost you time. &quot;Save CSV&quot; writes the history to a CSV file.</translation>
+    </message>
+    <message>
+        <source>記録ファイル</source>
+        <translation>Record files</translation>
+    </message>
+    <message>
+        <source>「ﾌｧｲﾙ」の「記録ﾌｧｲﾙ操作」で、選んだ記録を記録ファイル（.QBX）に書き出したり、記録ファイルを読み込んでランキングに加えたりできます。</source>
+        <translation>&quot;File&quot;, &quot;Manage Record Files...&quot; writes chosen entries of the ranking to a record file (.QBX), and reads record files into the ranking.</translation>
+    </message>
+    <message>
+        <source>ファイルの場所</source>
+        <translation>Where the files are</translation>
+    </message>
+    <message>
+        <source>ランキング（Quib.dat）、設定（Quib.INI）、履歴（Quib.db）は、ゲームを起動したフォルダーにあります。
+%1
+ランキングと設定は、ゲームを終了するときに保存します。</source>
+        <translation>The ranking (Quib.dat), the settings (Quib.INI) and the run history (Quib.db) are in the folder the game was started in:
+%1
+The ranking and the settings are saved when the game ends.</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "Fonts.h"
 #include "Graph.h"
 #include "HistoryStore.h"
+#include "HowTo.h"
 #include "Mainte.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -224,6 +225,9 @@ void TForm1::createMenus() {
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
+    KH1 = item(Help1, "KH1", tr("遊び方(&H)"));
+    KH1->setShortcut(QKeySequence::HelpContents);
+    connect(KH1, &QAction::triggered, this, &TForm1::KH1Click);
     About1 = item(Help1, "About1", tr("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 
@@ -707,6 +711,11 @@ void TForm1::KP1Click() {
     showHistoryProblem();
     const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this);
     controls::showModal(*window);
+}
+
+void TForm1::KH1Click() {
+    THowToDlg window(QDir::toNativeSeparators(home_.path()), this);
+    controls::showModal(window);
 }
 
 void TForm1::About1Click() {

@@ -58,6 +58,7 @@ class TForm1 : public QMainWindow {
     QAction *KP1;      // "記録の推移(&P)": the progress window over the run history
     QAction *KD1;      // "ﾍﾞｽﾄとの差を表示(&D)": the live split (check mark)
     QMenu *Help1;      // "ﾍﾙﾌﾟ(&H)"
+    QAction *KH1;      // "遊び方(&H)", also F1: how to play
     QAction *About1;   // "ﾊﾞｰｼﾞｮﾝ情報(&A)": the About box
     QMenu *PopupMenu1; // the grid's right-click menu
     QAction *KG3;      // "グラフ表示(&G)", as KG2
@@ -73,6 +74,7 @@ class TForm1 : public QMainWindow {
     void StringGrid1DblClick();   // opens the graph window
     void Exit1Click();            // ends the program
     void About1Click();           // opens the About box
+    void KH1Click();              // opens the how-to-play window
     void KP1Click();              // opens the progress window on the run history
     void KS1Click();              // opens the record file dialog, then refreshes the grid
     // Rewrites the four data columns of rows 1..11 from Ranking.
