@@ -387,6 +387,20 @@ With &quot;No&quot; the file stays as it is and this game goes on without a hist
         <source>遊び方(&amp;H)</source>
         <translation>&amp;How to Play</translation>
     </message>
+    <message>
+        <source>言語(&amp;L)</source>
+        <translation>&amp;Language</translation>
+    </message>
+    <message>
+        <source>自動(&amp;A)</source>
+        <translation>&amp;Automatic</translation>
+    </message>
+    <message>
+        <source>言語を切り替えました。これから開くウィンドウから切り替わります。
+メインウィンドウとメニューは、次に起動したときから切り替わります。</source>
+        <translation>The language has been changed for the windows opened from now on.
+The main window and its menus change at the next start.</translation>
+    </message>
 </context>
 <context>
     <name>TGraphDisp</name>

@@ -11,6 +11,7 @@
 #include "Platform.h"
 #include "Progress.h"
 #include "Settings.h"
+#include "StartQuib.h"
 #include "TimeAttack.h"
 
 #include <QAction>
@@ -228,6 +229,21 @@ void TForm1::createMenus() {
     KH1 = item(Help1, "KH1", tr("遊び方(&H)"));
     KH1->setShortcut(QKeySequence::HelpContents);
     connect(KH1, &QAction::triggered, this, &TForm1::KH1Click);
+    KL1 = Help1->addMenu(tr("言語(&L)"));
+    KL1->setObjectName(QStringLiteral("KL1"));
+    KL2 = item(KL1, "KL2", tr("自動(&A)"));
+    // Each language by its own name, whichever is in use.
+    KL3 = item(KL1, "KL3", QStringLiteral("日本語(&J)"));
+    KL4 = item(KL1, "KL4", QStringLiteral("English(&E)"));
+    auto *languages = new QActionGroup(this);
+    for (QAction *a : {KL2, KL3, KL4}) {
+        a->setCheckable(true);
+        languages->addAction(a);
+    }
+    KL2->setChecked(true);
+    connect(languages, &QActionGroup::triggered, this, &TForm1::KL1Click);
+    N5 = Help1->addSeparator();
+    N5->setObjectName(QStringLiteral("N5"));
     About1 = item(Help1, "About1", tr("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 
@@ -266,6 +282,8 @@ void TForm1::FormCreate() {
     KS2->setChecked(settings.StartSound);
     KD1->setChecked(settings.LiveSplit);
     (settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
+    const LanguageChoice language = settings.Language;
+    (language == LanguageChoice::Japanese ? KL3 : language == LanguageChoice::English ? KL4 : KL2)->setChecked(true);
 
     // Opened once the window is drawn (paintEvent): the file may be large or slow.
     RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName));
@@ -377,7 +395,8 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     loadedData_ = dataFileBytes(Ranking);
 
     saving = settingsFilePath();
-    const Settings settings{GhostFactor, KG1->isChecked(), KS2->isChecked(), KD1->isChecked(), KR3->isChecked()};
+    const Settings settings{GhostFactor,      KG1->isChecked(), KS2->isChecked(),
+                            KD1->isChecked(), KR3->isChecked(), languageChoice()};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
@@ -716,6 +735,22 @@ void TForm1::KP1Click() {
 void TForm1::KH1Click() {
     THowToDlg window(QDir::toNativeSeparators(home_.path()), this);
     controls::showModal(window);
+}
+
+LanguageChoice TForm1::languageChoice() const {
+    return KL3->isChecked()   ? LanguageChoice::Japanese
+           : KL4->isChecked() ? LanguageChoice::English
+                              : LanguageChoice::Automatic;
+}
+
+void TForm1::KL1Click(QAction *) {
+    const Language language = languageFor(languageChoice(), platform_.uiLanguages());
+    if (language == installedLanguage())
+        return;
+    useLanguage(language);
+    // Said in the new language: the windows opened from now on speak it.
+    platform_.messageBox(this, tr("言語を切り替えました。これから開くウィンドウから切り替わります。\n"
+                                  "メインウィンドウとメニューは、次に起動したときから切り替わります。"));
 }
 
 void TForm1::About1Click() {

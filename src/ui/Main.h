@@ -15,6 +15,7 @@
 class QAction;
 class QMenu;
 struct DataLoad;
+enum class LanguageChoice : int32_t;
 
 namespace platform {
 class Platform;
@@ -59,6 +60,11 @@ class TForm1 : public QMainWindow {
     QAction *KD1;      // "ﾍﾞｽﾄとの差を表示(&D)": the live split (check mark)
     QMenu *Help1;      // "ﾍﾙﾌﾟ(&H)"
     QAction *KH1;      // "遊び方(&H)", also F1: how to play
+    QMenu *KL1;        // "言語(&L)": the interface language
+    QAction *KL2;      // "自動(&A)" (radio, the default): the desktop's language
+    QAction *KL3;      // "日本語(&J)" (radio)
+    QAction *KL4;      // "English(&E)" (radio)
+    QAction *N5;       // separator before the designed item
     QAction *About1;   // "ﾊﾞｰｼﾞｮﾝ情報(&A)": the About box
     QMenu *PopupMenu1; // the grid's right-click menu
     QAction *KG3;      // "グラフ表示(&G)", as KG2
@@ -75,6 +81,7 @@ class TForm1 : public QMainWindow {
     void Exit1Click();            // ends the program
     void About1Click();           // opens the About box
     void KH1Click();              // opens the how-to-play window
+    void KL1Click(QAction *item); // a language chosen: used from the next window on
     void KP1Click();              // opens the progress window on the run history
     void KS1Click();              // opens the record file dialog, then refreshes the grid
     // Rewrites the four data columns of rows 1..11 from Ranking.
@@ -101,6 +108,7 @@ class TForm1 : public QMainWindow {
     void showHistoryProblem();        // the history's first failure, once
     void loadBestLaps();              // each letter's best lap of the history
     void updateReplayHint();          // says when the best-lap ghost has no history to replay
+    LanguageChoice languageChoice() const; // what the language submenu has checked
     void createComponents();          // the controls, in drawing order
     void createMenus();               // MainMenu1 and PopupMenu1
     void setUpGrid();                 // the grid's headers and widths, then its cells

@@ -3,6 +3,7 @@
 #include "About.h"
 #include "FakePlatform.h"
 #include "Graph.h"
+#include "HowTo.h"
 #include "Main.h"
 #include "Mainte.h"
 #include "RankRecord.h"
@@ -58,6 +59,7 @@ class TestLanguage : public QObject {
     void englishDesktopGetsEnglishTexts();
     void qtsOwnTextsFollowTheChoice();
     void filesDoNotChangeWithTheLanguage();
+    void chosenLanguageIsUsedAtOnceSavedAndUsedAtTheNextStart();
 };
 
 void TestLanguage::cleanup() {
@@ -154,6 +156,53 @@ void TestLanguage::filesDoNotChangeWithTheLanguage() {
     const FirstStart englishTen = startAndEnd({QStringLiteral("en-US")}, tenRecords);
     QCOMPARE(englishTen.data, japaneseTen.data);
     QVERIFY(englishTen.data.contains(sjis::encode(QStringLiteral("直前タイム"))));
+}
+
+void TestLanguage::chosenLanguageIsUsedAtOnceSavedAndUsedAtTheNextStart() {
+    ScratchDirectory dir;
+    const QByteArray designed =
+        sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
+    FakePlatform fake; // a Japanese desktop
+    ResetGameState();
+    startQuib(fake, [&](TForm1 &form) {
+        [&] {
+            QCOMPARE(form.KL1->title(), QStringLiteral("言語(&L)"));
+            QCOMPARE(form.Help1->actions().indexOf(form.KL1->menuAction()), 1);
+            QVERIFY(form.KL2->isChecked());
+            // Japanese on a Japanese desktop changes nothing on the screen.
+            form.KL3->trigger();
+            QVERIFY(fake.messages().empty());
+            form.KL4->trigger();
+            QCOMPARE(fake.messages(), std::vector<QString>{QStringLiteral(
+                                          "The language has been changed for the windows opened from now on.\n"
+                                          "The main window and its menus change at the next start.")});
+            QCOMPARE(THowToDlg(QString(), &form).windowTitle(), QStringLiteral("How to play"));
+            QCOMPARE(form.Button2->text(), QStringLiteral("タイムアタック"));
+        }();
+        return 0;
+    });
+    QCOMPARE(dir.read(QStringLiteral("Quib.INI")),
+             designed + sjis::encode(QStringLiteral("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n言語=2\r\n")));
+
+    // The next start speaks English on the same Japanese desktop.
+    useLanguage(Language::Japanese);
+    ResetGameState();
+    startQuib(fake, [&](TForm1 &form) {
+        [&] {
+            QVERIFY(form.KL4->isChecked());
+            QCOMPARE(form.Button2->text(), QStringLiteral("Time Attack"));
+            QCOMPARE(form.KL2->text(), QStringLiteral("&Automatic"));
+            QCOMPARE(form.KL3->text(), QStringLiteral("日本語(&J)"));
+            form.KL2->trigger(); // back to the desktop's: Japanese, said in Japanese
+            QCOMPARE(fake.messages().back(),
+                     QStringLiteral("言語を切り替えました。これから開くウィンドウから切り替わります。\n"
+                                    "メインウィンドウとメニューは、次に起動したときから切り替わります。"));
+        }();
+        return 0;
+    });
+    // The key stays where it is, back at the desktop's choice.
+    QCOMPARE(dir.read(QStringLiteral("Quib.INI")),
+             designed + sjis::encode(QStringLiteral("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n言語=0\r\n")));
 }
 
 QTEST_MAIN(TestLanguage)
