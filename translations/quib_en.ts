@@ -96,6 +96,14 @@ Try &quot;%1 --help&quot; for the usage.
     </message>
 </context>
 <context>
+    <name>ProgressModel</name>
+    <message>
+        <source>yyyy/MM/dd</source>
+        <comment>date format of the time chart&apos;s ends</comment>
+        <translation>d MMM yyyy</translation>
+    </message>
+</context>
+<context>
     <name>Ranking</name>
     <message>
         <source>%1位です。名前を入力して下さい。(全角８文字まで)</source>
@@ -173,7 +181,7 @@ Please enter it with other characters.</translation>
     </message>
     <message>
         <source>～ＡからＺまで、何秒で打てますか？～</source>
-        <translation>~ How fast can you type A to Z? ~</translation>
+        <translation>～ How fast can you type A to Z? ～</translation>
     </message>
     <message>
         <source>ホームページでランキングを行っています。是非、エントリーして下さい。</source>

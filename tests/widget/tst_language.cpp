@@ -6,6 +6,7 @@
 #include "HowTo.h"
 #include "Main.h"
 #include "Mainte.h"
+#include "ProgressModel.h"
 #include "RankRecord.h"
 #include "Ranking.h"
 #include "ShiftJis.h"
@@ -105,6 +106,11 @@ void TestLanguage::englishDesktopGetsEnglishTexts() {
             QCOMPARE(TGraphDisp(fake, Ranking[1], 1, &form).windowTitle(), QStringLiteral("Graph"));
             int32_t runTime = 0;
             QCOMPARE(timeattack::finish(5740, 2, runTime, QLatin1Char('.')), QStringLiteral("Time: 5.740 s (misses: 2)"));
+            // The progress window's date axis, as the interface language writes dates.
+            history::Run run;
+            run.moment = QDateTime(QDate(2026, 1, 2), QTime(12, 0), Qt::UTC); // the same day in every time zone
+            QCOMPARE(progress::runDay(run), QStringLiteral("2 Jan 2026"));
+            QCOMPARE(TAboutBox(fake, &form).Comments->text(), QStringLiteral("～ How fast can you type A to Z? ～"));
             // The limit is bytes: eight full-width characters, or sixteen half-width ones.
             QCOMPARE(QCoreApplication::translate("Ranking", "%1位です。名前を入力して下さい。(全角８文字まで)").arg(3),
                      QStringLiteral("Rank 3! Enter your name (up to 8 full-width or 16 half-width characters)."));
