@@ -409,6 +409,10 @@ With &quot;No&quot; the file stays as it is and this game goes on without a hist
         <translation>The language has been changed for the windows opened from now on.
 The main window and its menus change at the next start.</translation>
     </message>
+    <message>
+        <source>ランキング</source>
+        <translation>Ranking</translation>
+    </message>
 </context>
 <context>
     <name>TGraphDisp</name>
@@ -519,6 +523,11 @@ The main window and its menus change at the next start.</translation>
     <message>
         <source>範囲：平均ラップ×0.5～平均ラップ×1.5</source>
         <translation>From 0.5 to 1.5 × the average lap</translation>
+    </message>
+    <message>
+        <source>%1 %2秒</source>
+        <comment>a bar of the graph: its letter and its seconds</comment>
+        <translation>%1 %2 s</translation>
     </message>
 </context>
 <context>

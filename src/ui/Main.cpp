@@ -159,6 +159,8 @@ void TForm1::createComponents() {
     StringGrid1->setDefaultColWidth(30);
     StringGrid1->setDefaultRowHeight(16);
     StringGrid1->setToolTip(tr("右クリックでポップアップメニューが表示されます"));
+    StringGrid1->setAccessibleName(tr("ランキング"));
+    StringGrid1->setAccessibleDescription(StringGrid1->toolTip());
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StringGrid1, &controls::TStringGrid::doubleClicked, this, &TForm1::StringGrid1DblClick);
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,
