@@ -404,12 +404,6 @@ With &quot;No&quot; the file stays as it is and this game goes on without a hist
         <translation>&amp;Automatic</translation>
     </message>
     <message>
-        <source>言語を切り替えました。これから開くウィンドウから切り替わります。
-メインウィンドウとメニューは、次に起動したときから切り替わります。</source>
-        <translation>The language has been changed for the windows opened from now on.
-The main window and its menus change at the next start.</translation>
-    </message>
-    <message>
         <source>ランキング</source>
         <translation>Ranking</translation>
     </message>
@@ -545,7 +539,7 @@ Escキーで途中でやめると、そのランは記録に残りません。</
         <translation>1. Press &quot;Time Attack&quot; (or Space or Enter).
 2. Press &quot;Ready?&quot;: &quot;3...&quot;, &quot;2...&quot;, &quot;1...&quot; and then &quot;GO!&quot; appear. Pressing it again starts the count again.
 3. At &quot;GO!&quot; type the letters A to Z in order, in upper or lower case. A key that is not the next letter counts as a miss (nothing shows on the screen).
-4. Your time is the moment you type Z. A run longer than 99.999 s is recorded as 99.999 s.
+4. Your time is the moment you type Z. A run longer than 99.999&#xa0;s is recorded as 99.999&#xa0;s.
 Escape gives up: that run is not recorded.</translation>
     </message>
     <message>

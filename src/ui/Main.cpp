@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
 
 TForm1 *Form1 = nullptr;
@@ -750,9 +751,42 @@ void TForm1::KL1Click(QAction *) {
     if (language == installedLanguage())
         return;
     useLanguage(language);
-    // Said in the new language: the windows opened from now on speak it.
-    platform_.messageBox(this, tr("言語を切り替えました。これから開くウィンドウから切り替わります。\n"
-                                  "メインウィンドウとメニューは、次に起動したときから切り替わります。"));
+    // Once the menu that chose it has closed: the menus are made again.
+    QMetaObject::invokeMethod(this, &TForm1::retranslate, Qt::QueuedConnection);
+}
+
+void TForm1::retranslate() {
+    // The menus are made again in the language now installed; what the player
+    // set in them (check marks, what is enabled) is kept, item by item.
+    std::map<QString, std::pair<bool, bool>> kept;
+    for (const QAction *a : findChildren<QAction *>())
+        if (!a->objectName().isEmpty())
+            kept[a->objectName()] = {a->isChecked(), a->isEnabled()};
+    delete PopupMenu1;
+    for (const QAction *a : menuBar()->actions())
+        delete a->menu();
+    menuBar()->clear();
+    qDeleteAll(findChildren<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly));
+    createMenus();
+    for (QAction *a : findChildren<QAction *>()) {
+        const auto it = kept.find(a->objectName());
+        if (it == kept.end())
+            continue;
+        if (a->isCheckable())
+            a->setChecked(it->second.first);
+        a->setEnabled(it->second.second);
+    }
+    updateReplayHint();
+
+    setWindowTitle(tr("Ｑｕｉｂ"));
+    Label4->setCaption(tr("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"));
+    Button1->setText(tr("準備ＯＫ？"));
+    Button2->setText(tr("タイムアタック"));
+    StringGrid1->setToolTip(tr("右クリックでポップアップメニューが表示されます"));
+    StringGrid1->setAccessibleName(tr("ランキング"));
+    StringGrid1->setAccessibleDescription(StringGrid1->toolTip());
+    setUpGrid();
+    StringGrid1->setColWidth(0, 30); // back to the design's width where the new texts allow
 }
 
 void TForm1::About1Click() {

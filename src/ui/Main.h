@@ -81,7 +81,7 @@ class TForm1 : public QMainWindow {
     void Exit1Click();            // ends the program
     void About1Click();           // opens the About box
     void KH1Click();              // opens the how-to-play window
-    void KL1Click(QAction *item); // a language chosen: used from the next window on
+    void KL1Click(QAction *item); // a language chosen: used at once
     void KP1Click();              // opens the progress window on the run history
     void KS1Click();              // opens the record file dialog, then refreshes the grid
     // Rewrites the four data columns of rows 1..11 from Ranking.
@@ -111,6 +111,7 @@ class TForm1 : public QMainWindow {
     LanguageChoice languageChoice() const; // what the language submenu has checked
     void createComponents();          // the controls, in drawing order
     void createMenus();               // MainMenu1 and PopupMenu1
+    void retranslate();               // the window's texts and menus in the language now installed
     void setUpGrid();                 // the grid's headers and widths, then its cells
     QString dataFilePath() const;     // Quib.dat in the directory the game started in
     QString settingsFilePath() const; // Quib.INI beside it

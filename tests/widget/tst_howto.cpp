@@ -71,7 +71,7 @@ void TestHowTo::englishTextUnderEnglish() {
     THowToDlg window(QStringLiteral("/x"), nullptr);
     useLanguage(Language::Japanese);
     QCOMPARE(window.windowTitle(), QStringLiteral("How to play"));
-    for (const char *part : {"Time Attack", "Ready?", "GO!", "upper or lower case", "miss", "Escape", "99.999 s",
+    for (const char *part : {"Time Attack", "Ready?", "GO!", "upper or lower case", "miss", "Escape", "99.999\u00a0s",
                              "Last", "Ghost Replays", "Start Sound", "Progress", ".QBX", "/home/player/quib"})
         QVERIFY2(text.contains(QString::fromUtf8(part)), part);
     QVERIFY2(!text.contains(QStringLiteral("遊び方")), qPrintable(text));

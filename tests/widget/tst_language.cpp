@@ -15,9 +15,10 @@
 #include "TimeAttack.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QtTest>
 
 #include <array>
@@ -167,23 +168,38 @@ void TestLanguage::filesDoNotChangeWithTheLanguage() {
 void TestLanguage::chosenLanguageIsUsedAtOnceSavedAndUsedAtTheNextStart() {
     ScratchDirectory dir;
     const QByteArray designed =
-        sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
+        sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=1\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
     FakePlatform fake; // a Japanese desktop
     ResetGameState();
+    int rankColumn = 0;
     startQuib(fake, [&](TForm1 &form) {
         [&] {
+            rankColumn = form.StringGrid1->colWidth(0);
             QCOMPARE(form.KL1->title(), QStringLiteral("言語(&L)"));
             QCOMPARE(form.Help1->actions().indexOf(form.KL1->menuAction()), 1);
             QVERIFY(form.KL2->isChecked());
+            form.KG1->trigger(); // the ghost on: a check mark the new menus keep
             // Japanese on a Japanese desktop changes nothing on the screen.
             form.KL3->trigger();
-            QVERIFY(fake.messages().empty());
-            form.KL4->trigger();
-            QCOMPARE(fake.messages(), std::vector<QString>{QStringLiteral(
-                                          "The language has been changed for the windows opened from now on.\n"
-                                          "The main window and its menus change at the next start.")});
-            QCOMPARE(THowToDlg(QString(), &form).windowTitle(), QStringLiteral("How to play"));
+            QCoreApplication::processEvents();
             QCOMPARE(form.Button2->text(), QStringLiteral("タイムアタック"));
+            form.KL4->trigger();
+            // Once the menu has closed, the window and its menus speak English.
+            QTRY_COMPARE(form.Button2->text(), QStringLiteral("Time Attack"));
+            QCOMPARE(form.windowTitle(), QStringLiteral("Quib"));
+            QCOMPARE(form.File1->title(), QStringLiteral("&File"));
+            QCOMPARE(form.KH1->text(), QStringLiteral("&How to Play"));
+            QCOMPARE(form.KH1->shortcut(), QKeySequence(Qt::Key_F1));
+            QCOMPARE(form.StringGrid1->cell(1, 0), QStringLiteral("Name"));
+            QCOMPARE(form.StringGrid1->cell(0, 11), QStringLiteral("Last"));
+            QCOMPARE(form.StringGrid1->cell(1, 1), QStringLiteral("未登録")); // a stored name stays
+            QVERIFY(form.KL4->isChecked());
+            QVERIFY(form.KG1->isChecked());
+            QVERIFY(!form.KS2->isChecked());
+            QVERIFY(form.KR2->isChecked());
+            QCOMPARE(form.menuBar()->actions().size(), 3);
+            QCOMPARE(THowToDlg(QString(), &form).windowTitle(), QStringLiteral("How to play"));
+            QVERIFY(fake.messages().empty());
         }();
         return 0;
     });
@@ -199,10 +215,11 @@ void TestLanguage::chosenLanguageIsUsedAtOnceSavedAndUsedAtTheNextStart() {
             QCOMPARE(form.Button2->text(), QStringLiteral("Time Attack"));
             QCOMPARE(form.KL2->text(), QStringLiteral("&Automatic"));
             QCOMPARE(form.KL3->text(), QStringLiteral("日本語(&J)"));
-            form.KL2->trigger(); // back to the desktop's: Japanese, said in Japanese
-            QCOMPARE(fake.messages().back(),
-                     QStringLiteral("言語を切り替えました。これから開くウィンドウから切り替わります。\n"
-                                    "メインウィンドウとメニューは、次に起動したときから切り替わります。"));
+            form.KL2->trigger(); // back to the desktop's: Japanese
+            QTRY_COMPARE(form.Button2->text(), QStringLiteral("タイムアタック"));
+            QCOMPARE(form.StringGrid1->cell(0, 11), QStringLiteral("直前"));
+            QCOMPARE(form.StringGrid1->colWidth(0), rankColumn); // no wider for "Rank" than it was
+            QVERIFY(form.KL2->isChecked());
         }();
         return 0;
     });
