@@ -62,9 +62,15 @@ void TestAccessibility::rankingGridIsATableOfNamedCells() {
         QCOMPARE(cell->text(QAccessible::Name), QString::fromUtf8(c.text));
     }
     QStringList headers;
-    for (int column = 0; column < 5; ++column)
-        headers << table->cellAt(0, column)->tableCellInterface()->columnHeaderCells().value(0)->text(
-            QAccessible::Name);
+    for (int column = 0; column < 5; ++column) {
+        // Made for the asker and not kept by Qt's cache: handed to it to be deleted.
+        const QList<QAccessibleInterface *> header =
+            table->cellAt(0, column)->tableCellInterface()->columnHeaderCells();
+        QCOMPARE(header.size(), qsizetype(1));
+        headers << header[0]->text(QAccessible::Name);
+        for (QAccessibleInterface *cell : header)
+            QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(cell));
+    }
     QCOMPARE(headers, (QStringList{QStringLiteral("順位"), QStringLiteral("名前"), QStringLiteral("タイム"),
                                    QStringLiteral("ミス"), QStringLiteral("日付時間")}));
 }
