@@ -96,6 +96,15 @@ Try &quot;%1 --help&quot; for the usage.
     </message>
 </context>
 <context>
+    <name>InputMethodHint</name>
+    <message>
+        <source>この環境のインプットメソッド（%1）は Qt 6 のアプリに日本語を渡せません。
+日本語で入力するには、fcitx5 と fcitx5-frontend-qt6、または ibus を入れてください。</source>
+        <translation>This desktop&apos;s input method (%1) cannot pass Japanese to Qt 6 programs.
+To type Japanese, install fcitx5 with fcitx5-frontend-qt6, or ibus.</translation>
+    </message>
+</context>
+<context>
     <name>ProgressModel</name>
     <message>
         <source>yyyy/MM/dd</source>
