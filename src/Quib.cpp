@@ -4,6 +4,7 @@
 #include "StartQuib.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -93,6 +94,13 @@ void holdStartMessage(QtMsgType type, const QMessageLogContext &context, const Q
     held->push_back({type, context.category, text});
 }
 
+// The terminal hears the language the game would speak here: the player's
+// choice in the settings file, read only, or the desktop's.
+void useGameLanguage() {
+    const Settings settings = readSettings(fileio::Directory(QDir::currentPath()), SettingsFileName);
+    useLanguage(languageFor(settings.Language, QLocale::system().uiLanguages()));
+}
+
 void print(FILE *stream, const QString &text) {
     std::fputs(text.toUtf8().constData(), stream);
 }
@@ -107,7 +115,7 @@ int main(int argc, char *argv[]) {
     // printed without one, and nothing is read or written.
     if (const CommandLineAsk ask = commandLineAsk(argc, argv); ask != CommandLineAsk::Play) {
         QCoreApplication core(argc, argv);
-        useLanguage(chooseLanguage(QLocale::system().uiLanguages()));
+        useGameLanguage();
         print(stdout, ask == CommandLineAsk::Help ? usageText(shortName) : versionText());
         return 0;
     }
@@ -118,7 +126,7 @@ int main(int argc, char *argv[]) {
     passOnHeld();
     // What the application object left is not Qt's: nothing the game knows.
     if (argc > 1) {
-        useLanguage(chooseLanguage(QLocale::system().uiLanguages()));
+        useGameLanguage();
         print(stderr, unknownArgumentText(shortName, QString::fromLocal8Bit(argv[1])));
         return 2;
     }

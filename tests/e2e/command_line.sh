@@ -31,6 +31,17 @@ done
 LANG=en_US.UTF-8 LC_ALL= LANGUAGE=en run 0 --help
 [[ "$out" == "Usage: quib [option]"* ]] || fail "English help: $out"
 
+# In the language chosen in the game, whatever the desktop prefers; the settings
+# file is only read.
+printf '[\x8a\x67\x92\xa3]\r\n\x8c\xbe\x8c\xea=2\r\n' >Quib.INI # [拡張] 言語=2 in code page 932
+before=$(sha256sum Quib.INI)
+rc=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$QUIB" --help >"$WORK/out" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "help beside a settings file: status $rc"
+[[ "$(cat "$WORK/out")" == "Usage: quib [option]"* ]] || fail "help beside 言語=2: $(cat "$WORK/out")"
+[ "$(sha256sum Quib.INI)" = "$before" ] && [ "$(ls -A)" = Quib.INI ] || fail "help touched the files: $(ls -A)"
+rm Quib.INI
+
 # Qt takes its options out; what is left is unknown, named, and nothing starts.
 for args in "--bogus" "-platform offscreen --bogus" "extra" "-platform offscreen -x -y"; do
     QT_QPA_PLATFORM=offscreen run 2 $args
