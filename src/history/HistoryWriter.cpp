@@ -176,15 +176,22 @@ HistoryWriter::Unfinished HistoryWriter::finish(int ms) {
         thread_.join();
         return left;
     }
+    // Given up: the try under way still ends by itself unless a system call stalls.
+    shared_->givenUp = true;
+    shared_->wake.notify_all();
+    const auto grace = std::chrono::milliseconds(busyTimeoutMs_) + std::chrono::milliseconds(200);
+    const bool ended = shared_->changed.wait_for(lock, grace, [&] { return shared_->ended; });
     for (const Shared::Job &job : shared_->jobs)
         left.runs += job.item.isRank ? 0 : 1;
     left.locked = shared_->locked;
-    shared_->givenUp = true;
     shared_->onWritten = nullptr; // its owner is going
-    shared_->wake.notify_all();
     lock.unlock();
-    // It holds the shared part and its own store; it ends when its system call returns.
-    thread_.detach();
+    if (ended) {
+        thread_.join();
+    } else {
+        // It holds the shared part and its own store; it ends when its system call returns.
+        thread_.detach();
+    }
     return left;
 }
 

@@ -50,8 +50,8 @@ class HistoryWriter {
         bool locked = false; // the write under way was kept out by another program
     };
     // Lets no more writes be queued and waits up to `ms` for the queued ones; what
-    // is not done by then is given up, and the writer's thread is left to end on
-    // its own (a write in a stalled system call cannot be called back).
+    // is not done by then is given up. The try under way is let end (within the
+    // busy timeout); a thread stuck in a system call is left to end on its own.
     Unfinished finish(int ms);
 
     // The message about the first run given up for a reason other than a lock,
