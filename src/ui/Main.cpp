@@ -276,7 +276,9 @@ void TForm1::FormCreate() {
     (settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
 
     // Opened once the window is drawn (paintEvent): the file may be large or slow.
-    RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName));
+    // It waits only briefly for another program's lock: an open that meets one is
+    // tried again later, and the window must not freeze meanwhile.
+    RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName), 250);
     historyPending_ = true;
     HistoryWrites.reset();
     LastRunTicket.reset();

@@ -76,6 +76,7 @@ class TestHistory : public QObject {
     void type(const QString &keys, uint32_t gap = 0);
     std::vector<history::Run> rows(bool withImported = false) const; // the runs in Quib.db, once written
     void seedHistory(const std::vector<std::array<int32_t, 26>> &laps) const;
+    QStringList progressFigures(); // the progress window's run count and best time, opened from the menu
 
     std::unique_ptr<ScratchDirectory> dir;
     std::unique_ptr<FakePlatform> fake;
@@ -142,6 +143,27 @@ std::vector<history::Run> TestHistory::rows(bool withImported) const {
         if (withImported || !r.imported)
             out.push_back(std::move(r));
     return out;
+}
+
+QStringList TestHistory::progressFigures() {
+    QStringList figures;
+    auto *poll = new QTimer(form.get());
+    poll->setInterval(0);
+    connect(poll, &QTimer::timeout, poll, [poll, &figures] {
+        auto *w = qobject_cast<TProgressDlg *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        figures << w->Label13->caption() << w->Label7->caption();
+        w->done(1);
+    });
+    poll->start();
+    form->KP1->trigger();
+    form->activateWindow(); // the keys of a next run go to the game again
+    if (!QTest::qWaitForWindowActive(form.get()))
+        QTest::qFail("the game's window is not active again", __FILE__, __LINE__);
+    return figures;
 }
 
 // Runs of earlier sessions, made before the game starts.
@@ -305,7 +327,8 @@ void TestHistory::theExitWaitsWithinItsBoundAndSaysWhatIsLost() {
     const std::vector<QString> errors = fake->errors();
     QCOMPARE(errors.size(), size_t{1});
     QVERIFY2(errors[0].startsWith(dir->path(history::HistoryFileName) + QLatin1Char('\n')), qPrintable(errors[0]));
-    QVERIFY2(errors[0].contains(QStringLiteral("2 件の記録は、履歴に残らないおそれがあります。")), qPrintable(errors[0]));
+    QVERIFY2(errors[0].contains(QStringLiteral("2 件の記録は、履歴に残らないおそれがあります。")),
+             qPrintable(errors[0]));
     // The data file is saved all the same.
     QCOMPARE(Ranking[2].Time, 2626);
     QVERIFY(QFileInfo(dir->path(QStringLiteral("Quib.dat"))).size() > 0);
@@ -319,27 +342,16 @@ void TestHistory::aRunNotYetWrittenShowsInTheProgressWindow() {
     countdown();
     type(Letters, 100);
     QVERIFY(!WaitForHistoryWrites(0)); // still being written
-    bool seen = false;
-    auto *poll = new QTimer(form.get());
-    poll->setInterval(0);
-    connect(poll, &QTimer::timeout, poll, [poll, &seen] {
-        auto *w = qobject_cast<TProgressDlg *>(QApplication::activeModalWidget());
-        if (!w)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        seen = w->Label13->caption() == QStringLiteral("1回") && w->Label7->caption() == QStringLiteral("2.600秒");
-        w->done(1);
-    });
-    poll->start();
-    form->KP1->trigger();
-    QVERIFY(seen);
+    QCOMPARE(progressFigures(), (QStringList{QStringLiteral("1回"), QStringLiteral("2.600秒")}));
     synchook::release();
     QCOMPARE(rows().size(), size_t{1});
+    QCOMPARE(progressFigures(), (QStringList{QStringLiteral("1回"), QStringLiteral("2.600秒")})); // not twice
 }
 
 void TestHistory::aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost() {
-    seedHistory({});
+    std::array<int32_t, 26> earlier{};
+    earlier.fill(300);
+    seedHistory({earlier});
     {
         // A file in a rollback journal, as the other program may have left it.
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
@@ -362,8 +374,10 @@ void TestHistory::aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost() {
         QCOMPARE(other.finish(), 0);
     }
     std::vector<history::Run> runs = rows();
-    QCOMPARE(runs.size(), size_t{1});
-    QCOMPARE(runs[0].name, QStringLiteral("待った"));
+    QCOMPARE(runs.size(), size_t{2});
+    QCOMPARE(runs[0].name, QStringLiteral("待った")); // the fake clock's date comes before the seeded run's
+    // The game's own store, kept out at the start, has opened again: the earlier run shows too.
+    QCOMPARE(progressFigures(), (QStringList{QStringLiteral("2回"), QStringLiteral("2.600秒")}));
     {
         // A write lock held past a try's wait, in the middle of the session.
         ChildProcess other(QUIB_HISTORY_LOCK, dir->path(history::HistoryFileName));
@@ -376,7 +390,7 @@ void TestHistory::aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost() {
         QCOMPARE(other.finish(), 0);
     }
     runs = rows();
-    QCOMPARE(runs.size(), size_t{2});
+    QCOMPARE(runs.size(), size_t{3});
     QCOMPARE(runs[1].name, QStringLiteral("二回目"));
     QCOMPARE(runs[1].record.Time, 2340);
     QVERIFY(fake->errors().empty()); // nothing was lost, so nothing is said
