@@ -80,6 +80,12 @@ elf=$WORK/root/usr/games/quib
 [[ "$(readelf -d "$elf")" == *BIND_NOW* ]] || fail "the game is not linked with -z now"
 [[ "$(readelf --dyn-syms --wide "$elf")" =~ __(f|s|sn|vsn)?printf_chk|__mem[a-z]*_chk ]] || fail "the game has no fortified calls"
 
+# No address reserved for examples is shown to a player (the identifier is no address).
+if cat "$WORK"/root/usr/share/metainfo/*.metainfo.xml "$WORK/root/usr/share/applications/quib.desktop" | grep -v "<id>" |
+    grep -i 'example\.\|\.example\|\.invalid'; then
+    fail "the description or the menu entry shows a placeholder address"
+fi
+
 grep -qx 'Exec="/usr/libexec/quib/quib-launcher"' "$WORK/root/usr/share/applications/quib.desktop" ||
     fail "the menu entry does not start the packaged launcher"
 # The packaged launcher finds the packaged game (moved under a scratch root
