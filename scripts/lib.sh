@@ -187,6 +187,13 @@ quib_start_sway() {
         done
         QUIB_AS_USER=(setpriv --reuid="$QUIB_UID" --regid="$QUIB_UID" --clear-groups)
     fi
+    # wlroots hands each client its keymap in a POSIX shared-memory file; in a
+    # chroot /dev/shm is often missing or not writable, and sway then dies with
+    # "Failed to allocate shm file for keymap".
+    if ! "${QUIB_AS_USER[@]}" sh -c 'f=$(mktemp /dev/shm/quib-probe.XXXXXX) && rm -f "$f"' 2>/dev/null; then
+        echo "  sway needs to write to /dev/shm (shared memory for the keymap), which user ${QUIB_UID:-$(id -u)} cannot here: a chroot without a tmpfs on /dev/shm? (mount -t tmpfs tmpfs /dev/shm)" >&2
+        return 1
+    fi
     mkdir -p "$dir/runtime" "$dir/home"
     chmod 700 "$dir/runtime"
     printf '%s\n' 'output HEADLESS-1 resolution 1024x768 position 0 0' 'xwayland disable' >"$dir/sway.config"
