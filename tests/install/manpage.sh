@@ -15,7 +15,8 @@ if command -v man >/dev/null; then
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man warns: $warnings"
 fi
-text=$(LC_ALL=C.UTF-8 groff -K utf8 -Tutf8 -man -P-cbou "$page" 2>/dev/null)
+# One line a paragraph: no hyphen or widened space breaks a phrase.
+text=$(LC_ALL=C.UTF-8 groff -K utf8 -Tutf8 -man -rLL=4000n -P-cbou "$page" 2>/dev/null)
 for want in '--help' '--version' 'Quib.dat' 'Quib.dat.bak' 'Quib.INI' 'Quib.db' 'Quib.db-wal' 'Quib.db-shm' \
     '記録の推移' 'CSV' 'live split' 'best-lap ghost' '記録ﾌｧｲﾙ操作' 'WAYLAND_DISPLAY' 'DISPLAY' 'LANGUAGE' \
     'SEE ALSO' 'EXIT STATUS' 'General Public License'; do
