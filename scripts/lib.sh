@@ -5,38 +5,64 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 
-# quib_missing_packages [LIST...]: the packages of these lists (scripts/packages.txt
-# unless named) that are not installed, on one line.
+# The Debian package lists: scripts/packages-play.txt holds what building and
+# playing the game needs, scripts/packages.txt what the tests, the screenshots
+# and the benchmarks add to it.
+quib_play_packages="$root/scripts/packages-play.txt"
+quib_test_packages="$root/scripts/packages.txt"
+
+# quib_missing_packages [LIST...]: the packages of the play list and of these lists
+# that are not installed, on one line.
 quib_missing_packages() {
-    local pkg missing=() lists=("$@")
-    [ ${#lists[@]} -eq 0 ] && lists=("$root/scripts/packages.txt")
+    local pkg missing=()
     while read -r pkg; do
         [ -z "$pkg" ] && continue
         [[ "$pkg" == \#* ]] && continue
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-    done < <(cat "${lists[@]}")
+    done < <(cat "$quib_play_packages" "$@" | sort -u)
     echo "${missing[@]:-}"
 }
 
-# quib_install_packages [LIST...]: installs what is missing when run as root;
-# otherwise prints the command that does and stops.
+# quib_install_packages [LIST...]: installs what is missing of the play list and
+# of these lists when run as root, showing apt's progress (a line per package);
+# otherwise prints the command that does, with sudo or su, and stops.
 quib_install_packages() {
-    local missing
+    local missing count
     missing=$(quib_missing_packages "$@")
     [ -z "$missing" ] && return 0
+    count=$(wc -w <<<"$missing")
     if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing: $missing" >&2
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+        echo "Installing $count Debian packages and what they need: $missing" >&2
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get -q update >&2
+        apt-get -q install -y $missing >&2
     else
-        echo "Quib needs these Debian packages first. Run:" >&2
-        echo "  sudo apt-get install -y $missing" >&2
+        echo "Quib needs $count Debian packages first. Run:" >&2
+        if command -v sudo >/dev/null; then
+            echo "  sudo apt-get install -y $missing" >&2
+        else
+            echo "  su -c 'apt-get install -y $missing'" >&2
+            echo "(as root: there is no sudo here)" >&2
+        fi
         exit 1
     fi
 }
 
 quib_build() {
     quib_build_in "$build" "$@"
+}
+
+# quib_build_game: the game alone in build/, as ./scripts/play needs it: a new
+# build/ is configured without the tests (whose packages may be missing); one that
+# has them keeps them, and only the game is built.
+quib_build_game() {
+    if [ ! -f "$build/build.ninja" ]; then
+        quib_build_in "$build" -DBUILD_TESTING=OFF
+    elif [ -n "${QUIB_BUILD_QUIET:-}" ]; then
+        cmake --build "$build" --target quib >/dev/null
+    else
+        cmake --build "$build" --target quib >&2
+    fi
 }
 
 # quib_build_in DIR [CMAKE OPTION...]: configures (the first time, or with options)
@@ -160,6 +186,13 @@ quib_start_sway() {
             QUIB_UID=$((QUIB_UID + 1))
         done
         QUIB_AS_USER=(setpriv --reuid="$QUIB_UID" --regid="$QUIB_UID" --clear-groups)
+    fi
+    # wlroots hands each client its keymap in a POSIX shared-memory file; in a
+    # chroot /dev/shm is often missing or not writable, and sway then dies with
+    # "Failed to allocate shm file for keymap".
+    if ! "${QUIB_AS_USER[@]}" sh -c 'f=$(mktemp /dev/shm/quib-probe.XXXXXX) && rm -f "$f"' 2>/dev/null; then
+        echo "  sway needs to write to /dev/shm (shared memory for the keymap), which user ${QUIB_UID:-$(id -u)} cannot here: a chroot without a tmpfs on /dev/shm? (mount -t tmpfs tmpfs /dev/shm)" >&2
+        return 1
     fi
     mkdir -p "$dir/runtime" "$dir/home"
     chmod 700 "$dir/runtime"
