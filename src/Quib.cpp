@@ -1,4 +1,5 @@
 // Program entry: the application, its title, the main window and the message loop.
+#include "FontConfigLoad.h"
 #include "QtPlatform.h"
 #include "StartQuib.h"
 
@@ -96,7 +97,9 @@ int main(int argc, char *argv[]) {
     std::vector<HeldMessage> startMessages;
     held = &startMessages;
     passOn = qInstallMessageHandler(holdStartMessage);
+    platform::FontConfigLoad fontConfig;
     platform::Application app(argc, argv);
+    fontConfig.wait();
     passOnHeld();
     platform::QtPlatform desktop;
     desktop.handleTerminationSignals();
