@@ -1,7 +1,13 @@
 // The toolkit's floor for the benchmarks: an empty Qt window of the game's size.
 //   barewindow            nothing else (the floor of start-up)
-//   barewindow label      with one line of Japanese text: the floor of a window
-//                         that shows text (the font database, one font, fallbacks)
+//   barewindow label      with one line of Japanese text in the default font: the
+//                         floor of a window that shows text (the font database,
+//                         one font, and the search for a face with Japanese glyphs)
+//   barewindow named      the window is one QLabel of Japanese text whose face is
+//                         named (IPAPGothic 9 pt), as a program that knows its
+//                         Japanese face starts: the font database and one font
+//   barewindow echo       echoes each key press into a QLabel in the game's row
+//                         font, at the game's row (the floor of key to screen)
 //   barewindow keys N OUT notes each of N key presses as the window receives it:
 //                         CLOCK_MONOTONIC ns and a millisecond counter read as the
 //                         game reads its own (the floor of key delivery)
@@ -55,10 +61,52 @@ class Window : public QWidget {
     std::vector<std::pair<long long, qint64>> arrived_;
 };
 
+// Appends each key's text to a label, as a plain Qt program shows typing.
+class Echo : public QWidget {
+  public:
+    Echo() : label_(new QLabel(this)) {
+        QFont font(QStringLiteral("IPAPGothic"));
+        font.setPixelSize(15);
+        font.setBold(true);
+        label_->setFont(font);
+        label_->setGeometry(16, 72, 392, 15);
+    }
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Escape)
+            text_.clear();
+        else
+            text_ += event->text().toUpper();
+        label_->setText(text_);
+    }
+
+  private:
+    QLabel *label_;
+    QString text_;
+};
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "named") == 0) {
+        QLabel w(QStringLiteral("ランキング　タイムアタック"));
+        w.setFont(QFont(QStringLiteral("IPAPGothic"), 9));
+        w.setWindowTitle(QStringLiteral("named"));
+        w.setFixedSize(424, 358);
+        w.show();
+        return QApplication::exec();
+    }
+    if (argc > 1 && std::strcmp(argv[1], "echo") == 0) {
+        Echo w;
+        w.setWindowTitle(QStringLiteral("echo"));
+        w.setFixedSize(424, 358);
+        w.setFocusPolicy(Qt::StrongFocus);
+        w.show();
+        w.activateWindow();
+        return QApplication::exec();
+    }
     const bool keys = argc == 4 && std::strcmp(argv[1], "keys") == 0;
     Window w(keys ? std::atoi(argv[2]) : 0, keys ? argv[3] : nullptr);
     w.setWindowTitle(QStringLiteral("bare"));

@@ -1,11 +1,14 @@
 // Starts a program and times it from the spawn to the moment its first top-level
-// window is mapped (the window manager shows it), both on CLOCK_MONOTONIC; then
-// lets it rest and reads its peak resident set size. Prints "MS KB".
+// window is mapped (the window manager shows it), and to the first report
+// (XDamage) that something was drawn in that window after it was mapped (its
+// first frame), all on CLOCK_MONOTONIC; then lets it rest and reads its peak
+// resident set size. Prints "MAP_MS FRAME_MS KB".
 //   startwatch REST_MS PROGRAM [ARG...]
 // The window is told apart from the window manager's frames by _NET_WM_PID, which
 // the toolkits set before they map a window.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <cerrno>
 #include <csignal>
@@ -86,6 +89,11 @@ int main(int argc, char **argv) {
     XSetErrorHandler(ignoreErrors);
     const Window root = DefaultRootWindow(d);
     const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    int damageEvent, damageError;
+    if (!XDamageQueryExtension(d, &damageEvent, &damageError)) {
+        std::fputs("startwatch: the X server has no DAMAGE extension\n", stderr);
+        return 1;
+    }
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, False);
 
@@ -96,9 +104,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::set<Window> watched;
-    int64_t mapped = -1;
+    Window shown = 0;
+    int64_t mapped = -1, drawn = -1;
     const int64_t deadline = spawned + 60LL * 1000000000;
-    while (mapped < 0 && nowNs() < deadline) {
+    while (drawn < 0 && nowNs() < deadline) {
         if (!XPending(d)) {
             pollfd p{ConnectionNumber(d), POLLIN, 0};
             poll(&p, 1, 100);
@@ -114,24 +123,34 @@ int main(int argc, char **argv) {
         if (ev.type == CreateNotify && ev.xcreatewindow.parent == root && !ev.xcreatewindow.override_redirect) {
             const Window w = ev.xcreatewindow.window;
             XSelectInput(d, w, StructureNotifyMask);
+            XDamageCreate(d, w, XDamageReportNonEmpty); // goes with the window
             watched.insert(w);
             XWindowAttributes a;
             // Mapped before we could listen: take this moment, the earliest we know.
-            if (XGetWindowAttributes(d, w, &a) && a.map_state != IsUnmapped && windowPid(d, w, pidAtom) == pid)
+            if (mapped < 0 && XGetWindowAttributes(d, w, &a) && a.map_state != IsUnmapped &&
+                windowPid(d, w, pidAtom) == pid) {
                 mapped = nowNs();
-        } else if (ev.type == MapNotify && ev.xmap.event == ev.xmap.window && watched.count(ev.xmap.window) &&
-                   !ev.xmap.override_redirect && windowPid(d, ev.xmap.window, pidAtom) == pid) {
+                shown = w;
+            }
+        } else if (mapped < 0 && ev.type == MapNotify && ev.xmap.event == ev.xmap.window &&
+                   watched.count(ev.xmap.window) && !ev.xmap.override_redirect &&
+                   windowPid(d, ev.xmap.window, pidAtom) == pid) {
             mapped = t;
+            shown = ev.xmap.window;
+        } else if (mapped >= 0 && ev.type == damageEvent + XDamageNotify &&
+                   reinterpret_cast<XDamageNotifyEvent &>(ev).drawable == shown) {
+            drawn = t;
         }
     }
-    if (mapped < 0) {
-        std::fputs("startwatch: no window within a minute\n", stderr);
+    if (drawn < 0) {
+        std::fputs("startwatch: no window drawn within a minute\n", stderr);
         stop(pid);
         return 1;
     }
     usleep(static_cast<useconds_t>(restMs) * 1000);
     const long rss = peakRssKb(pid);
     stop(pid);
-    std::printf("%.2f %ld\n", static_cast<double>(mapped - spawned) / 1e6, rss);
+    std::printf("%.2f %.2f %ld\n", static_cast<double>(mapped - spawned) / 1e6,
+                static_cast<double>(drawn - spawned) / 1e6, rss);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Program entry: the application, its title, the main window and the message loop.
 #include "CommandLine.h"
+#include "FontConfigLoad.h"
 #include "QtPlatform.h"
 #include "StartQuib.h"
 
@@ -122,7 +123,9 @@ int main(int argc, char *argv[]) {
     std::vector<HeldMessage> startMessages;
     held = &startMessages;
     passOn = qInstallMessageHandler(holdStartMessage);
+    platform::FontConfigLoad fontConfig;
     platform::Application app(argc, argv);
+    fontConfig.wait();
     passOnHeld();
     // What the application object left is not Qt's: nothing the game knows.
     if (argc > 1) {

@@ -68,12 +68,22 @@ void useDesignPalette() {
     QToolTip::setPalette(palette);
 }
 
-TLabel::TLabel(const QString &name, int left, int top, const QString &caption, QWidget *parent) : QLabel(parent) {
+TLabel::TLabel(const QString &name, int left, int top, const QString &caption, QWidget *parent, Sizing sizing)
+    : QLabel(parent), held_(sizing == Sizing::Held) {
     setObjectName(name);
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     move(left, top);
+    if (held_)
+        resize(0, 0); // a size of its own, or showing it would measure the text
     setCaption(caption);
+}
+
+void TLabel::releaseSizing() {
+    if (!held_)
+        return;
+    held_ = false;
+    setCaption(caption_);
 }
 
 QString TLabel::caption() const {
@@ -87,6 +97,11 @@ bool TLabel::drawsCaption() const {
 }
 
 void TLabel::setCaption(const QString &caption) {
+    if (held_) {
+        QLabel::setText(caption);
+        given_ = caption_ = caption;
+        return;
+    }
     auto known = sizes_.constFind(caption);
     // Assistive technology reads QLabel's own text, so it then always gets it.
     if (known == sizes_.cend() || !drawsCaption() || QAccessible::isActive()) {

@@ -30,7 +30,12 @@ void useDesignPalette();
 class TLabel : public QLabel {
     Q_OBJECT
   public:
-    TLabel(const QString &name, int left, int top, const QString &caption, QWidget *parent);
+    // Held: the label takes its captions but measures none until releaseSizing(),
+    // so that a window can go to the screen before its text is laid out (which
+    // loads the fonts); it is released before anything is painted.
+    enum class Sizing { Now, Held };
+    TLabel(const QString &name, int left, int top, const QString &caption, QWidget *parent,
+           Sizing sizing = Sizing::Now);
     QString caption() const;
     // QLabel::text() may lag behind a caption the label draws itself.
     QString text() const { return caption(); }
@@ -38,6 +43,8 @@ class TLabel : public QLabel {
     // From now on the label keeps its right edge (left + width) at `right`
     // whenever its caption changes, and its text is aligned to that edge.
     void setRightJustified(int right);
+    // Measures the caption taken while held and sizes the label to it.
+    void releaseSizing();
 
   protected:
     void changeEvent(QEvent *event) override;
@@ -49,6 +56,7 @@ class TLabel : public QLabel {
     // with no frame, margin or indent.
     bool drawsCaption() const;
 
+    bool held_ = false;
     int right_ = -1;  // -1: the label keeps its left edge
     QString caption_; // what the label shows when drawsCaption()
     QString given_;   // what setCaption last handed to QLabel::setText

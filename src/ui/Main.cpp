@@ -109,7 +109,7 @@ QString fileProblem(const QString &path, const QString &what, const QString &rea
 
 } // namespace
 
-TForm1::TForm1(platform::Platform &platform) : QMainWindow(nullptr), platform_(platform) {
+TForm1::TForm1(platform::Platform &platform, Layout layout) : QMainWindow(nullptr), platform_(platform) {
     setObjectName(QStringLiteral("Form1"));
     Form1 = this;
     setWindowTitle(tr("Ｑｕｉｂ"));
@@ -127,6 +127,13 @@ TForm1::TForm1(platform::Platform &platform) : QMainWindow(nullptr), platform_(p
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
     FormCreate();
+    if (layout == Layout::Complete)
+        layOutText();
+}
+
+void TForm1::layOutText() {
+    for (controls::TLabel *label : {Label1, Label2, Label3, Label4})
+        label->releaseSizing();
 }
 
 TForm1::~TForm1() {
@@ -143,23 +150,25 @@ void TForm1::createComponents() {
     setCentralWidget(client);
 
     // Creation order is drawing order: later components are drawn over earlier ones.
+    // The labels are measured once, in their own fonts, by layOutText().
+    constexpr auto Held = controls::TLabel::Sizing::Held;
     Bevel4 = new controls::TBevel(QStringLiteral("Bevel4"), QRect(8, 120, 409, 233), client);
     Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(8, 8, 409, 49), client);
     Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 64, 289, 49), client);
-    Label1 = new controls::TLabel(QStringLiteral("Label1"), 16, 88, Alphabet, client);
+    Label1 = new controls::TLabel(QStringLiteral("Label1"), 16, 88, Alphabet, client, Held);
     Label1->setFont(labelFont(15, true, Qt::black, Label1));
     Label1->setCaption(Alphabet);
-    Label2 = new controls::TLabel(QStringLiteral("Label2"), 112, 24, QStringLiteral("Quib"), client);
+    Label2 = new controls::TLabel(QStringLiteral("Label2"), 112, 24, QStringLiteral("Quib"), client, Held);
     Label2->setFont(labelFont(19, true, Qt::red, Label2));
     Label2->setCaption(QStringLiteral("Quib"));
     splitBehind_ = Label2->palette();
     splitAhead_ = splitBehind_;
     splitAhead_.setColor(QPalette::WindowText, Qt::blue);
-    Label3 = new controls::TLabel(QStringLiteral("Label3"), 16, 72, Alphabet, client);
+    Label3 = new controls::TLabel(QStringLiteral("Label3"), 16, 72, Alphabet, client, Held);
     Label3->setFont(labelFont(15, true, Qt::blue, Label3));
     Label3->setCaption(Alphabet);
     Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(304, 64, 113, 49), client);
-    Label4 = new controls::TLabel(QStringLiteral("Label4"), 16, 120, tr("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"), client);
+    Label4 = new controls::TLabel(QStringLiteral("Label4"), 16, 120, tr("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"), client, Held);
     Label4->setFont(labelFont(13, false, palette().color(QPalette::WindowText), Label4));
     Label4->setCaption(Label4->caption());
     Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(16, 16, 81, 33), tr("準備ＯＫ？"), client);
@@ -511,6 +520,10 @@ void TForm1::RankIn() {
 
 void TForm1::paintEvent(QPaintEvent *event) {
     QMainWindow::paintEvent(event);
+    if (!drawn_) {
+        drawn_ = true;
+        emit firstFrameDrawn();
+    }
     if (historyPending_) {
         historyPending_ = false;
         // A paint comes once the window is on the screen; the queued open lets

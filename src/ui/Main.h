@@ -25,8 +25,13 @@ class Platform;
 class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
-    explicit TForm1(platform::Platform &platform);
+    // TextLater: the labels take their captions but are measured only by
+    // layOutText(), which the program calls once the window is on its way to the
+    // screen and before anything is painted: measuring text loads the fonts.
+    enum class Layout { Complete, TextLater };
+    explicit TForm1(platform::Platform &platform, Layout layout = Layout::Complete);
     ~TForm1() override;
+    void layOutText();
 
     controls::TBevel *Bevel4;           // frame of the ranking area
     controls::TBevel *Bevel2;           // frame of the top band
@@ -93,6 +98,9 @@ class TForm1 : public QMainWindow {
     // The date-and-time text of this moment.
     QString nowText() const;
 
+  signals:
+    void firstFrameDrawn(); // once, when the window has first been painted
+
   protected:
     void keyPressEvent(QKeyEvent *event) override; // hands typed bytes to FormKeyPress
     void paintEvent(QPaintEvent *event) override;  // opens the run history once the window is drawn
@@ -127,8 +135,9 @@ class TForm1 : public QMainWindow {
     QByteArray loadedData_;        // the data file as loaded, to tell another session's save from it
     RankingTable loadedTable_;     // the ranking as loaded, to tell whether this session changed it
     bool historyPending_ = false;  // the history opens after the first paint
-    QPalette splitAhead_;          // Label2 in blue while the live split is ahead
-    QPalette splitBehind_;         // Label2's own red
+    bool drawn_ = false;
+    QPalette splitAhead_;  // Label2 in blue while the live split is ahead
+    QPalette splitBehind_; // Label2's own red
 };
 
 // The game's state, for the whole process: the main window's handlers read and

@@ -34,11 +34,12 @@ QPixmap MainIcon(qreal devicePixelRatio) {
     return pictureFor(devicePixelRatio, QStringLiteral(":/quib/quib.png"), QStringLiteral(":/quib/icons/quib-64.png"));
 }
 
-QIcon ApplicationIcon() {
+QIcon ApplicationIcon(bool largerRenderings) {
     initResources();
     QIcon icon(QStringLiteral(":/quib/quib.png"));
     for (const int size : {64, 128, 256})
-        icon.addFile(QStringLiteral(":/quib/icons/quib-%1.png").arg(size));
+        if (size == 64 || largerRenderings)
+            icon.addFile(QStringLiteral(":/quib/icons/quib-%1.png").arg(size));
     return icon;
 }
 

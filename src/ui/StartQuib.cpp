@@ -14,6 +14,10 @@
 #include <QPointer>
 #include <QTranslator>
 
+#if QUIB_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
 #include <exception>
 #include <memory>
 
@@ -31,6 +35,18 @@ void install(const QString &file, const QString &directory) {
     }
     QCoreApplication::installTranslator(translator);
     installedTranslator = translator;
+}
+
+// Sends what is queued for the display (the map request of a window just shown)
+// without running the loop, which would paint.
+void flushDisplay() {
+#if QUIB_HAVE_XCB
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return; // the offscreen platform answers for X11 too, without a connection
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        if (xcb_connection_t *connection = x11->connection())
+            xcb_flush(connection);
+#endif
 }
 
 } // namespace
@@ -82,7 +98,7 @@ int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &
                             platform.uiLanguages()));
     QGuiApplication::setDesktopFileName(QStringLiteral("quib"));
     QApplication::setFont(controls::uiFont(12));
-    QApplication::setWindowIcon(ApplicationIcon());
+    QApplication::setWindowIcon(ApplicationIcon(false));
     controls::useDesignPalette();
     platform.setApplicationTitle(QStringLiteral("Quib"));
     if (auto *app = qobject_cast<platform::Application *>(QCoreApplication::instance()))
@@ -90,13 +106,22 @@ int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &
 
     std::unique_ptr<TForm1> form;
     try {
-        form = std::make_unique<TForm1>(platform);
+        form = std::make_unique<TForm1>(platform, TForm1::Layout::TextLater);
     } catch (const std::exception &e) {
         // Nothing is saved: a table that did not finish loading must not replace the file.
         platform.errorBox(nullptr, platform::exceptionText(e));
         return 1;
     }
+    // Decoding the icon's larger renderings and sending them to the display would
+    // hold back the map, and no first frame shows them (task switchers do).
+    QObject::connect(
+        form.get(), &TForm1::firstFrameDrawn, qApp, [] { QApplication::setWindowIcon(ApplicationIcon()); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     form->show();
+    // The window manager frames and maps the window while the labels are measured
+    // here; the first frame is painted by the loop, after them.
+    flushDisplay();
+    form->layOutText();
     int rc = 0;
     // A signal while a start-up box was shown closed it and asked the game to end:
     // no loop may start after that, or the game would run on half-ended.

@@ -6,6 +6,7 @@
 #include "Main.h"
 #include "Settings.h"
 #include "ShiftJis.h"
+#include "StartQuib.h"
 #include "TestFiles.h"
 #include "WidgetTest.h"
 
@@ -49,14 +50,19 @@ class TestMainWindow : public WidgetTest {
     void aSaveWithoutEitherLockNamesTheRanksItMayHaveLost();
     void aRemovedDirectoryIsNamedAndNothingIsWrittenElsewhere();
     void japaneseTextUsesAJapaneseFace();
+    void labelsMeasuredAfterShowLookAsThoseMeasuredAtOnce();
 
   private:
     void start();
     void finish();
 };
 
-void TestMainWindow::start() { form = std::make_unique<TForm1>(*fake); }
-void TestMainWindow::finish() { form.reset(); }
+void TestMainWindow::start() {
+    form = std::make_unique<TForm1>(*fake);
+}
+void TestMainWindow::finish() {
+    form.reset();
+}
 
 void TestMainWindow::layoutMatchesTheDesign() {
     start();
@@ -68,8 +74,8 @@ void TestMainWindow::layoutMatchesTheDesign() {
         const char *name;
         QRect geometry;
     } placed[] = {
-        {"Bevel4", {8, 120, 409, 233}}, {"Bevel2", {8, 8, 409, 49}},       {"Bevel1", {8, 64, 289, 49}},
-        {"Bevel3", {304, 64, 113, 49}}, {"Button1", {16, 16, 81, 33}},     {"Button2", {312, 72, 97, 33}},
+        {"Bevel4", {8, 120, 409, 233}},       {"Bevel2", {8, 8, 409, 49}},   {"Bevel1", {8, 64, 289, 49}},
+        {"Bevel3", {304, 64, 113, 49}},       {"Button1", {16, 16, 81, 33}}, {"Button2", {312, 72, 97, 33}},
         {"StringGrid1", {16, 136, 393, 209}},
     };
     for (const auto &p : placed) {
@@ -111,7 +117,8 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
     QStringList titles;
     for (QAction *a : form->menuBar()->actions())
         titles << a->text();
-    QCOMPARE(titles, (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("ﾗﾝｷﾝｸﾞ(&R)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
+    QCOMPARE(titles,
+             (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("ﾗﾝｷﾝｸﾞ(&R)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
     auto captions = [](QMenu *m) {
         QStringList out;
         for (QAction *a : m->actions()) {
@@ -248,8 +255,8 @@ void TestMainWindow::rankInAsksUntilNamedAndCutsTheName() {
     MissCount = 2;
     for (int k = 0; k < 26; ++k)
         SplitTime[static_cast<size_t>(k)] = (k + 1) * 1150;
-    fake->answer(false);            // Cancel: counts as empty
-    fake->answer(true, QString());  // empty OK
+    fake->answer(false);           // Cancel: counts as empty
+    fake->answer(true, QString()); // empty OK
     fake->answer(true, QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
     form->RankIn();
     QCOMPARE(fake->dialogs.size(), 5u);
@@ -292,7 +299,8 @@ void TestMainWindow::namesTheFileCannotHoldAreRefusedAndAskedAgain() {
 }
 
 void TestMainWindow::checkMarksComeFromTheSettingsAndToggle() {
-    const QByteArray ini = sjis::encode(QStringLiteral("; keep me\r\n[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n表示=1\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
+    const QByteArray ini =
+        sjis::encode(QStringLiteral("; keep me\r\n[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n表示=1\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
     dir->write(SettingsFileName, ini);
     start();
     QVERIFY(form->KG1->isChecked());
@@ -321,8 +329,10 @@ void TestMainWindow::exitSavesTheDataFileThenTheSettings() {
     const QByteArray data = dir->read(DataFileName);
     QCOMPARE(data.size(), 1760);
     QCOMPARE(TRankRecord::fromBytes(data.constData() + 4 * 160).name(), QStringLiteral("changed"));
-    QCOMPARE(TRankRecord::fromBytes(data.constData() + 10 * 160), emptyRankEntry(QStringLiteral("1998/06/20 22時05分07秒")));
-    QCOMPARE(dir->read(SettingsFileName), sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n")));
+    QCOMPARE(TRankRecord::fromBytes(data.constData() + 10 * 160),
+             emptyRankEntry(QStringLiteral("1998/06/20 22時05分07秒")));
+    QCOMPARE(dir->read(SettingsFileName),
+             sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n")));
     QVERIFY(fake->errors().empty());
 }
 
@@ -341,8 +351,8 @@ void TestMainWindow::failedDataSaveIsReportedAndSkipsTheSettings() {
 }
 
 void TestMainWindow::damagedDataFileIsReportedAndKeptAtExit() {
-    const QByteArray damaged = recordBytes({makeRecord(QStringLiteral("one"), 5000), makeRecord(QStringLiteral("two"), 6000)})
-                                   .left(250);
+    const QByteArray damaged =
+        recordBytes({makeRecord(QStringLiteral("one"), 5000), makeRecord(QStringLiteral("two"), 6000)}).left(250);
     dir->write(DataFileName, damaged);
     start();
     QCOMPARE(fake->errors().size(), 1u);
@@ -388,7 +398,9 @@ void TestMainWindow::aFileTheExitCannotSaveIsToldOnceAtStart_data() {
     QTest::addColumn<QString>("file");    // the file the box names; empty: no box
     QTest::addColumn<QString>("says");
     QTest::addColumn<bool>("defaults"); // the grid shows the entries of a missing file
-    QTest::newRow("both writable") << "" << "" << "" << false;
+    QTest::newRow("both writable") << ""
+                                   << ""
+                                   << "" << false;
     QTest::newRow("read-only data file") << "ro-data" << DataFileName << "記録は保存されません" << false;
     QTest::newRow("read-only settings file") << "ro-settings" << SettingsFileName << "設定は保存されません" << false;
     QTest::newRow("a FIFO as the data file") << "fifo" << DataFileName << "記録と設定は保存されません" << true;
@@ -543,11 +555,49 @@ void TestMainWindow::aRemovedDirectoryIsNamedAndNothingIsWrittenElsewhere() {
 
 void TestMainWindow::japaneseTextUsesAJapaneseFace() {
     start();
-    const QStringList japaneseFaces{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")};
+    const QStringList japaneseFaces{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                                    QStringLiteral("IPAPGothic")};
     QVERIFY2(japaneseFaces.contains(QFontInfo(form->Label3->font()).family()),
              qPrintable(QFontInfo(form->Label3->font()).family()));
     QVERIFY(japaneseFaces.contains(QFontInfo(form->font()).family()));
 }
 
 QTEST_MAIN(TestMainWindow)
+void TestMainWindow::labelsMeasuredAfterShowLookAsThoseMeasuredAtOnce() {
+    // The program shows the window before it measures the labels (TextLater); a
+    // window made at once measures them in its constructor. Both must draw alike.
+    struct Shown {
+        QRect geometry;
+        QImage image;
+    };
+    auto shownLabels = [](TForm1 &f) {
+        std::vector<Shown> out;
+        for (controls::TLabel *l : {f.Label1, f.Label2, f.Label3, f.Label4})
+            out.push_back({l->geometry(), l->grab().toImage()});
+        return out;
+    };
+    std::vector<Shown> later;
+    startQuib(*fake, [&](TForm1 &f) {
+        later = shownLabels(f);
+        return 0;
+    });
+    resetGame();
+    start();
+    const std::vector<Shown> atOnce = shownLabels(*form);
+    QCOMPARE(later.size(), atOnce.size());
+    for (size_t i = 0; i < atOnce.size(); ++i) {
+        QVERIFY(!atOnce[i].geometry.isEmpty());
+        QCOMPARE(later[i].geometry, atOnce[i].geometry);
+        QCOMPARE(later[i].image, atOnce[i].image);
+    }
+    // Held, a label has taken its caption but has no size yet.
+    form.reset();
+    resetGame();
+    form = std::make_unique<TForm1>(*fake, TForm1::Layout::TextLater);
+    QCOMPARE(form->Label3->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    QVERIFY(form->Label3->size().isEmpty());
+    form->layOutText();
+    QCOMPARE(form->Label3->geometry(), atOnce[2].geometry);
+}
+
 #include "tst_mainwindow.moc"
