@@ -48,6 +48,7 @@ std::unique_ptr<history::HistoryStore> RunHistory;
 std::optional<qint64> LastRunRow; // the finished run's row, until the rank-in fills it in
 // Each letter's best lap of the history (A first); 0 while a letter has none.
 std::array<int32_t, TRankRecord::LapCount> BestLaps{};
+timeattack::MissLog RunMisses;  // the run's misses, kept for the history
 bool GhostAtGo = false;         // the ghost ran in this run
 bool ReplayingBestLaps = false; // and replays BestLaps rather than slot 1
 // The live split, made at GO so that a key only subtracts and formats.
@@ -72,6 +73,7 @@ void ResetGameState() {
     GhostBest = TRankRecord{};
     LastRunRow.reset();
     BestLaps = {};
+    RunMisses.clear();
     GhostAtGo = ReplayingBestLaps = Splitting = SplitShownAhead = false;
 }
 
@@ -486,6 +488,7 @@ void TForm1::recordFinishedRun() {
     run.moment = platform_.localNow().toUTC();
     run.ghost = GhostAtGo;
     run.factor = GhostFactor;
+    run.misses.assign(RunMisses.misses.begin(), RunMisses.misses.begin() + RunMisses.count);
     LastRunRow = RunHistory->append(run, Ranking);
     if (!LastRunRow)
         return;
@@ -555,6 +558,7 @@ void TForm1::Button2Click() {
 
 void TForm1::Button1Click() {
     const QString caption = timeattack::startCountdown(CountDown, TypedCount, GhostPos, MissCount, GhostTotal);
+    RunMisses.clear();
     Label3->setCaption(QString());
     if (KG1->isChecked())
         Label1->setCaption(QString());
@@ -630,6 +634,8 @@ void TForm1::FormKeyPress(char &Key) {
         finishRun();
         break;
     case timeattack::Key::Miss: // nothing on the screen, no sound
+        RunMisses.add(TypedCount, Key, pressed);
+        break;
     case timeattack::Key::Ignored:
         break;
     }

@@ -231,17 +231,49 @@ TEST(HistoryAnalysis, CsvHasAHeaderAndOneLinePerRunWithItsLaps) {
     imported.rank = 1;
     imported.name = QStringLiteral("山田, 太郎");
 
-    const QByteArray csv = csvText({imported, ranked});
+    // Misses of run 7 and of a run not exported; run 1 has none.
+    const std::vector<RunMiss> misses{
+        {5, {1, 'q', 10}}, {7, {2, 'v', 700}}, {7, {2, ' ', 780}}, {7, {26, ',', 3050}}, {9, {3, 'x', 1}}};
+    const QByteArray csv = csvText({imported, ranked}, misses);
     const QStringList lines = QString::fromUtf8(csv).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 4); // header, two runs, and the empty rest after the last CRLF
     EXPECT_EQ(lines[0], QStringLiteral("id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported,"
-                                       "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z"));
+                                       "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z,miss_keys"));
     EXPECT_EQ(lines[1], QStringLiteral("1,,1998/06/20 22:05:07,\"山田, 太郎\",1,4000,0,,,1,") +
-                            QStringLiteral("100,").repeated(25) + QStringLiteral("100"));
+                            QStringLiteral("100,").repeated(25) + QStringLiteral("100,"));
     EXPECT_EQ(lines[2], QStringLiteral("7,2026-12-20T12:02:08.045Z,2026/12/20 21:02:08,\"'=cmd|' /C calc'!A0\",3,"
                                        "3113,2,1,0.9875,0,612,") +
-                            QStringLiteral("100,").repeated(24) + QStringLiteral("1"));
+                            QStringLiteral("100,").repeated(24) + QStringLiteral("1,\"B>v@700 B>0x20@780 Z>,@3050\""));
     EXPECT_TRUE(lines[3].isEmpty());
     EXPECT_EQ(csvText({}), QByteArray("id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported,"
-                                      "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z\r\n"));
+                                      "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z,miss_keys\r\n"));
+    EXPECT_EQ(csvText({imported, ranked}).split('\n')[2],
+              csv.split('\n')[2].replace("\"B>v@700 B>0x20@780 Z>,@3050\"", ""));
+}
+
+// Misses per due letter, and the keys typed instead with a letter's two cases as one.
+TEST(HistoryAnalysis, MissSummaryCountsPerLetterAndRanksTheKeysTypedInstead) {
+    const std::vector<MissTally> tallies{{18, 't', 7},  {18, 'T', 5}, {18, 'e', 3}, {3, 'x', 5}, {3, 'v', 5},
+                                         {26, 0x1b, 1}, {0, 'a', 9},  {27, 'a', 9}, {5, 'r', 0}};
+    const MissSummary s = missSummary(tallies, 4, 3);
+    EXPECT_EQ(s.runs, 4);
+    EXPECT_EQ(s.total, 26); // the letters out of range and the empty count left out
+    EXPECT_EQ(s.perLetter[17], 15);
+    EXPECT_EQ(s.perLetter[2], 10);
+    EXPECT_EQ(s.perLetter[25], 1);
+    EXPECT_EQ(s.perLetter[4], 0);
+    EXPECT_DOUBLE_EQ(s.rate(18), 3.75);
+    EXPECT_DOUBLE_EQ(s.rate(1), 0);
+    // R→T 12 first; C→V and C→X tie at 5 and go by byte, R→E falls past the top 3.
+    EXPECT_EQ(s.commonest, (std::vector<MissTally>{{18, 'T', 12}, {3, 'V', 5}, {3, 'X', 5}}));
+    EXPECT_EQ(missSummary({}, 0).total, 0);
+    EXPECT_DOUBLE_EQ(missSummary(tallies, 0).rate(18), 0); // no runs: no rate
+}
+
+TEST(HistoryAnalysis, TypedKeysAreNamedAsThePlayerSeesThem) {
+    const std::pair<int, const char16_t *> cases[] = {{'t', u"T"},     {'T', u"T"},    {'3', u"3"},
+                                                      {';', u";"},     {' ', u"空白"}, {0x1b, u"0x1B"},
+                                                      {0x0d, u"0x0D"}, {0xa4, u"0xA4"}};
+    for (const auto &[byte, text] : cases)
+        EXPECT_EQ(typedKeyText(byte), QString::fromUtf16(text)) << byte;
 }

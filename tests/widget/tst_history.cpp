@@ -63,6 +63,7 @@ class TestHistory : public QObject {
     void countdown();
     void type(const QString &keys, uint32_t gap = 0);
     std::vector<history::Run> rows(bool withImported = false) const; // the runs in Quib.db
+    std::vector<history::RunMiss> misses() const;                    // their misses
     void seedHistory(const std::vector<std::array<int32_t, 26>> &laps) const;
 
     std::unique_ptr<ScratchDirectory> dir;
@@ -125,6 +126,12 @@ std::vector<history::Run> TestHistory::rows(bool withImported) const {
     return out;
 }
 
+std::vector<history::RunMiss> TestHistory::misses() const {
+    history::HistoryStore store(dir->path(history::HistoryFileName));
+    store.open(RankingTable{});
+    return store.misses().value_or(std::vector<history::RunMiss>{});
+}
+
 // Runs of earlier sessions, made before the game starts.
 void TestHistory::seedHistory(const std::vector<std::array<int32_t, 26>> &laps) const {
     history::HistoryStore store(dir->path(history::HistoryFileName));
@@ -177,14 +184,17 @@ void TestHistory::finishedRunsAreRecordedAndACancelledOneIsNot() {
     QCOMPARE(first.ghost, std::optional<bool>(false));
     QCOMPARE(first.factor, std::optional<double>(1.0));
     QCOMPARE(first.moment, fake->wallClock.toUTC());
+    QCOMPARE(misses(), (std::vector<history::RunMiss>{{first.id, {2, 'x', 420}}}));
 
-    // Escape in a run: nothing recorded.
+    // Escape in a run: nothing recorded, its misses neither.
     arm();
     countdown();
     type(QStringLiteral("abc"), 100);
+    type(QStringLiteral("q"), 10);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
     QCOMPARE(form->Label2->text(), QStringLiteral("記録：キャンセル"));
     QCOMPARE(rows().size(), size_t{1});
+    QCOMPARE(misses().size(), size_t{1});
 
     // A run that does not rank in: its row has no rank and keeps the last-run name.
     for (int r = 2; r <= 10; ++r)
@@ -201,6 +211,7 @@ void TestHistory::finishedRunsAreRecordedAndACancelledOneIsNot() {
     QCOMPARE(runs[1].record.name(), QStringLiteral("ランク外"));
     QCOMPARE(runs[1].ghost, std::optional<bool>(true));
     QCOMPARE(runs[1].factor, std::optional<double>(0.75));
+    QCOMPARE(misses().size(), size_t{1}); // the cancelled run's miss did not carry over
     QVERIFY(fake->errors().empty());
 }
 
