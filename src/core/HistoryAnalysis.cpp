@@ -157,6 +157,26 @@ std::vector<Transition> slowestTransitions(const std::array<Spread, LetterCount>
     return all;
 }
 
+std::vector<Transition> slowTransitions(const std::array<Spread, LetterCount> &spreads, int count) {
+    std::vector<double> medians;
+    for (size_t k = 1; k < spreads.size(); ++k)
+        if (spreads[k].count > 0)
+            medians.push_back(spreads[k].median);
+    if (medians.empty())
+        return {};
+    std::sort(medians.begin(), medians.end());
+    const size_t half = medians.size() / 2;
+    const double typical = medians.size() % 2 != 0 ? medians[half] : (medians[half - 1] + medians[half]) / 2;
+    std::vector<Transition> slow;
+    for (const Transition &t : slowestTransitions(spreads, LetterCount)) {
+        const Spread &s = spreads[static_cast<size_t>(t.letter - 1)];
+        if (s.count >= MinRunsForSlow && t.medianLap - typical > s.iqr() &&
+            slow.size() < static_cast<size_t>(std::max(count, 0)))
+            slow.push_back(t);
+    }
+    return slow;
+}
+
 SumOfBest sumOfBest(const std::vector<Run> &runs) {
     SumOfBest s;
     for (int i = 0; i < static_cast<int>(runs.size()); ++i) {

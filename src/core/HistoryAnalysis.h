@@ -99,6 +99,13 @@ struct Transition {
 // the earlier letter. A's lap holds the reaction to GO, so it is no transition.
 std::vector<Transition> slowestTransitions(const std::array<Spread, LetterCount> &spreads, int count = 5);
 
+// The transitions marked slow, slowest first, at most `count`: a transition is slow
+// when its median lap is longer than the typical transition's (the median of the
+// B..Z medians) by more than the spread (IQR) of its own laps, and only over at
+// least MinRunsForSlow runs, so that noise between a few runs marks nothing.
+constexpr int MinRunsForSlow = 5;
+std::vector<Transition> slowTransitions(const std::array<Spread, LetterCount> &spreads, int count = 5);
+
 // The best lap of each letter over all runs, their sum, and the best run beside it.
 // Laps below 1 ms cannot come from a run and are left out.
 struct SumOfBest {

@@ -14,6 +14,7 @@ struct Settings {
     // a player who never touches them keeps the file as it was.
     bool LiveSplit = false;      // Label2 shows the gap to rank 1 at every letter
     bool SumOfBestGhost = false; // the ghost replays each letter's best lap of the history
+    qint64 GhostRun = 0;         // the history's run the ghost replays instead (its id), 0 for none
     bool operator==(const Settings &) const = default;
 };
 

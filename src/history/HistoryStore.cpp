@@ -541,6 +541,26 @@ std::optional<std::vector<MissTally>> HistoryStore::missTally(const std::vector<
     return out;
 }
 
+std::optional<TRankRecord> HistoryStore::record(qint64 id) {
+    if ((state_ != State::Open && state_ != State::ReadOnly) || version_ == 0)
+        return std::nullopt;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT record FROM runs WHERE id = ?"));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        failOnError(whatRead(), q.lastError());
+        return std::nullopt;
+    }
+    if (!q.next())
+        return std::nullopt;
+    const QByteArray bytes = q.value(0).toByteArray();
+    if (bytes.size() != TRankRecord::Size)
+        return std::nullopt;
+    return TRankRecord::fromBytes(bytes.constData());
+}
+
 std::optional<std::vector<RunMiss>> HistoryStore::misses() {
     if (state_ != State::Open && state_ != State::ReadOnly)
         return std::nullopt;

@@ -84,6 +84,8 @@ class HistoryStore {
     // The misses of the runs with the ids given (every run's when null), counted per
     // due letter and typed byte.
     std::optional<std::vector<MissTally>> missTally(const std::vector<qint64> *runIds = nullptr);
+    // The record of the run with this id, if the history has it.
+    std::optional<TRankRecord> record(qint64 id);
     // Every kept miss, by run id and then in the order typed.
     std::optional<std::vector<RunMiss>> misses();
 

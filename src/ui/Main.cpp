@@ -48,9 +48,12 @@ std::unique_ptr<history::HistoryStore> RunHistory;
 std::optional<qint64> LastRunRow; // the finished run's row, until the rank-in fills it in
 // Each letter's best lap of the history (A first); 0 while a letter has none.
 std::array<int32_t, TRankRecord::LapCount> BestLaps{};
-timeattack::MissLog RunMisses;  // the run's misses, kept for the history
-bool GhostAtGo = false;         // the ghost ran in this run
-bool ReplayingBestLaps = false; // and replays BestLaps rather than slot 1
+timeattack::MissLog RunMisses;             // the run's misses, kept for the history
+bool GhostAtGo = false;                    // the ghost ran in this run
+bool ReplayingBestLaps = false;            // and replays BestLaps rather than slot 1
+bool ReplayingRun = false;                 // or the run chosen in the history
+qint64 GhostRunId = 0;                     // that run, 0 while none is chosen
+std::optional<TRankRecord> GhostRunRecord; // its record, once read from the history
 // The live split, made at GO so that a key only subtracts and formats.
 bool Splitting = false;
 timeattack::SplitTimes BestSplit{};
@@ -74,7 +77,9 @@ void ResetGameState() {
     LastRunRow.reset();
     BestLaps = {};
     RunMisses.clear();
-    GhostAtGo = ReplayingBestLaps = Splitting = SplitShownAhead = false;
+    GhostAtGo = ReplayingBestLaps = ReplayingRun = Splitting = SplitShownAhead = false;
+    GhostRunId = 0;
+    GhostRunRecord.reset();
 }
 
 namespace {
@@ -204,8 +209,9 @@ void TForm1::createMenus() {
     KR1->setToolTipsVisible(true);
     KR2 = item(KR1, "KR2", tr("1位の記録(&1)"));
     KR3 = item(KR1, "KR3", tr("ベストラップの合計(&B)"));
+    KR4 = item(KR1, "KR4", tr("選んだラン(&C)"));
     auto *replay = new QActionGroup(this);
-    for (QAction *a : {KR2, KR3}) {
+    for (QAction *a : {KR2, KR3, KR4}) {
         a->setCheckable(true);
         replay->addAction(a);
     }
@@ -223,6 +229,8 @@ void TForm1::createMenus() {
     connect(KP1, &QAction::triggered, this, &TForm1::KP1Click);
     KD1 = item(Show1, "KD1", tr("ﾍﾞｽﾄとの差を表示(&D)"));
     KD1->setCheckable(true);
+    KD1->setToolTip(tr("キーを打つごとに、ランキング1位の記録との差を表示します（履歴のベストとの差ではありません）"));
+    Show1->setToolTipsVisible(true);
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -263,7 +271,9 @@ void TForm1::FormCreate() {
     KG1->setChecked(settings.Ghost);
     KS2->setChecked(settings.StartSound);
     KD1->setChecked(settings.LiveSplit);
-    (settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
+    GhostRunId = settings.GhostRun;
+    GhostRunRecord.reset();
+    (GhostRunId > 0 ? KR4 : settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
 
     // Opened once the window is drawn (paintEvent): the file may be large or slow.
     RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName));
@@ -375,7 +385,8 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     loadedData_ = dataFileBytes(Ranking);
 
     saving = settingsFilePath();
-    const Settings settings{GhostFactor, KG1->isChecked(), KS2->isChecked(), KD1->isChecked(), KR3->isChecked()};
+    const Settings settings{GhostFactor,      KG1->isChecked(), KS2->isChecked(),
+                            KD1->isChecked(), KR3->isChecked(), KR4->isChecked() ? GhostRunId : 0};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
@@ -451,7 +462,22 @@ void TForm1::openHistory() {
             RunHistory->moveAside(Ranking);
     }
     loadBestLaps();
+    loadGhostRun();
     showHistoryProblem();
+}
+
+void TForm1::loadGhostRun() {
+    GhostRunRecord.reset();
+    if (GhostRunId > 0 && RunHistory)
+        GhostRunRecord = RunHistory->record(GhostRunId);
+    updateReplayHint();
+}
+
+void TForm1::setGhostRun(const history::Run &run) {
+    GhostRunId = run.id;
+    GhostRunRecord = run.record;
+    KR4->setChecked(true);
+    updateReplayHint();
 }
 
 void TForm1::loadBestLaps() {
@@ -463,6 +489,15 @@ void TForm1::updateReplayHint() {
     const QString hint = bestLapsKnown() ? QString() : tr("記録の履歴がまだないため、1位の記録を再生します。");
     KR3->setToolTip(hint);
     KR3->setStatusTip(hint);
+    const QString run =
+        GhostRunRecord
+            ? tr("%1　%2秒")
+                  .arg(GhostRunRecord->dateText(),
+                       progress::secondsText(GhostRunRecord->Time, platform_.locale().decimalPoint().front()))
+        : GhostRunId > 0 ? tr("選んだランが記録の履歴にないため、1位の記録を再生します。")
+                         : tr("記録の推移の「記録一覧」で選んだランを再生します。");
+    KR4->setToolTip(run);
+    KR4->setStatusTip(run);
 }
 
 void TForm1::showHistoryProblem() {
@@ -581,6 +616,7 @@ void TForm1::Timer1Timer() {
     }
     GhostAtGo = KG1->isChecked();
     ReplayingBestLaps = KR3->isChecked() && bestLapsKnown();
+    ReplayingRun = KR4->isChecked() && GhostRunRecord.has_value();
     Splitting = KD1->isChecked();
     if (Splitting) {
         BestSplit = timeattack::cumulativeLaps(Ranking[1]);
@@ -589,8 +625,10 @@ void TForm1::Timer1Timer() {
         SplitWidth =
             Label2->fontMetrics().horizontalAdvance(QStringLiteral("±0000000") + SplitPoint + QStringLiteral("000"));
     }
-    Timer1->setInterval(
-        timeattack::ghostAtGo(ReplayingBestLaps ? timeattack::replayOfLaps(BestLaps) : Ranking[1], GhostBest));
+    Timer1->setInterval(timeattack::ghostAtGo(ReplayingBestLaps ? timeattack::replayOfLaps(BestLaps)
+                                              : ReplayingRun    ? *GhostRunRecord
+                                                                : Ranking[1],
+                                              GhostBest));
     Label2->setCaption(tick.caption);
     Timer1->setEnabled(KG1->isChecked());
     controls::setControlEnabled(Button1, false); // the window itself takes the keys now
@@ -601,8 +639,9 @@ void TForm1::Timer1Timer() {
 
 void TForm1::ghostStep() {
     const int32_t shown = GhostPos;
-    const timeattack::GhostStep step = timeattack::ghostStep(
-        GhostPos, GhostTotal, ReplayingBestLaps ? GhostBest : Ranking[1], GhostFactor, StopWatch1->Elapsed());
+    const timeattack::GhostStep step =
+        timeattack::ghostStep(GhostPos, GhostTotal, ReplayingBestLaps || ReplayingRun ? GhostBest : Ranking[1],
+                              GhostFactor, StopWatch1->Elapsed());
     // Appended: with the ghost switched on only at GO the row still holds the
     // alphabet. Mostly the row is a prefix of it, and the next one is made already.
     const QString &next = timeattack::typedRow(GhostPos);
@@ -684,8 +723,9 @@ void TForm1::finishRun() {
     recordFinishedRun(); // before any dialog, so that a quit at the name prompt keeps it
     platform_.messageBox(this, QStringLiteral("Finish!!"));
     Label1->setCaption(Alphabet);
-    GhostFactor = ReplayingBestLaps ? timeattack::calibrateReplay(GhostFactor, GhostTotal, GhostBest)
-                                    : timeattack::calibrateAtFinish(GhostFactor, GhostTotal, GhostBest, Ranking[1]);
+    GhostFactor = ReplayingBestLaps || ReplayingRun
+                      ? timeattack::calibrateReplay(GhostFactor, GhostTotal, GhostBest)
+                      : timeattack::calibrateAtFinish(GhostFactor, GhostTotal, GhostBest, Ranking[1]);
     RankIn();
     RefreshRankingGrid();
     Button2->setEnabled(true);
@@ -711,7 +751,8 @@ void TForm1::KP1Click() {
     if (RunHistory && RunHistory->state() != history::HistoryStore::State::Closed)
         runs = RunHistory->runs().value_or(std::vector<history::Run>());
     showHistoryProblem();
-    const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this);
+    const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this, RunHistory.get());
+    window->OnGhostChosen = [this](const history::Run &run) { setGhostRun(run); };
     controls::showModal(*window);
 }
 

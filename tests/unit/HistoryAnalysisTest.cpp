@@ -115,6 +115,56 @@ TEST(HistoryAnalysis, SlowestTransitionsLeaveOutAAndBreakTiesByLetter) {
     EXPECT_TRUE(slowestTransitions(letterSpreads({}, 0)).empty());
 }
 
+namespace {
+
+// `n` runs whose laps are `base` + the run's jitter (0, +2, -2, +1, -1, ...) but for
+// the letters given, which add their own offset per run.
+std::vector<history::Run> jitteredRuns(int n, int32_t base, std::vector<std::pair<int, std::vector<int32_t>>> extra) {
+    const int32_t jitter[] = {0, 2, -2, 1, -1, 2, -2, 1, -1, 0};
+    std::vector<history::Run> runs;
+    for (int r = 0; r < n; ++r) {
+        history::Run run = runOf(0, 0, base + jitter[r % 10]);
+        for (const auto &[letter, offsets] : extra)
+            run.record.lap(letter) += offsets[static_cast<size_t>(r) % offsets.size()];
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+struct SlowCase {
+    const char *what;
+    std::vector<history::Run> runs;
+    std::vector<int> marked; // letters, slowest first
+};
+
+class SlowTable : public ::testing::TestWithParam<SlowCase> {};
+
+} // namespace
+
+TEST_P(SlowTable, ALetterIsSlowOnlyWhenItsDifferenceOutgrowsItsSpread) {
+    const SlowCase &c = GetParam();
+    std::vector<int> letters;
+    for (const Transition &t : slowTransitions(letterSpreads(c.runs, 0)))
+        letters.push_back(t.letter);
+    EXPECT_EQ(letters, c.marked) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HistoryAnalysis, SlowTable,
+    ::testing::Values(
+        // Nine runs at 76 ms with D, K and R a millisecond slower: noise, not slowness.
+        SlowCase{"noise_of_nine_runs", jitteredRuns(9, 76, {{4, {1}}, {11, {1}}, {18, {1}}}), {}},
+        // Clearly slower, but four runs are too few to say so.
+        SlowCase{"four_runs", jitteredRuns(4, 100, {{17, {200}}}), {}},
+        // Q 200 ms slower with its laps 4 ms apart; J 30 ms slower but spread by 0 and 60.
+        SlowCase{"five_runs", jitteredRuns(5, 100, {{17, {200}}, {10, {0, 60, 0, 60, 30}}}), {17}},
+        // Six letters past their spread: the five slowest; A never counts.
+        SlowCase{"at_most_five",
+                 jitteredRuns(10, 100, {{1, {900}}, {2, {60}}, {3, {50}}, {4, {40}}, {5, {30}}, {6, {20}}, {7, {10}}}),
+                 {2, 3, 4, 5, 6}},
+        SlowCase{"no_runs", {}, {}}),
+    [](const ::testing::TestParamInfo<SlowCase> &info) { return std::string(info.param.what); });
+
 TEST(HistoryAnalysis, SumOfBestTakesEachLettersBestOverAllRuns) {
     // Run 0 is the best run (2600 ms); run 1 is slower but has the best B and C.
     std::vector<history::Run> runs{runWithLaps(100, {}), runWithLaps(110, {{2, 60}, {3, 70}}),

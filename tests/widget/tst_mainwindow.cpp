@@ -47,8 +47,12 @@ class TestMainWindow : public WidgetTest {
     void finish();
 };
 
-void TestMainWindow::start() { form = std::make_unique<TForm1>(*fake); }
-void TestMainWindow::finish() { form.reset(); }
+void TestMainWindow::start() {
+    form = std::make_unique<TForm1>(*fake);
+}
+void TestMainWindow::finish() {
+    form.reset();
+}
 
 void TestMainWindow::layoutMatchesTheDesign() {
     start();
@@ -60,8 +64,8 @@ void TestMainWindow::layoutMatchesTheDesign() {
         const char *name;
         QRect geometry;
     } placed[] = {
-        {"Bevel4", {8, 120, 409, 233}}, {"Bevel2", {8, 8, 409, 49}},       {"Bevel1", {8, 64, 289, 49}},
-        {"Bevel3", {304, 64, 113, 49}}, {"Button1", {16, 16, 81, 33}},     {"Button2", {312, 72, 97, 33}},
+        {"Bevel4", {8, 120, 409, 233}},       {"Bevel2", {8, 8, 409, 49}},   {"Bevel1", {8, 64, 289, 49}},
+        {"Bevel3", {304, 64, 113, 49}},       {"Button1", {16, 16, 81, 33}}, {"Button2", {312, 72, 97, 33}},
         {"StringGrid1", {16, 136, 393, 209}},
     };
     for (const auto &p : placed) {
@@ -103,7 +107,8 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
     QStringList titles;
     for (QAction *a : form->menuBar()->actions())
         titles << a->text();
-    QCOMPARE(titles, (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("ﾗﾝｷﾝｸﾞ(&R)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
+    QCOMPARE(titles,
+             (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("ﾗﾝｷﾝｸﾞ(&R)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
     auto captions = [](QMenu *m) {
         QStringList out;
         for (QAction *a : m->actions()) {
@@ -118,12 +123,14 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
                           QStringLiteral("スタート音(&S)"), QStringLiteral("-"), QStringLiteral("終了(&X)"),
                           QStringLiteral("-"), QStringLiteral("ゴーストの再生(&R)")}));
     QCOMPARE(captions(form->KR1),
-             (QStringList{QStringLiteral("1位の記録(&1)"), QStringLiteral("ベストラップの合計(&B)")}));
-    QCOMPARE(captions(form->Show1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)"),
-                                                 QStringLiteral("-"), QStringLiteral("記録の推移(&P)"),
-                                                 QStringLiteral("ﾍﾞｽﾄとの差を表示(&D)")}));
+             (QStringList{QStringLiteral("1位の記録(&1)"), QStringLiteral("ベストラップの合計(&B)"),
+                          QStringLiteral("選んだラン(&C)")}));
+    QCOMPARE(captions(form->Show1),
+             (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)"), QStringLiteral("-"),
+                          QStringLiteral("記録の推移(&P)"), QStringLiteral("ﾍﾞｽﾄとの差を表示(&D)")}));
     QCOMPARE(captions(form->Help1), QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)")});
-    QCOMPARE(captions(form->PopupMenu1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)")}));
+    QCOMPARE(captions(form->PopupMenu1),
+             (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)")}));
 }
 
 void TestMainWindow::focusStartsOnTheTimeAttackButton() {
@@ -235,8 +242,8 @@ void TestMainWindow::rankInAsksUntilNamedAndCutsTheName() {
     MissCount = 2;
     for (int k = 0; k < 26; ++k)
         SplitTime[static_cast<size_t>(k)] = (k + 1) * 1150;
-    fake->answer(false);            // Cancel: counts as empty
-    fake->answer(true, QString());  // empty OK
+    fake->answer(false);           // Cancel: counts as empty
+    fake->answer(true, QString()); // empty OK
     fake->answer(true, QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
     form->RankIn();
     QCOMPARE(fake->dialogs.size(), 5u);
@@ -254,7 +261,8 @@ void TestMainWindow::rankInAsksUntilNamedAndCutsTheName() {
 }
 
 void TestMainWindow::checkMarksComeFromTheSettingsAndToggle() {
-    const QByteArray ini = sjis::encode(QStringLiteral("; keep me\r\n[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n表示=1\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
+    const QByteArray ini =
+        sjis::encode(QStringLiteral("; keep me\r\n[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n表示=1\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
     dir->write(SettingsFileName, ini);
     start();
     QVERIFY(form->KG1->isChecked());
@@ -283,8 +291,10 @@ void TestMainWindow::exitSavesTheDataFileThenTheSettings() {
     const QByteArray data = dir->read(DataFileName);
     QCOMPARE(data.size(), 1760);
     QCOMPARE(TRankRecord::fromBytes(data.constData() + 4 * 160).name(), QStringLiteral("changed"));
-    QCOMPARE(TRankRecord::fromBytes(data.constData() + 10 * 160), emptyRankEntry(QStringLiteral("1998/06/20 22時05分07秒")));
-    QCOMPARE(dir->read(SettingsFileName), sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n")));
+    QCOMPARE(TRankRecord::fromBytes(data.constData() + 10 * 160),
+             emptyRankEntry(QStringLiteral("1998/06/20 22時05分07秒")));
+    QCOMPARE(dir->read(SettingsFileName),
+             sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n")));
     QVERIFY(fake->errors().empty());
 }
 
@@ -303,8 +313,8 @@ void TestMainWindow::failedDataSaveIsReportedAndSkipsTheSettings() {
 }
 
 void TestMainWindow::damagedDataFileIsReportedAndKeptAtExit() {
-    const QByteArray damaged = recordBytes({makeRecord(QStringLiteral("one"), 5000), makeRecord(QStringLiteral("two"), 6000)})
-                                   .left(250);
+    const QByteArray damaged =
+        recordBytes({makeRecord(QStringLiteral("one"), 5000), makeRecord(QStringLiteral("two"), 6000)}).left(250);
     dir->write(DataFileName, damaged);
     start();
     QCOMPARE(fake->errors().size(), 1u);
@@ -324,7 +334,9 @@ void TestMainWindow::aFileTheExitCannotSaveIsToldOnceAtStart_data() {
     QTest::addColumn<QString>("file");    // the file the box names; empty: no box
     QTest::addColumn<QString>("says");
     QTest::addColumn<bool>("defaults"); // the grid shows the entries of a missing file
-    QTest::newRow("both writable") << "" << "" << "" << false;
+    QTest::newRow("both writable") << ""
+                                   << ""
+                                   << "" << false;
     QTest::newRow("read-only data file") << "ro-data" << DataFileName << "記録は保存されません" << false;
     QTest::newRow("read-only settings file") << "ro-settings" << SettingsFileName << "設定は保存されません" << false;
     QTest::newRow("a FIFO as the data file") << "fifo" << DataFileName << "記録と設定は保存されません" << true;
@@ -428,7 +440,8 @@ void TestMainWindow::aRemovedDirectoryIsNamedAndNothingIsWrittenElsewhere() {
 
 void TestMainWindow::japaneseTextUsesAJapaneseFace() {
     start();
-    const QStringList japaneseFaces{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")};
+    const QStringList japaneseFaces{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                                    QStringLiteral("IPAPGothic")};
     QVERIFY2(japaneseFaces.contains(QFontInfo(form->Label3->font()).family()),
              qPrintable(QFontInfo(form->Label3->font()).family()));
     QVERIFY(japaneseFaces.contains(QFontInfo(form->font()).family()));
