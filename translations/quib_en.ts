@@ -367,10 +367,6 @@ With &quot;No&quot; the file stays as it is and this game goes on without a hist
         <translation>&amp;Chosen run</translation>
     </message>
     <message>
-        <source>キーを打つごとに、ランキング1位の記録との差を表示します（履歴のベストとの差ではありません）</source>
-        <translation>At every letter, shows how far you are from rank 1 of the ranking (not from the best in the history)</translation>
-    </message>
-    <message>
         <source>%1&#x3000;%2秒</source>
         <translation>%1  %2 s</translation>
     </message>
@@ -381,6 +377,12 @@ With &quot;No&quot; the file stays as it is and this game goes on without a hist
     <message>
         <source>記録の推移の「記録一覧」で選んだランを再生します。</source>
         <translation>Replays the run chosen in the Runs list of the progress window.</translation>
+    </message>
+    <message>
+        <source>キーを打つごとに、ランキング1位の記録との差を表示します
+（履歴のベストとの差ではありません）</source>
+        <translation>At every letter, shows how far you are from rank 1 of the ranking
+(not from the best in the history)</translation>
     </message>
 </context>
 <context>
@@ -714,20 +716,8 @@ To discard it, just press &quot;Close&quot;.</translation>
         <translation>The runs have been written.</translation>
     </message>
     <message>
-        <source>各回のタイム。回が詰まっているところは、縦の帯が速い回から遅い回までを示します。</source>
-        <translation>The time of each run. Where runs are close together, a band runs from the fastest to the slowest of them.</translation>
-    </message>
-    <message>
-        <source>その回までの履歴のベスト（履歴で最も速いタイム）。ランキングの1位とは別です。</source>
-        <translation>The best in the history up to that run (the fastest time in the history). This is not rank 1 of the ranking.</translation>
-    </message>
-    <message>
         <source>その回を含む直近10回のタイムの中央値</source>
         <translation>The median time of the last 10 runs up to that run</translation>
-    </message>
-    <message>
-        <source>各回のミスの数。帯の高さいっぱいが、左に書いた回数です。</source>
-        <translation>The misses of each run. A bar of the strip's full height is the count written on its left.</translation>
     </message>
     <message>
         <source>中央の半分</source>
@@ -747,19 +737,11 @@ To discard it, just press &quot;Close&quot;.</translation>
     </message>
     <message>
         <source>箱：そのキーのラップの中央の半分（第1四分位から第3四分位まで）</source>
-        <translation>Box: the middle half of the letter's laps (first to third quartile)</translation>
+        <translation>Box: the middle half of the letter&apos;s laps (first to third quartile)</translation>
     </message>
     <message>
         <source>横線：そのキーのラップの中央値</source>
-        <translation>Bar: the median of the letter's laps</translation>
-    </message>
-    <message>
-        <source>A のラップは「ＧＯ！」への反応を含むため、ほかのキーよりずっと長くなります。ほかのキーが見やすいよう、A だけ左の別の目盛りで描きます。</source>
-        <translation>A's lap holds your reaction to "GO!", so it is much longer than the others. A has its own axis on the left so that the other letters stay readable.</translation>
-    </message>
-    <message>
-        <source>赤：遅いつなぎ。そのキーのラップの中央値が、ほかのつなぎの中央値より、そのキーのラップのばらつき（箱の高さ）以上に遅いもの。遅い順に5つまで、対象が%1回以上のときだけ。</source>
-        <translation>Red: a slow transition. Its median lap is longer than the median of the other transitions by more than the spread of its own laps (the height of its box). The five slowest at most, and only over %1 runs or more.</translation>
+        <translation>Bar: the median of the letter&apos;s laps</translation>
     </message>
     <message>
         <source>タイムとラップ</source>
@@ -772,10 +754,6 @@ To discard it, just press &quot;Close&quot;.</translation>
     <message>
         <source>ベストラップの合計：</source>
         <translation>Sum of best:</translation>
-    </message>
-    <message>
-        <source>記録の履歴で最も速い回のタイム。ランキングの1位とは別で、記録ファイルから取り込んだ記録はランキングにだけあります。</source>
-        <translation>The fastest run in the run history. This is not rank 1 of the ranking: records imported from record files are only in the ranking.</translation>
     </message>
     <message>
         <source>履歴のベスト－ベストラップの合計</source>
@@ -851,7 +829,7 @@ Over %5 runs</translation>
         <source>
 遅いつなぎ（%1番目）</source>
         <translation>
-Slow transition (#%1)</translation>
+Slow step (#%1)</translation>
     </message>
     <message>
         <source>記録が%1回になると判定します</source>
@@ -890,6 +868,46 @@ Slow transition (#%1)</translation>
     <message>
         <source>ゴースト：%1 %2</source>
         <translation>Ghost: %1 %2</translation>
+    </message>
+    <message>
+        <source>各回のタイム。
+回が詰まっているところは、縦の帯が速い回から遅い回までを示します。</source>
+        <translation>The time of each run.
+Where runs are close together, a band runs from the fastest to the slowest of them.</translation>
+    </message>
+    <message>
+        <source>その回までの履歴のベスト（履歴で最も速いタイム）。
+ランキングの1位とは別です。</source>
+        <translation>The best in the history up to that run (the fastest time in the history).
+This is not rank 1 of the ranking.</translation>
+    </message>
+    <message>
+        <source>各回のミスの数。
+帯の高さいっぱいが、左に書いた回数です。</source>
+        <translation>The misses of each run.
+A bar of the strip&apos;s full height is the count written on its left.</translation>
+    </message>
+    <message>
+        <source>A のラップは「ＧＯ！」への反応を含むため、ほかのキーよりずっと長くなります。
+ほかのキーが見やすいよう、A だけ左の別の目盛りで描きます。</source>
+        <translation>A&apos;s lap holds your reaction to &quot;GO!&quot;, so it is much longer than the others.
+A has its own axis on the left so that the other letters stay readable.</translation>
+    </message>
+    <message>
+        <source>赤：遅いつなぎ。
+そのキーのラップの中央値が、ほかのつなぎの中央値より、
+そのキーのラップのばらつき（箱の高さ）以上に遅いもの。
+遅い順に5つまで、対象が%1回以上のときだけ。</source>
+        <translation>Red: a slow step.
+Its median lap is longer than the median of the other steps
+by more than the spread of its own laps (the height of its box).
+The five slowest at most, and only over %1 runs or more.</translation>
+    </message>
+    <message>
+        <source>記録の履歴で最も速い回のタイム。ランキングの1位とは別で、
+記録ファイルから取り込んだ記録はランキングにだけあります。</source>
+        <translation>The fastest run in the run history. This is not rank 1 of the ranking:
+records imported from record files are only in the ranking.</translation>
     </message>
 </context>
 <context>

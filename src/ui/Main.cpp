@@ -229,7 +229,8 @@ void TForm1::createMenus() {
     connect(KP1, &QAction::triggered, this, &TForm1::KP1Click);
     KD1 = item(Show1, "KD1", tr("ﾍﾞｽﾄとの差を表示(&D)"));
     KD1->setCheckable(true);
-    KD1->setToolTip(tr("キーを打つごとに、ランキング1位の記録との差を表示します（履歴のベストとの差ではありません）"));
+    KD1->setToolTip(
+        tr("キーを打つごとに、ランキング1位の記録との差を表示します\n（履歴のベストとの差ではありません）"));
     Show1->setToolTipsVisible(true);
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));

@@ -384,10 +384,11 @@ void TProgressDlg::createComponents() {
     Label17 = label(t, "Label17", 388, 4, tr("直近10回の中央値"));
     Shape4 = shape(t, "Shape4", QRect(500, 7, 9, 9), clMaroon);
     Label18 = label(t, "Label18", 512, 4, tr("ミス"));
-    explain({Shape1, Label15}, tr("各回のタイム。回が詰まっているところは、縦の帯が速い回から遅い回までを示します。"));
-    explain({Shape2, Label16}, tr("その回までの履歴のベスト（履歴で最も速いタイム）。ランキングの1位とは別です。"));
+    explain({Shape1, Label15},
+            tr("各回のタイム。\n回が詰まっているところは、縦の帯が速い回から遅い回までを示します。"));
+    explain({Shape2, Label16}, tr("その回までの履歴のベスト（履歴で最も速いタイム）。\nランキングの1位とは別です。"));
     explain({Shape3, Label17}, tr("その回を含む直近10回のタイムの中央値"));
-    explain({Shape4, Label18}, tr("各回のミスの数。帯の高さいっぱいが、左に書いた回数です。"));
+    explain({Shape4, Label18}, tr("各回のミスの数。\n帯の高さいっぱいが、左に書いた回数です。"));
     Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 22, 545, 180), t);
     PaintBox1 = new TTimeChart(QStringLiteral("PaintBox1"), QRect(10, 24, 541, 176), t);
     Label14 = label(t, "Label14", 0, 104, tr("まだ記録がありません。"));
@@ -405,11 +406,11 @@ void TProgressDlg::createComponents() {
     SlowLegend = label(t, "SlowLegend", 496, 210, tr("遅い"));
     explain({BoxSwatch, BoxLegend}, tr("箱：そのキーのラップの中央の半分（第1四分位から第3四分位まで）"));
     explain({MedianSwatch, MedianLegend}, tr("横線：そのキーのラップの中央値"));
-    explain({ASwatch, ALegend}, tr("A のラップは「ＧＯ！」への反応を含むため、ほかのキーよりずっと長くなります。"
+    explain({ASwatch, ALegend}, tr("A のラップは「ＧＯ！」への反応を含むため、ほかのキーよりずっと長くなります。\n"
                                    "ほかのキーが見やすいよう、A だけ左の別の目盛りで描きます。"));
     explain({SlowSwatch, SlowLegend},
-            tr("赤：遅いつなぎ。そのキーのラップの中央値が、ほかのつなぎの中央値より、"
-               "そのキーのラップのばらつき（箱の高さ）以上に遅いもの。遅い順に5つまで、対象が%1回以上のときだけ。")
+            tr("赤：遅いつなぎ。\nそのキーのラップの中央値が、ほかのつなぎの中央値より、\n"
+               "そのキーのラップのばらつき（箱の高さ）以上に遅いもの。\n遅い順に5つまで、対象が%1回以上のときだけ。")
                 .arg(history::MinRunsForSlow));
     Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(8, 228, 545, 176), t);
     PaintBox2 = new TLetterChart(QStringLiteral("PaintBox2"), QRect(10, 230, 541, 132), t);
@@ -440,7 +441,7 @@ void TProgressDlg::createComponents() {
     Label11 = rightLabel(this, "Label11", 373, bottom + 9);
     Label12 = label(this, "Label12", 212, bottom + 25, tr("記録数："));
     Label13 = rightLabel(this, "Label13", 373, bottom + 25);
-    explain({Label6, Label7}, tr("記録の履歴で最も速い回のタイム。ランキングの1位とは別で、"
+    explain({Label6, Label7}, tr("記録の履歴で最も速い回のタイム。ランキングの1位とは別で、\n"
                                  "記録ファイルから取り込んだ記録はランキングにだけあります。"));
     explain({Label8, Label9}, tr("全記録の各キーのベストラップの合計"));
     explain({Label10, Label11}, tr("履歴のベスト－ベストラップの合計"));
