@@ -152,7 +152,9 @@ const std::vector<Migration> &migrations() {
                          "  typed INTEGER NOT NULL CHECK (typed BETWEEN 0 AND 255),\n"
                          "  at_ms INTEGER NOT NULL,\n"
                          "  PRIMARY KEY (run, seq)\n"
-                         ") WITHOUT ROWID")}},
+                         ") WITHOUT ROWID"),
+          // Counted per letter and key over every run by a walk along this index alone.
+          QStringLiteral("CREATE INDEX misses_by_key ON misses (due, typed)")}},
     };
     return steps;
 }
