@@ -855,7 +855,7 @@ Slow step (#%1)</translation>
     </message>
     <message>
         <source>%1. %2→%3&#x3000;%4回（1回あたり %5回）</source>
-        <translation>%1. %2→%3  %4 times (%5 per run)</translation>
+        <translation>%1. %2→%3  %4× (%5 per run)</translation>
     </message>
     <message>
         <source>ミスの記録を読めませんでした。</source>
