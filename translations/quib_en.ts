@@ -64,6 +64,15 @@
     </message>
 </context>
 <context>
+    <name>InputMethodHint</name>
+    <message>
+        <source>この環境のインプットメソッド（%1）は Qt 6 のアプリに日本語を渡せません。
+日本語で入力するには、fcitx5 と fcitx5-frontend-qt6、または ibus を入れてください。</source>
+        <translation>This desktop&apos;s input method (%1) cannot pass Japanese to Qt 6 programs.
+To type Japanese, install fcitx5 with fcitx5-frontend-qt6, or ibus.</translation>
+    </message>
+</context>
+<context>
     <name>Ranking</name>
     <message>
         <source>%1位です。名前を入力して下さい。(全角８文字まで)</source>
@@ -172,6 +181,14 @@
     <message>
         <source>Ｑｕｉｂ</source>
         <translation>Quib</translation>
+    </message>
+    <message>
+        <source>%1 件の記録は、履歴に残らないおそれがあります。</source>
+        <translation>Runs that may not be kept in the history: %1.</translation>
+    </message>
+    <message>
+        <source>この履歴ファイルへの書き込みが終わらないため、待たずに終了します。</source>
+        <translation>Writing to this history file does not end, so the game quits without waiting.</translation>
     </message>
     <message>
         <source>Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)</source>
@@ -908,6 +925,10 @@ The five slowest at most, and only over %1 runs or more.</translation>
 記録ファイルから取り込んだ記録はランキングにだけあります。</source>
         <translation>The fastest run in the run history. This is not rank 1 of the ranking:
 records imported from record files are only in the ranking.</translation>
+    </message>
+    <message>
+        <source>このランは書き込み中です。開き直してから選んでください。</source>
+        <translation>This run is still being written. Open the window again to choose it.</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "Fonts.h"
 #include "Graph.h"
 #include "HistoryStore.h"
+#include "HistoryWriter.h"
 #include "Mainte.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStringList>
@@ -40,12 +42,17 @@ std::array<int32_t, TRankRecord::LapCount> SplitTime{};
 double GhostFactor = 0.0;
 int32_t GhostTotal = 0;
 TRankRecord GhostBest;
+int HistoryExitWaitMs = 3000;
 
 namespace {
 
 // The run history of the directory the game started in; null without a window.
+// The window's store opens it and reads it; the runs are written by the writer,
+// off the window's thread, from the first run on.
 std::unique_ptr<history::HistoryStore> RunHistory;
-std::optional<qint64> LastRunRow; // the finished run's row, until the rank-in fills it in
+std::unique_ptr<history::HistoryWriter> HistoryWrites;
+std::optional<history::HistoryWriter::Ticket> LastRunTicket; // the finished run, until its rank-in
+bool HistoryTold = false;                                    // one box about the history for the session
 // Each letter's best lap of the history (A first); 0 while a letter has none.
 std::array<int32_t, TRankRecord::LapCount> BestLaps{};
 timeattack::MissLog RunMisses;             // the run's misses, kept for the history
@@ -61,6 +68,11 @@ QChar SplitPoint = u'.';
 bool SplitShownAhead = false;
 int SplitWidth = 0; // Label2's width for any split text
 
+// A store that another program's lock kept out is opened again, not given up.
+bool historyLockedOut() {
+    return RunHistory && RunHistory->state() == history::HistoryStore::State::Failed && RunHistory->locked();
+}
+
 bool bestLapsKnown() {
     return std::all_of(BestLaps.begin(), BestLaps.end(), [](int32_t lap) { return lap >= 1; });
 }
@@ -74,7 +86,7 @@ void ResetGameState() {
     GhostFactor = 0.0;
     GhostTotal = 0;
     GhostBest = TRankRecord{};
-    LastRunRow.reset();
+    LastRunTicket.reset();
     BestLaps = {};
     RunMisses.clear();
     GhostAtGo = ReplayingBestLaps = ReplayingRun = Splitting = SplitShownAhead = false;
@@ -198,10 +210,7 @@ void TForm1::createMenus() {
     KG1->setCheckable(true);
     KS2 = item(File1, "KS2", tr("スタート音(&S)"));
     KS2->setCheckable(true);
-    N2 = File1->addSeparator();
-    N2->setObjectName(QStringLiteral("N2"));
-    Exit1 = item(File1, "Exit1", tr("終了(&X)"));
-    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    // The extension items come before 終了, which stays last, after its separator.
     N4 = File1->addSeparator();
     N4->setObjectName(QStringLiteral("N4"));
     KR1 = File1->addMenu(tr("ゴーストの再生(&R)"));
@@ -216,6 +225,10 @@ void TForm1::createMenus() {
         replay->addAction(a);
     }
     KR2->setChecked(true);
+    N2 = File1->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    Exit1 = item(File1, "Exit1", tr("終了(&X)"));
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
 
     Show1 = bar->addMenu(tr("ﾗﾝｷﾝｸﾞ(&R)"));
     Show1->setObjectName(QStringLiteral("Show1"));
@@ -277,9 +290,13 @@ void TForm1::FormCreate() {
     (GhostRunId > 0 ? KR4 : settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
 
     // Opened once the window is drawn (paintEvent): the file may be large or slow.
-    RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName));
+    // It waits only briefly for another program's lock: an open that meets one is
+    // tried again later, and the window must not freeze meanwhile.
+    RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName), 250);
     historyPending_ = true;
-    LastRunRow.reset();
+    HistoryWrites.reset();
+    LastRunTicket.reset();
+    HistoryTold = false;
     BestLaps = {};
     updateReplayHint();
 
@@ -337,6 +354,12 @@ void TForm1::FormDestroy() {
                               saving == dataFilePath() ? settingsNote : QString());
     }
     try {
+        if (const QString history = finishHistoryWrites(); !history.isEmpty())
+            errors << history;
+    } catch (...) {
+        // Only the box about the runs not yet written is lost.
+    }
+    try {
         if (!note.isEmpty())
             platform_.messageBox(nullptr, note);
         for (const QString &error : errors)
@@ -345,6 +368,33 @@ void TForm1::FormDestroy() {
         // The window is going: a box that cannot be shown is all that is lost.
     }
     RunHistory.reset();
+}
+
+bool WaitForHistoryWrites(int ms) {
+    return !HistoryWrites || HistoryWrites->waitIdle(ms);
+}
+
+QString TForm1::finishHistoryWrites() {
+    if (!HistoryWrites)
+        return QString();
+    const history::HistoryWriter::Unfinished left = HistoryWrites->finish(HistoryExitWaitMs);
+    const QString problem = HistoryWrites->takeProblem();
+    const QString path = HistoryWrites->path();
+    HistoryWrites.reset();
+    if (left.runs > 0) {
+        // Said even after an earlier box: these runs are lost only now.
+        QString reason = tr("%1 件の記録は、履歴に残らないおそれがあります。").arg(left.runs);
+        if (left.locked)
+            reason =
+                QCoreApplication::translate(
+                    "history", "ほかのプログラム（別に起動した Quib など）が使用中で、待っても書き込めませんでした。") +
+                QLatin1Char('\n') + reason;
+        return fileProblem(path, tr("この履歴ファイルへの書き込みが終わらないため、待たずに終了します。"), reason);
+    }
+    if (problem.isEmpty() || HistoryTold)
+        return QString();
+    HistoryTold = true;
+    return problem;
 }
 
 void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
@@ -433,9 +483,9 @@ void TForm1::RankIn() {
     };
     dialogs.tell = [this](const QString &message) { platform_.messageBox(this, message); };
     const int rank = rankIn(Ranking, run, dialogs);
-    if (RunHistory && LastRunRow && rank > 0)
-        RunHistory->setRank(*LastRunRow, rank, Ranking[rank]);
-    LastRunRow.reset();
+    if (HistoryWrites && LastRunTicket && rank > 0)
+        HistoryWrites->setRank(*LastRunTicket, rank, Ranking[rank]);
+    LastRunTicket.reset();
     showHistoryProblem();
 }
 
@@ -486,6 +536,20 @@ void TForm1::loadBestLaps() {
     updateReplayHint();
 }
 
+void TForm1::historyWritten() {
+    if (!historyLockedOut())
+        return;
+    // A run is in the file, so the lock that kept this store out is gone; the best
+    // laps read now may lack runs still queued, which the ones kept here have.
+    const std::array<int32_t, TRankRecord::LapCount> kept = BestLaps;
+    RunHistory->open(Ranking);
+    loadBestLaps();
+    for (size_t k = 0; k < BestLaps.size(); ++k)
+        if (kept[k] >= 1 && (BestLaps[k] < 1 || kept[k] < BestLaps[k]))
+            BestLaps[k] = kept[k];
+    updateReplayHint();
+}
+
 void TForm1::updateReplayHint() {
     const QString hint = bestLapsKnown() ? QString() : tr("記録の履歴がまだないため、1位の記録を再生します。");
     KR3->setToolTip(hint);
@@ -504,16 +568,24 @@ void TForm1::updateReplayHint() {
 void TForm1::showHistoryProblem() {
     if (!RunHistory)
         return;
-    const QString problem = RunHistory->takeProblem();
-    if (!problem.isEmpty())
-        platform_.errorBox(this, problem);
+    // A lock is waited out, not told: the runs are written once it is gone.
+    QString problem = historyLockedOut() ? QString() : RunHistory->takeProblem();
+    if (problem.isEmpty() && HistoryWrites)
+        problem = HistoryWrites->takeProblem();
+    if (problem.isEmpty() || HistoryTold)
+        return;
+    HistoryTold = true;
+    platform_.errorBox(this, problem);
 }
 
 void TForm1::recordFinishedRun() {
-    LastRunRow.reset();
+    LastRunTicket.reset();
     if (!RunHistory)
         return;
     openHistory(); // the run came before the queued open
+    // A file that is read only, or failed for another reason than a lock, takes no runs.
+    if (RunHistory->state() != history::HistoryStore::State::Open && !historyLockedOut())
+        return;
     history::FinishedRun run;
     TRankRecord &r = run.record;
     r.Time = RunTime;
@@ -525,9 +597,12 @@ void TForm1::recordFinishedRun() {
     run.ghost = GhostAtGo;
     run.factor = GhostFactor;
     run.misses.assign(RunMisses.misses.begin(), RunMisses.misses.begin() + RunMisses.count);
-    LastRunRow = RunHistory->append(run, Ranking);
-    if (!LastRunRow)
-        return;
+    if (!HistoryWrites) {
+        HistoryWrites = std::make_unique<history::HistoryWriter>(RunHistory->path());
+        HistoryWrites->setOnWritten(
+            [this] { QMetaObject::invokeMethod(this, &TForm1::historyWritten, Qt::QueuedConnection); });
+    }
+    LastRunTicket = HistoryWrites->append(run, Ranking);
     for (size_t k = 0; k < BestLaps.size(); ++k)
         if (BestLaps[k] < 1 || r.Lap[k] < BestLaps[k])
             BestLaps[k] = r.Lap[k];
@@ -659,8 +734,10 @@ void TForm1::ghostStep() {
 void TForm1::FormKeyPress(char &Key) {
     // First, so that a key without a believable time of its own is timed before
     // anything else is done.
-    const int32_t pressed = StopWatch1->KeyElapsed(KeyEventTime);
-    switch (timeattack::judgeKey(Key, pressed, CountDown, TypedCount, MissCount, SplitTime)) {
+    const std::optional<int32_t> pressed = StopWatch1->KeyElapsed(KeyEventTime);
+    if (!pressed)
+        return; // pressed before GO: ignored, as it would have been had it come then
+    switch (timeattack::judgeKey(Key, *pressed, CountDown, TypedCount, MissCount, SplitTime)) {
     case timeattack::Key::Cancel:
         cancelRun();
         break;
@@ -674,7 +751,7 @@ void TForm1::FormKeyPress(char &Key) {
         finishRun();
         break;
     case timeattack::Key::Miss: // nothing on the screen, no sound
-        RunMisses.add(TypedCount, Key, pressed);
+        RunMisses.add(TypedCount, Key, *pressed);
         break;
     case timeattack::Key::Ignored:
         break;
@@ -718,8 +795,8 @@ void TForm1::cancelRun() {
 void TForm1::finishRun() {
     StopWatch1->Stop();
     endSplit();
-    Label2->setCaption(
-        timeattack::finish(StopWatch1->Elapsed(), MissCount, RunTime, platform_.locale().decimalPoint().front()));
+    Label2->setCaption(timeattack::finish(SplitTime[timeattack::Letters - 1], MissCount, RunTime,
+                                          platform_.locale().decimalPoint().front()));
     Timer1->setEnabled(false);
     recordFinishedRun(); // before any dialog, so that a quit at the name prompt keeps it
     platform_.messageBox(this, QStringLiteral("Finish!!"));
@@ -748,9 +825,17 @@ void TForm1::KP1Click() {
     // The window gets what the history holds now, through the game's one store, so
     // a problem with it is still told only once; the window shows what could be read.
     openHistory(); // the window may come before the queued open
+    if (historyLockedOut())
+        RunHistory->open(Ranking); // the player asked: try the lock once more
     std::vector<history::Run> runs;
-    if (RunHistory && RunHistory->state() != history::HistoryStore::State::Closed)
+    if (RunHistory && RunHistory->state() != history::HistoryStore::State::Closed) {
+        // The runs not yet written show too.
+        const history::HistoryWriter::Backlog queued =
+            HistoryWrites ? HistoryWrites->backlog() : history::HistoryWriter::Backlog{};
         runs = RunHistory->runs().value_or(std::vector<history::Run>());
+        if (HistoryWrites)
+            HistoryWrites->addBacklog(runs, queued);
+    }
     showHistoryProblem();
     const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this, RunHistory.get());
     window->OnGhostChosen = [this](const history::Run &run) { setGhostRun(run); };

@@ -48,13 +48,13 @@ class TForm1 : public QMainWindow {
     QAction *KS1;      // "記録ﾌｧｲﾙ操作(&M)": the record file dialog
     QAction *KG1;      // "ゴースト(&G)": ghost on or off (check mark)
     QAction *KS2;      // "スタート音(&S)": countdown beeps on or off (check mark)
-    QAction *N2;       // separator
-    QAction *Exit1;    // "終了(&X)"
     QAction *N4;       // separator before the extension items
     QMenu *KR1;        // "ゴーストの再生(&R)": what the ghost replays
     QAction *KR2;      // "1位の記録(&1)" (radio, the default)
     QAction *KR3;      // "ベストラップの合計(&B)" (radio): each letter's best lap of the history
     QAction *KR4;      // "選んだラン(&C)" (radio): a run chosen in the progress window's list
+    QAction *N2;       // separator before 終了, which stays last
+    QAction *Exit1;    // "終了(&X)"
     QMenu *Show1;      // "ﾗﾝｷﾝｸﾞ(&R)"
     QAction *KG2;      // "グラフ表示(&G)": the graph of the grid's current row
     QAction *KN2;      // "名前の変更(&N)": rename the current row's entry
@@ -101,6 +101,8 @@ class TForm1 : public QMainWindow {
     void openHistory();                        // the run history, and its problem if any
     void recordFinishedRun();                  // the run into the history, before any dialog
     void showHistoryProblem();                 // the history's first failure, once
+    void historyWritten();                     // a run is in the file: a store kept out by a lock opens again
+    QString finishHistoryWrites();             // waits for the queued runs, within the bound; a box's text or nothing
     void loadBestLaps();                       // each letter's best lap of the history
     void updateReplayHint();                   // says when the best-lap ghost has no history to replay
     void loadGhostRun();                       // the chosen run's record, from the history
@@ -137,5 +139,10 @@ extern double GhostFactor;
 extern int32_t GhostTotal;
 extern TRankRecord GhostBest; // what the ghost replays, as it was at GO: slot 1, or the best laps
 
+// How long the exit waits for runs not yet in the history before it gives them up.
+extern int HistoryExitWaitMs;
+
 // Puts every game variable back to its state at program start (for tests).
 void ResetGameState();
+// Waits up to `ms` for the runs queued for the history to be written (for tests).
+bool WaitForHistoryWrites(int ms);

@@ -706,6 +706,10 @@ void TProgressDlg::RunGhostClick() {
     const history::Run *run = currentRun();
     if (!run || !OnGhostChosen)
         return;
+    if (run->id <= 0) { // still on its way into the file: nothing to name it by yet
+        RunGhostNote->setCaption(tr("このランは書き込み中です。開き直してから選んでください。"));
+        return;
+    }
     OnGhostChosen(*run);
     RunGhostNote->setCaption(
         tr("ゴースト：%1 %2").arg(run->record.dateText(), seconds(run->record.Time, decimalPoint_)));

@@ -285,7 +285,9 @@ TEST(HistoryAnalysis, CsvHasAHeaderAndOneLinePerRunWithItsLaps) {
     const std::vector<RunMiss> misses{
         {5, {1, 'q', 10}}, {7, {2, 'v', 700}}, {7, {2, ' ', 780}}, {7, {26, ',', 3050}}, {9, {3, 'x', 1}}};
     const QByteArray csv = csvText({imported, ranked}, misses);
-    const QStringList lines = QString::fromUtf8(csv).split(QStringLiteral("\r\n"));
+    ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"
+                               "id,")); // the byte-order mark, once
+    const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 4); // header, two runs, and the empty rest after the last CRLF
     EXPECT_EQ(lines[0], QStringLiteral("id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported,"
                                        "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z,miss_keys"));
@@ -295,7 +297,8 @@ TEST(HistoryAnalysis, CsvHasAHeaderAndOneLinePerRunWithItsLaps) {
                                        "3113,2,1,0.9875,0,612,") +
                             QStringLiteral("100,").repeated(24) + QStringLiteral("1,\"B>v@700 B>0x20@780 Z>,@3050\""));
     EXPECT_TRUE(lines[3].isEmpty());
-    EXPECT_EQ(csvText({}), QByteArray("id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported,"
+    EXPECT_EQ(csvText({}), QByteArray("\xEF\xBB\xBF"
+                                      "id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported,"
                                       "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z,miss_keys\r\n"));
     EXPECT_EQ(csvText({imported, ranked}).split('\n')[2],
               csv.split('\n')[2].replace("\"B>v@700 B>0x20@780 Z>,@3050\"", ""));

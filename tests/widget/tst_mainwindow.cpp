@@ -120,8 +120,8 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
     };
     QCOMPARE(captions(form->File1),
              (QStringList{QStringLiteral("記録ﾌｧｲﾙ操作(&M)"), QStringLiteral("ゴースト(&G)"),
-                          QStringLiteral("スタート音(&S)"), QStringLiteral("-"), QStringLiteral("終了(&X)"),
-                          QStringLiteral("-"), QStringLiteral("ゴーストの再生(&R)")}));
+                          QStringLiteral("スタート音(&S)"), QStringLiteral("-"), QStringLiteral("ゴーストの再生(&R)"),
+                          QStringLiteral("-"), QStringLiteral("終了(&X)")}));
     QCOMPARE(captions(form->KR1),
              (QStringList{QStringLiteral("1位の記録(&1)"), QStringLiteral("ベストラップの合計(&B)"),
                           QStringLiteral("選んだラン(&C)")}));
