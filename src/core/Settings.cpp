@@ -25,6 +25,7 @@ struct Names {
     QByteArray split = sjis::encode(QStringLiteral("ﾍﾞｽﾄとの差"));
     QByteArray replay = sjis::encode(QStringLiteral("ｺﾞｰｽﾄの再生"));
     QByteArray replayedRun = sjis::encode(QStringLiteral("ｺﾞｰｽﾄのﾗﾝ"));
+    QByteArray language = sjis::encode(QStringLiteral("言語"));
 };
 
 const Names &names() {
@@ -48,6 +49,16 @@ Settings parseSettings(const QByteArray &fileBytes) {
     s.SumOfBestGhost = replay == 1;
     if (replay == 2)
         s.GhostRun = std::max(profileInteger(ini, n.extra, n.replayedRun, 0), 0);
+    switch (profileInteger(ini, n.extra, n.language, 0)) {
+    case 1:
+        s.Language = LanguageChoice::Japanese;
+        break;
+    case 2:
+        s.Language = LanguageChoice::English;
+        break;
+    default: // any other value is the desktop's choice
+        break;
+    }
     return s;
 }
 
@@ -77,12 +88,16 @@ bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QBy
     ini.setValue(n.ghost, n.show, settings.Ghost ? "1" : "0");
     ini.setValue(n.sound, n.output, settings.StartSound ? "1" : "0");
     const bool runGhost = settings.GhostRun > 0 && settings.GhostRun <= INT32_MAX;
-    if (settings.LiveSplit || settings.SumOfBestGhost || runGhost || ini.hasSection(n.extra)) {
+    const bool chosenLanguage =
+        settings.Language != LanguageChoice::Automatic || ini.value(n.extra, n.language).has_value();
+    if (settings.LiveSplit || settings.SumOfBestGhost || runGhost || chosenLanguage || ini.hasSection(n.extra)) {
         ini.setValue(n.extra, n.split, settings.LiveSplit ? "1" : "0");
         ini.setValue(n.extra, n.replay, runGhost ? "2" : settings.SumOfBestGhost ? "1" : "0");
         // The run is named once it is chosen, and kept as the last one chosen after.
         if (runGhost || ini.value(n.extra, n.replayedRun))
             ini.setValue(n.extra, n.replayedRun, QByteArray::number(runGhost ? settings.GhostRun : 0));
+        if (chosenLanguage)
+            ini.setValue(n.extra, n.language, QByteArray::number(static_cast<int32_t>(settings.Language)));
     }
     out = ini.bytes();
     return true;
