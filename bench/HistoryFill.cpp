@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 history::FinishedRun syntheticRun(long i, long count, std::mt19937 &random) {
     std::normal_distribution<double> noise(0.0, 25.0);
@@ -24,6 +25,15 @@ history::FinishedRun syntheticRun(long i, long count, std::mt19937 &random) {
     }
     run.record.Time = std::min(total + 2, 99999);
     run.record.Miss = static_cast<int32_t>(random() % 4);
+    static constexpr struct {
+        int8_t due;
+        char typed;
+    } slips[] = {{18, 't'}, {18, 'e'}, {10, 'h'}, {10, 'k'}, {3, 'x'},
+                 {3, 'v'},  {22, 'b'}, {14, 'm'}, {5, 'w'},  {17, 'a'}};
+    for (int32_t m = 0; m < run.record.Miss; ++m) {
+        const auto &slip = slips[random() % std::size(slips)];
+        run.misses.push_back({slip.due, static_cast<uint8_t>(slip.typed), static_cast<int32_t>(random() % 5000)});
+    }
     run.record.setName(QStringLiteral("ランク外"));
     run.moment = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 60);
     run.record.setDateText(run.moment.toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
@@ -32,7 +42,7 @@ history::FinishedRun syntheticRun(long i, long count, std::mt19937 &random) {
     return run;
 }
 
-bool fillHistory(const QString &path, long count, std::mt19937 &random) {
+bool fillHistory(const QString &path, long count, std::mt19937 &random, bool misses) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
     db.setDatabaseName(path);
     bool ok = db.open();
@@ -45,6 +55,8 @@ bool fillHistory(const QString &path, long count, std::mt19937 &random) {
         ok = ok && q.prepare(QStringLiteral("INSERT INTO runs (record, moment, date_text, time, miss%1, ghost, factor) "
                                             "VALUES (?, ?, ?, ?, ?%2, ?, ?)")
                                  .arg(laps, QStringLiteral(", ?").repeated(history::LetterCount)));
+        QSqlQuery m(db);
+        ok = ok && m.prepare(QStringLiteral("INSERT INTO misses (run, seq, due, typed, at_ms) VALUES (?, ?, ?, ?, ?)"));
         for (long i = 0; ok && i < count; ++i) {
             const history::FinishedRun run = syntheticRun(i, count, random);
             q.addBindValue(run.record.toBytes());
@@ -57,6 +69,15 @@ bool fillHistory(const QString &path, long count, std::mt19937 &random) {
             q.addBindValue(run.ghost ? 1 : 0);
             q.addBindValue(run.factor);
             ok = q.exec();
+            const qint64 id = q.lastInsertId().toLongLong();
+            for (size_t k = 0; ok && misses && k < run.misses.size(); ++k) {
+                m.addBindValue(id);
+                m.addBindValue(static_cast<qint64>(k));
+                m.addBindValue(int{run.misses[k].due});
+                m.addBindValue(int{run.misses[k].typed});
+                m.addBindValue(run.misses[k].at);
+                ok = m.exec();
+            }
         }
         ok = ok && q.exec(QStringLiteral("COMMIT"));
         if (!ok)

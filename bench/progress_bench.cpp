@@ -1,5 +1,7 @@
 // The progress window on a long history: from the menu command to the painted
-// window, that is reading every run, the window's figures and its first painting.
+// window, that is reading every run, the window's figures and its first painting;
+// then the runs list (made, scrolled page by page, sorted by each column) and the
+// misses per letter over every run.
 //   bench_progress [RUNS] [DIR]   (defaults 100000, a temporary directory)
 // With DIR the made Quib.db stays there, for a look at the window in the game.
 #include "BenchPlatform.h"
@@ -10,7 +12,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -56,23 +62,22 @@ int main(int argc, char **argv) {
         }
     }
     // Every run made, none taken over from a ranking.
-    if (!fillHistory(path, count, random))
+    if (!fillHistory(path, count, random, true))
         return 1;
 
-    std::vector<double> readMs, buildMs, paintMs, totalMs, repaintMs, allMs;
+    std::vector<double> readMs, buildMs, paintMs, totalMs, repaintMs, allMs, tallyMs, listMs, pageMs, sortMs;
     size_t read = 0;
+    int pages = 0;
     for (int round = 0; round < 5; ++round) {
         const Clock::time_point start = Clock::now();
         std::vector<history::Run> runs;
-        {
-            history::HistoryStore store(path);
-            if (store.open(ranking))
-                runs = store.runs().value_or(std::vector<history::Run>());
-        }
+        history::HistoryStore store(path);
+        if (store.open(ranking))
+            runs = store.runs().value_or(std::vector<history::Run>());
         readMs.push_back(msSince(start));
         read = runs.size();
         Clock::time_point step = Clock::now();
-        TProgressDlg window(platform, std::move(runs), nullptr);
+        TProgressDlg window(platform, std::move(runs), nullptr, &store);
         buildMs.push_back(msSince(step));
         step = Clock::now();
         window.show();
@@ -85,10 +90,34 @@ int main(int argc, char **argv) {
         step = Clock::now();
         window.RadioButton3->click();
         allMs.push_back(msSince(step));
-        if (first.isNull() || again.isNull())
+        step = Clock::now();
+        const auto tally = store.missTally();
+        tallyMs.push_back(msSince(step));
+        if (first.isNull() || again.isNull() || !tally || tally->empty())
             return 1;
-    }
 
+        // The list: its page shown, then a page further at a time for 200 pages, each painted.
+        step = Clock::now();
+        window.Pages->setCurrentWidget(window.RunsPage);
+        window.RunsList->viewport()->grab();
+        listMs.push_back(msSince(step));
+        QScrollBar *bar = window.RunsList->verticalScrollBar();
+        step = Clock::now();
+        pages = 0;
+        for (; pages < 200 && bar->value() < bar->maximum(); ++pages) {
+            bar->setValue(bar->value() + bar->pageStep());
+            window.RunsList->viewport()->grab();
+        }
+        pageMs.push_back(msSince(step) / std::max(pages, 1));
+        // Each column sorted one way and back, each time painted.
+        step = Clock::now();
+        for (int column = 0; column < window.RunsList->model()->columnCount(); ++column)
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                window.RunsList->sortByColumn(column, order);
+                window.RunsList->viewport()->grab();
+            }
+        sortMs.push_back(msSince(step) / (2 * window.RunsList->model()->columnCount()));
+    }
     std::printf("method: %ld synthetic runs in Quib.db (one transaction), then 5 rounds of: open the store and\n"
                 "        read every run, make the window, show it and paint it whole (grab); offscreen\n"
                 "        platform, steady clock\n",
@@ -98,7 +127,12 @@ int main(int argc, char **argv) {
     std::printf("         of which reading %.1f, the window and its figures %.1f, first painting %.1f\n",
                 median(readMs), median(buildMs), median(paintMs));
     std::printf("repaint: median %.2f ms (the whole window again)\n", median(repaintMs));
-    std::printf("all runs: median %.1f ms to show the letters over every run\n", median(allMs));
+    std::printf("all runs: median %.1f ms to show the letters and the misses over every run\n", median(allMs));
+    std::printf("misses:  median %.1f ms to count every run's misses per letter and key in the store\n",
+                median(tallyMs));
+    std::printf("list:    median %.1f ms to show the runs list's page, %.2f ms a page scrolled (%d pages),\n"
+                "         %.1f ms a sort by one column (either way, painted)\n",
+                median(listMs), median(pageMs), pages, median(sortMs));
     if (!kept.isEmpty())
         std::printf("kept:    %s\n", qPrintable(path));
     return 0;

@@ -183,6 +183,33 @@ Please enter it with other characters.</translation>
     </message>
 </context>
 <context>
+    <name>RunList</name>
+    <message>
+        <source>%1位</source>
+        <translation>#%1</translation>
+    </message>
+    <message>
+        <source>日付時間</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>タイム</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>ミス</source>
+        <translation>Misses</translation>
+    </message>
+    <message>
+        <source>順位</source>
+        <translation>Rank</translation>
+    </message>
+    <message>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+</context>
+<context>
     <name>TAboutBox</name>
     <message>
         <source>ﾊﾞｰｼﾞｮﾝ情報</source>
@@ -415,6 +442,28 @@ With &quot;No&quot; the file stays as it is and this game goes on without a hist
     <message>
         <source>同じときに別のＱｕｉｂも保存していた場合、次の記録は残っていないかもしれません。</source>
         <translation>If another Quib saved at the same moment, these records may not have been kept:</translation>
+    </message>
+    <message>
+        <source>選んだラン(&amp;C)</source>
+        <translation>&amp;Chosen run</translation>
+    </message>
+    <message>
+        <source>%1&#x3000;%2秒</source>
+        <translation>%1  %2 s</translation>
+    </message>
+    <message>
+        <source>選んだランが記録の履歴にないため、1位の記録を再生します。</source>
+        <translation>The chosen run is not in the run history, so rank 1 is replayed.</translation>
+    </message>
+    <message>
+        <source>記録の推移の「記録一覧」で選んだランを再生します。</source>
+        <translation>Replays the run chosen in the Runs list of the progress window.</translation>
+    </message>
+    <message>
+        <source>キーを打つごとに、ランキング1位の記録との差を表示します
+（履歴のベストとの差ではありません）</source>
+        <translation>At every letter, shows how far you are from rank 1 of the ranking
+(not from the best in the history)</translation>
     </message>
     <message>
         <source>遊び方(&amp;H)</source>
@@ -800,14 +849,6 @@ To discard it, just press &quot;Close&quot;.</translation>
         <translation>All</translation>
     </message>
     <message>
-        <source>ベスト：</source>
-        <translation>Best:</translation>
-    </message>
-    <message>
-        <source>sum of best：</source>
-        <translation>Sum of best:</translation>
-    </message>
-    <message>
         <source>差：</source>
         <translation>Diff.:</translation>
     </message>
@@ -818,10 +859,6 @@ To discard it, just press &quot;Close&quot;.</translation>
     <message>
         <source>全記録の各キーのベストラップの合計</source>
         <translation>The best lap of each key over all runs, added up</translation>
-    </message>
-    <message>
-        <source>ベスト－sum of best</source>
-        <translation>Best minus sum of best</translation>
     </message>
     <message>
         <source>CSV保存</source>
@@ -870,6 +907,204 @@ To discard it, just press &quot;Close&quot;.</translation>
     <message>
         <source>記録の書き出しが完了しました。</source>
         <translation>The runs have been written.</translation>
+    </message>
+    <message>
+        <source>その回を含む直近10回のタイムの中央値</source>
+        <translation>The median time of the last 10 runs up to that run</translation>
+    </message>
+    <message>
+        <source>中央の半分</source>
+        <translation>Middle half</translation>
+    </message>
+    <message>
+        <source>中央値</source>
+        <translation>Median</translation>
+    </message>
+    <message>
+        <source>A（別の目盛り）</source>
+        <translation>A (own axis)</translation>
+    </message>
+    <message>
+        <source>遅い</source>
+        <translation>Slow</translation>
+    </message>
+    <message>
+        <source>箱：そのキーのラップの中央の半分（第1四分位から第3四分位まで）</source>
+        <translation>Box: the middle half of the letter&apos;s laps (first to third quartile)</translation>
+    </message>
+    <message>
+        <source>横線：そのキーのラップの中央値</source>
+        <translation>Bar: the median of the letter&apos;s laps</translation>
+    </message>
+    <message>
+        <source>タイムとラップ</source>
+        <translation>Times and laps</translation>
+    </message>
+    <message>
+        <source>履歴のベスト：</source>
+        <translation>Best in history:</translation>
+    </message>
+    <message>
+        <source>ベストラップの合計：</source>
+        <translation>Sum of best:</translation>
+    </message>
+    <message>
+        <source>履歴のベスト－ベストラップの合計</source>
+        <translation>Best in history minus sum of best</translation>
+    </message>
+    <message>
+        <source>キーごとのミス（回）</source>
+        <translation>Misses per letter</translation>
+    </message>
+    <message>
+        <source>そのキーを打つべきときに、ほかのキーを押した回数</source>
+        <translation>How often another key was pressed when this letter was due</translation>
+    </message>
+    <message>
+        <source>よく押し間違えるキー</source>
+        <translation>Keys most often pressed instead</translation>
+    </message>
+    <message>
+        <source>打つべきキー→代わりに押したキー（大文字と小文字は同じキー）</source>
+        <translation>Letter due → key pressed instead (upper and lower case count as one key)</translation>
+    </message>
+    <message>
+        <source>見出しをクリックすると並べ替えます。ダブルクリックでグラフ表示</source>
+        <translation>Click a heading to sort. Double-click a run to see its graph</translation>
+    </message>
+    <message>
+        <source>グラフ表示(&amp;G)</source>
+        <translation>Show &amp;Graph</translation>
+    </message>
+    <message>
+        <source>このランをゴーストにする(&amp;R)</source>
+        <translation>&amp;Race this run as the ghost</translation>
+    </message>
+    <message>
+        <source>ゴーストがこのランを再生します（ﾌｧｲﾙ → ゴーストの再生 → 選んだラン）</source>
+        <translation>The ghost replays this run (File → Ghost replays → Chosen run)</translation>
+    </message>
+    <message>
+        <source>記録一覧</source>
+        <translation>Runs</translation>
+    </message>
+    <message>
+        <source>%1
+タイム %2&#x3000;ミス %3回</source>
+        <translation>%1
+Time %2  Misses %3</translation>
+    </message>
+    <message>
+        <source>%1 から %2 回
+タイム %3 ～ %4&#x3000;ミス 最多%5回</source>
+        <translation>%2 runs from %1
+Times %3 to %4  Misses up to %5</translation>
+    </message>
+    <message>
+        <source>
+履歴のベスト %1&#x3000;直近10回の中央値 %2</source>
+        <translation>
+Best in history %1  Median of the last 10 %2</translation>
+    </message>
+    <message>
+        <source>A（ＧＯ！への反応込み）</source>
+        <translation>A (with the reaction to GO!)</translation>
+    </message>
+    <message>
+        <source>%1
+中央値 %2&#x3000;中央の半分 %3 ～ %4
+%5回の記録</source>
+        <translation>%1
+Median %2  Middle half %3 to %4
+Over %5 runs</translation>
+    </message>
+    <message>
+        <source>
+遅いつなぎ（%1番目）</source>
+        <translation>
+Slow step (#%1)</translation>
+    </message>
+    <message>
+        <source>記録が%1回になると判定します</source>
+        <translation>judged from %1 runs on</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>%1：ミス %2回（1回あたり %3回）</source>
+        <translation>%1: %2 misses (%3 per run)</translation>
+    </message>
+    <message>
+        <source>
+%1 を押した：%2回</source>
+        <translation>
+%1 pressed: %2 times</translation>
+    </message>
+    <message>
+        <source>対象：%1回&#x3000;ミス %2回（1回あたり %3回）</source>
+        <translation>Over %1 runs  %2 misses (%3 per run)</translation>
+    </message>
+    <message>
+        <source>%1. %2→%3&#x3000;%4回（1回あたり %5回）</source>
+        <translation>%1. %2→%3  %4× (%5 per run)</translation>
+    </message>
+    <message>
+        <source>ミスの記録を読めませんでした。</source>
+        <translation>The misses could not be read.</translation>
+    </message>
+    <message>
+        <source>この対象にはミスの記録がありません。</source>
+        <translation>No misses recorded in these runs.</translation>
+    </message>
+    <message>
+        <source>ゴースト：%1 %2</source>
+        <translation>Ghost: %1 %2</translation>
+    </message>
+    <message>
+        <source>各回のタイム。
+回が詰まっているところは、縦の帯が速い回から遅い回までを示します。</source>
+        <translation>The time of each run.
+Where runs are close together, a band runs from the fastest to the slowest of them.</translation>
+    </message>
+    <message>
+        <source>その回までの履歴のベスト（履歴で最も速いタイム）。
+ランキングの1位とは別です。</source>
+        <translation>The best in the history up to that run (the fastest time in the history).
+This is not rank 1 of the ranking.</translation>
+    </message>
+    <message>
+        <source>各回のミスの数。
+帯の高さいっぱいが、左に書いた回数です。</source>
+        <translation>The misses of each run.
+A bar of the strip&apos;s full height is the count written on its left.</translation>
+    </message>
+    <message>
+        <source>A のラップは「ＧＯ！」への反応を含むため、ほかのキーよりずっと長くなります。
+ほかのキーが見やすいよう、A だけ左の別の目盛りで描きます。</source>
+        <translation>A&apos;s lap holds your reaction to &quot;GO!&quot;, so it is much longer than the others.
+A has its own axis on the left so that the other letters stay readable.</translation>
+    </message>
+    <message>
+        <source>赤：遅いつなぎ。
+そのキーのラップの中央値が、ほかのつなぎの中央値より、
+そのキーのラップのばらつき（箱の高さ）以上に遅いもの。
+遅い順に5つまで、対象が%1回以上のときだけ。</source>
+        <translation>Red: a slow step.
+Its median lap is longer than the median of the other steps
+by more than the spread of its own laps (the height of its box).
+The five slowest at most, and only over %1 runs or more.</translation>
+    </message>
+    <message>
+        <source>記録の履歴で最も速い回のタイム。ランキングの1位とは別で、
+記録ファイルから取り込んだ記録はランキングにだけあります。</source>
+        <translation>The fastest run in the run history. This is not rank 1 of the ranking:
+records imported from record files are only in the ranking.</translation>
+    </message>
+    <message>
+        <source>このランは書き込み中です。開き直してから選んでください。</source>
+        <translation>This run is still being written. Open the window again to choose it.</translation>
     </message>
 </context>
 <context>
@@ -1014,6 +1249,10 @@ To discard it, just press &quot;Close&quot;.</translation>
     <message>
         <source>この履歴ファイルを「%1」に移せませんでした。</source>
         <translation>Could not move this history file to &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>空白</source>
+        <translation>Space</translation>
     </message>
 </context>
 <context>

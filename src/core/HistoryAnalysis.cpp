@@ -1,5 +1,7 @@
 #include "HistoryAnalysis.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,7 +65,57 @@ void appendMoment(QByteArray &out, const QDateTime &moment) {
     out.append(text, 24);
 }
 
+// The typed byte in the CSV's miss list: itself when it has a face, else 0xNN.
+void appendTypedByte(QByteArray &out, uint8_t byte) {
+    if (byte > 0x20 && byte < 0x7f) {
+        out += static_cast<char>(byte);
+        return;
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    out += "0x";
+    out += hex[byte >> 4];
+    out += hex[byte & 15];
+}
+
 } // namespace
+
+MissSummary missSummary(const std::vector<MissTally> &tallies, int runs, int top) {
+    MissSummary s;
+    s.runs = runs;
+    std::vector<MissTally> pairs;
+    for (const MissTally &t : tallies) {
+        if (t.due < 1 || t.due > LetterCount || t.count <= 0)
+            continue;
+        s.perLetter[static_cast<size_t>(t.due - 1)] += t.count;
+        s.total += t.count;
+        const int typed = t.typed >= 'a' && t.typed <= 'z' ? t.typed - 'a' + 'A' : t.typed;
+        const auto same = std::find_if(pairs.begin(), pairs.end(),
+                                       [&](const MissTally &p) { return p.due == t.due && p.typed == typed; });
+        if (same != pairs.end())
+            same->count += t.count;
+        else
+            pairs.push_back({t.due, typed, t.count});
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const MissTally &a, const MissTally &b) {
+        if (a.count != b.count)
+            return a.count > b.count;
+        return a.due != b.due ? a.due < b.due : a.typed < b.typed;
+    });
+    if (pairs.size() > static_cast<size_t>(std::max(top, 0)))
+        pairs.resize(static_cast<size_t>(std::max(top, 0)));
+    s.commonest = std::move(pairs);
+    return s;
+}
+
+QString typedKeyText(int byte) {
+    if (byte >= 'a' && byte <= 'z')
+        byte = byte - 'a' + 'A';
+    if (byte == ' ')
+        return QCoreApplication::translate("history", "空白");
+    if (byte > 0x20 && byte < 0x7f)
+        return QString(QChar(byte));
+    return QStringLiteral("0x") + QString::number(byte & 0xff, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
 
 Spread spreadOf(std::vector<int32_t> values) {
     Spread s;
@@ -103,6 +155,26 @@ std::vector<Transition> slowestTransitions(const std::array<Spread, LetterCount>
     if (all.size() > static_cast<size_t>(std::max(count, 0)))
         all.resize(static_cast<size_t>(std::max(count, 0)));
     return all;
+}
+
+std::vector<Transition> slowTransitions(const std::array<Spread, LetterCount> &spreads, int count) {
+    std::vector<double> medians;
+    for (size_t k = 1; k < spreads.size(); ++k)
+        if (spreads[k].count > 0)
+            medians.push_back(spreads[k].median);
+    if (medians.empty())
+        return {};
+    std::sort(medians.begin(), medians.end());
+    const size_t half = medians.size() / 2;
+    const double typical = medians.size() % 2 != 0 ? medians[half] : (medians[half - 1] + medians[half]) / 2;
+    std::vector<Transition> slow;
+    for (const Transition &t : slowestTransitions(spreads, LetterCount)) {
+        const Spread &s = spreads[static_cast<size_t>(t.letter - 1)];
+        if (s.count >= MinRunsForSlow && t.medianLap - typical > s.iqr() &&
+            slow.size() < static_cast<size_t>(std::max(count, 0)))
+            slow.push_back(t);
+    }
+    return slow;
 }
 
 SumOfBest sumOfBest(const std::vector<Run> &runs) {
@@ -164,13 +236,14 @@ QString csvTextField(const QString &text) {
     return QLatin1Char('"') + field + QLatin1Char('"');
 }
 
-QByteArray csvText(const std::vector<Run> &runs) {
+QByteArray csvText(const std::vector<Run> &runs, const std::vector<RunMiss> &misses) {
     QByteArray out("\xEF\xBB\xBF"
                    "id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported");
     for (int k = 0; k < LetterCount; ++k) {
         out += ',';
         out += static_cast<char>('A' + k);
     }
+    out += ",miss_keys";
     out += "\r\n";
     out.reserve(out.size() + static_cast<qsizetype>(runs.size()) * 200);
     for (const Run &run : runs) {
@@ -201,6 +274,20 @@ QByteArray csvText(const std::vector<Run> &runs) {
             out += ',';
             out += QByteArray::number(lap);
         }
+        out += ',';
+        const auto first = std::lower_bound(misses.begin(), misses.end(), run.id,
+                                            [](const RunMiss &m, qint64 id) { return m.run < id; });
+        QByteArray keys;
+        for (auto m = first; m != misses.end() && m->run == run.id; ++m) {
+            if (!keys.isEmpty())
+                keys += ' ';
+            keys += static_cast<char>('A' + std::clamp<int>(m->miss.due, 1, LetterCount) - 1);
+            keys += '>';
+            appendTypedByte(keys, m->miss.typed);
+            keys += '@';
+            keys += QByteArray::number(m->miss.at);
+        }
+        out += csvTextField(QString::fromLatin1(keys)).toUtf8();
         out += "\r\n";
     }
     return out;

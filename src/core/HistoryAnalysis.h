@@ -30,6 +30,45 @@ struct Run {
     bool imported = false;
 };
 
+// A miss: the letter that was due (1 = A), the byte typed instead, and when, in
+// ms from GO.
+struct Miss {
+    int8_t due = 0;
+    uint8_t typed = 0;
+    int32_t at = 0;
+    bool operator==(const Miss &) const = default;
+};
+
+// A run's misses as the history keeps them, in the order they were typed.
+struct RunMiss {
+    qint64 run = 0;
+    Miss miss;
+    bool operator==(const RunMiss &) const = default;
+};
+
+// How often a byte was typed while a letter was due, over some runs.
+struct MissTally {
+    int due = 0;   // 1..26
+    int typed = 0; // the byte; letters folded to upper case by missSummary
+    int count = 0;
+    bool operator==(const MissTally &) const = default;
+};
+
+struct MissSummary {
+    int runs = 0;                             // the runs the counts are over
+    int total = 0;                            // misses counted
+    std::array<int, LetterCount> perLetter{}; // per due letter, A first
+    std::vector<MissTally> commonest;         // the keys typed instead, most first
+    double rate(int letter) const { return runs > 0 ? double(perLetter[size_t(letter - 1)]) / runs : 0; }
+};
+
+// Per due letter and the `top` commonest letter-and-key pairs, a letter typed in
+// either case counted as one key; ties go to the earlier letter, then the lower byte.
+MissSummary missSummary(const std::vector<MissTally> &tallies, int runs, int top = 5);
+
+// A typed byte for a player: "T" for t or T, "Space", or "0x1B" for what has no face.
+QString typedKeyText(int byte);
+
 // Median and quartiles of a set of values. Quartiles interpolate linearly between
 // the sorted values at position p × (n − 1), the method of spreadsheets'
 // QUARTILE.INC, so that an exported history gives the same figures there.
@@ -60,6 +99,13 @@ struct Transition {
 // the earlier letter. A's lap holds the reaction to GO, so it is no transition.
 std::vector<Transition> slowestTransitions(const std::array<Spread, LetterCount> &spreads, int count = 5);
 
+// The transitions marked slow, slowest first, at most `count`: a transition is slow
+// when its median lap is longer than the typical transition's (the median of the
+// B..Z medians) by more than the spread (IQR) of its own laps, and only over at
+// least MinRunsForSlow runs, so that noise between a few runs marks nothing.
+constexpr int MinRunsForSlow = 5;
+std::vector<Transition> slowTransitions(const std::array<Spread, LetterCount> &spreads, int count = 5);
+
 // The best lap of each letter over all runs, their sum, and the best run beside it.
 // Laps below 1 ms cannot come from a run and are left out.
 struct SumOfBest {
@@ -88,7 +134,9 @@ std::vector<ProgressPoint> progress(const std::vector<Run> &runs, int window = 1
 // spreadsheet in a Japanese locale reads the names as Shift_JIS): a header line,
 // then one line per run with its 26 laps, lines ending in CRLF. Text that a
 // spreadsheet would take for a formula is written so that it shows as text.
-QByteArray csvText(const std::vector<Run> &runs);
+// With `misses` (sorted by run), a last column lists each run's misses as
+// "B>x@523" (due letter, typed byte, ms from GO), separated by spaces.
+QByteArray csvText(const std::vector<Run> &runs, const std::vector<RunMiss> &misses = {});
 
 // One CSV field for a text: quoted when it must be, a leading = + - @ (or a tab or
 // CR) defused with an apostrophe.

@@ -112,6 +112,9 @@ TimeChart timeChart(const std::vector<history::Run> &runs, const std::vector<his
         c.medianRow = rowOf(chart.scale, last.rollingMedian, height);
         c.miss = miss;
         c.clipped = high > chart.scale.high;
+        c.first = static_cast<int>(i);
+        c.count = static_cast<int>(j - i);
+        chart.mostMisses = std::max(chart.mostMisses, miss);
         chart.columns.push_back(c);
         i = j;
     }

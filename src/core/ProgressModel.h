@@ -44,6 +44,8 @@ struct Column {
     int medianRow = 0;    // the rolling median after the column's last run
     int32_t miss = 0;     // the most misses of a run in the column
     bool clipped = false; // a run is slower than the axis shows
+    int first = 0;        // the column's first run, an index into the runs given
+    int count = 0;        // and how many runs it holds
     bool operator==(const Column &) const = default;
 };
 
@@ -51,6 +53,7 @@ struct TimeChart {
     Scale scale;
     std::vector<Column> columns; // left to right, at most one per pixel
     QString firstDate, lastDate; // the first and last run's day
+    int32_t mostMisses = 0;      // of any run: the top of the miss strip
 };
 
 // Every run on a plot `width` × `height` pixels: run i at i × (width − 1) / (n − 1),

@@ -6,7 +6,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 
@@ -22,6 +24,7 @@ struct Names {
     QByteArray extra = sjis::encode(QStringLiteral("拡張"));
     QByteArray split = sjis::encode(QStringLiteral("ﾍﾞｽﾄとの差"));
     QByteArray replay = sjis::encode(QStringLiteral("ｺﾞｰｽﾄの再生"));
+    QByteArray replayedRun = sjis::encode(QStringLiteral("ｺﾞｰｽﾄのﾗﾝ"));
     QByteArray language = sjis::encode(QStringLiteral("言語"));
 };
 
@@ -36,11 +39,16 @@ Settings parseSettings(const QByteArray &fileBytes) {
     const IniText ini(fileBytes);
     const Names &n = names();
     Settings s;
-    s.GhostFactor = static_cast<double>(static_cast<long double>(profileInteger(ini, n.ghost, n.error, 10000)) * 0.0001L);
+    s.GhostFactor =
+        static_cast<double>(static_cast<long double>(profileInteger(ini, n.ghost, n.error, 10000)) * 0.0001L);
     s.Ghost = profileInteger(ini, n.ghost, n.show, 0) != 0;
     s.StartSound = profileInteger(ini, n.sound, n.output, 0) != 0;
     s.LiveSplit = profileInteger(ini, n.extra, n.split, 0) != 0;
-    s.SumOfBestGhost = profileInteger(ini, n.extra, n.replay, 0) == 1;
+    // ｺﾞｰｽﾄの再生: 1 the best laps, 2 the run ｺﾞｰｽﾄのﾗﾝ names; anything else is rank 1.
+    const int32_t replay = profileInteger(ini, n.extra, n.replay, 0);
+    s.SumOfBestGhost = replay == 1;
+    if (replay == 2)
+        s.GhostRun = std::max(profileInteger(ini, n.extra, n.replayedRun, 0), 0);
     switch (profileInteger(ini, n.extra, n.language, 0)) {
     case 1:
         s.Language = LanguageChoice::Japanese;
@@ -79,11 +87,15 @@ bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QBy
     ini.setValue(n.ghost, n.error, QByteArray::number(factor));
     ini.setValue(n.ghost, n.show, settings.Ghost ? "1" : "0");
     ini.setValue(n.sound, n.output, settings.StartSound ? "1" : "0");
+    const bool runGhost = settings.GhostRun > 0 && settings.GhostRun <= INT32_MAX;
     const bool chosenLanguage =
         settings.Language != LanguageChoice::Automatic || ini.value(n.extra, n.language).has_value();
-    if (settings.LiveSplit || settings.SumOfBestGhost || chosenLanguage || ini.hasSection(n.extra)) {
+    if (settings.LiveSplit || settings.SumOfBestGhost || runGhost || chosenLanguage || ini.hasSection(n.extra)) {
         ini.setValue(n.extra, n.split, settings.LiveSplit ? "1" : "0");
-        ini.setValue(n.extra, n.replay, settings.SumOfBestGhost ? "1" : "0");
+        ini.setValue(n.extra, n.replay, runGhost ? "2" : settings.SumOfBestGhost ? "1" : "0");
+        // The run is named once it is chosen, and kept as the last one chosen after.
+        if (runGhost || ini.value(n.extra, n.replayedRun))
+            ini.setValue(n.extra, n.replayedRun, QByteArray::number(runGhost ? settings.GhostRun : 0));
         if (chosenLanguage)
             ini.setValue(n.extra, n.language, QByteArray::number(static_cast<int32_t>(settings.Language)));
     }

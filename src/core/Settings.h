@@ -19,6 +19,7 @@ struct Settings {
     bool SumOfBestGhost = false; // the ghost replays each letter's best lap of the history
     // Its key is written only once it is not Automatic, or when the file has it.
     LanguageChoice Language = LanguageChoice::Automatic;
+    qint64 GhostRun = 0; // the history's run the ghost replays instead (its id), 0 for none
     bool operator==(const Settings &) const = default;
 };
 

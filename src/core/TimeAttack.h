@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryAnalysis.h"
 #include "RankRecord.h"
 
 #include <QChar>
@@ -48,6 +49,25 @@ enum class Key {
 // Nothing here builds a string: this is the run's hot path.
 Key judgeKey(char key, int32_t elapsed, int32_t CountDown, int32_t &TypedCount, int32_t &MissCount,
              SplitTimes &SplitTime);
+
+// The misses of one run as they are typed, kept in place: the key path never
+// allocates. Past the capacity a miss is only counted (the run's MissCount has them all).
+struct MissLog {
+    static constexpr int Capacity = 1024;
+    std::array<history::Miss, Capacity> misses{};
+    int count = 0;
+    int lost = 0;
+    void clear() { count = lost = 0; }
+    // A miss of `key` while letter `typedCount` + 1 was due, `elapsed` ms after GO.
+    void add(int32_t typedCount, char key, int32_t elapsed) {
+        if (count >= Capacity) {
+            ++lost;
+            return;
+        }
+        misses[static_cast<size_t>(count++)] = {static_cast<int8_t>(typedCount + 1), static_cast<uint8_t>(key),
+                                                elapsed};
+    }
+};
 
 // The player's row after `typed` letters (0 to 26), made once.
 const QString &typedRow(int typed);

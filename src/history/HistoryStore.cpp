@@ -148,6 +148,18 @@ const std::vector<Migration> &migrations() {
                          "  imported INTEGER NOT NULL DEFAULT 0\n"
                          ")")
               .arg(lapColumnDefinitions())}},
+        // Each miss of a run: which letter was due, the byte typed instead, when.
+        {2,
+         {QStringLiteral("CREATE TABLE misses (\n"
+                         "  run INTEGER NOT NULL REFERENCES runs (id) ON DELETE CASCADE,\n"
+                         "  seq INTEGER NOT NULL,\n"
+                         "  due INTEGER NOT NULL CHECK (due BETWEEN 1 AND 26),\n"
+                         "  typed INTEGER NOT NULL CHECK (typed BETWEEN 0 AND 255),\n"
+                         "  at_ms INTEGER NOT NULL,\n"
+                         "  PRIMARY KEY (run, seq)\n"
+                         ") WITHOUT ROWID"),
+          // Counted per letter and key over every run by a walk along this index alone.
+          QStringLiteral("CREATE INDEX misses_by_key ON misses (due, typed)")}},
     };
     return steps;
 }
@@ -398,12 +410,37 @@ std::optional<qint64> HistoryStore::append(const FinishedRun &run, const Ranking
         q.addBindValue(lap);
     q.addBindValue(run.ghost ? 1 : 0);
     q.addBindValue(run.factor);
-    // A single statement is its own transaction: the run is in whole or not at all.
-    if (!q.exec()) {
-        failOnError(whatWrite(), q.lastError());
+    // One transaction: the run and its misses are in whole or not at all.
+    const auto rollBack = [&](const QSqlError &error) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        failOnError(whatWrite(), error);
+        return std::nullopt;
+    };
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        failOnError(whatWrite(), begin.lastError());
         return std::nullopt;
     }
-    return q.lastInsertId().toLongLong();
+    if (!q.exec())
+        return rollBack(q.lastError());
+    const qint64 id = q.lastInsertId().toLongLong();
+    if (!run.misses.empty()) {
+        QSqlQuery m(db);
+        m.prepare(QStringLiteral("INSERT INTO misses (run, seq, due, typed, at_ms) VALUES (?, ?, ?, ?, ?)"));
+        for (size_t i = 0; i < run.misses.size(); ++i) {
+            const Miss &miss = run.misses[i];
+            m.addBindValue(id);
+            m.addBindValue(static_cast<qint64>(i));
+            m.addBindValue(int{miss.due});
+            m.addBindValue(int{miss.typed});
+            m.addBindValue(miss.at);
+            if (!m.exec())
+                return rollBack(m.lastError());
+        }
+    }
+    if (!begin.exec(QStringLiteral("COMMIT")))
+        return rollBack(begin.lastError());
+    return id;
 }
 
 bool HistoryStore::setRank(qint64 id, int rank, const TRankRecord &entry) {
@@ -501,6 +538,71 @@ std::optional<std::array<int32_t, LetterCount>> HistoryStore::bestLaps() {
     for (int k = 0; k < LetterCount; ++k)
         best[static_cast<size_t>(k)] = q.value(k).isNull() ? 0 : q.value(k).toInt();
     return best;
+}
+
+std::optional<std::vector<MissTally>> HistoryStore::missTally(const std::vector<qint64> *runIds) {
+    if (state_ != State::Open && state_ != State::ReadOnly)
+        return std::nullopt;
+    std::vector<MissTally> out;
+    if (version_ < 2 || (runIds && runIds->empty()))
+        return out;
+    QString where;
+    if (runIds) {
+        QStringList ids;
+        for (const qint64 id : *runIds)
+            ids << QString::number(id);
+        where = QStringLiteral(" WHERE run IN (%1)").arg(ids.join(QLatin1Char(',')));
+    }
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT due, typed, count(*) FROM misses%1 GROUP BY due, typed").arg(where))) {
+        failOnError(whatRead(), q.lastError());
+        return std::nullopt;
+    }
+    while (q.next())
+        out.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()});
+    return out;
+}
+
+std::optional<TRankRecord> HistoryStore::record(qint64 id) {
+    if ((state_ != State::Open && state_ != State::ReadOnly) || version_ == 0)
+        return std::nullopt;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT record FROM runs WHERE id = ?"));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        failOnError(whatRead(), q.lastError());
+        return std::nullopt;
+    }
+    if (!q.next())
+        return std::nullopt;
+    const QByteArray bytes = q.value(0).toByteArray();
+    if (bytes.size() != TRankRecord::Size)
+        return std::nullopt;
+    return TRankRecord::fromBytes(bytes.constData());
+}
+
+std::optional<std::vector<RunMiss>> HistoryStore::misses() {
+    if (state_ != State::Open && state_ != State::ReadOnly)
+        return std::nullopt;
+    std::vector<RunMiss> out;
+    if (version_ < 2)
+        return out;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT run, due, typed, at_ms FROM misses ORDER BY run, seq"))) {
+        failOnError(whatRead(), q.lastError());
+        return std::nullopt;
+    }
+    while (q.next())
+        out.push_back(
+            {q.value(0).toLongLong(),
+             {static_cast<int8_t>(q.value(1).toInt()), static_cast<uint8_t>(q.value(2).toInt()), q.value(3).toInt()}});
+    return out;
 }
 
 std::optional<QString> HistoryStore::moveAside(const RankingTable &ranking) {

@@ -18,7 +18,7 @@ namespace history {
 inline const QString HistoryFileName = QStringLiteral("Quib.db");
 
 // The schema this program writes. A database of a later one is only read.
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
 
 // A finished run as it is recorded, before any rank-in.
 struct FinishedRun {
@@ -26,6 +26,7 @@ struct FinishedRun {
     QDateTime moment;   // when it finished
     bool ghost = false;
     double factor = 1.0;
+    std::vector<Miss> misses; // as typed; the record's Miss counts any beyond them
 };
 
 // How one schema version becomes the next, statement by statement.
@@ -84,6 +85,13 @@ class HistoryStore {
     // Each letter's best lap over the runs (A first), as sumOfBest(runs()) finds
     // it, 0 for a letter without a lap; read in the database, no run loaded.
     std::optional<std::array<int32_t, LetterCount>> bestLaps();
+    // The misses of the runs with the ids given (every run's when null), counted per
+    // due letter and typed byte.
+    std::optional<std::vector<MissTally>> missTally(const std::vector<qint64> *runIds = nullptr);
+    // The record of the run with this id, if the history has it.
+    std::optional<TRankRecord> record(qint64 id);
+    // Every kept miss, by run id and then in the order typed.
+    std::optional<std::vector<RunMiss>> misses();
 
     // The message about the first failure, for one error box: the file's path,
     // what did not work and why. Returns it once; empty when there is nothing new.

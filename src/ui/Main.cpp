@@ -58,8 +58,12 @@ std::optional<history::HistoryWriter::Ticket> LastRunTicket; // the finished run
 bool HistoryTold = false;                                    // one box about the history for the session
 // Each letter's best lap of the history (A first); 0 while a letter has none.
 std::array<int32_t, TRankRecord::LapCount> BestLaps{};
-bool GhostAtGo = false;         // the ghost ran in this run
-bool ReplayingBestLaps = false; // and replays BestLaps rather than slot 1
+timeattack::MissLog RunMisses;             // the run's misses, kept for the history
+bool GhostAtGo = false;                    // the ghost ran in this run
+bool ReplayingBestLaps = false;            // and replays BestLaps rather than slot 1
+bool ReplayingRun = false;                 // or the run chosen in the history
+qint64 GhostRunId = 0;                     // that run, 0 while none is chosen
+std::optional<TRankRecord> GhostRunRecord; // its record, once read from the history
 // The live split, made at GO so that a key only subtracts and formats.
 bool Splitting = false;
 timeattack::SplitTimes BestSplit{};
@@ -87,7 +91,10 @@ void ResetGameState() {
     GhostBest = TRankRecord{};
     LastRunTicket.reset();
     BestLaps = {};
-    GhostAtGo = ReplayingBestLaps = Splitting = SplitShownAhead = false;
+    RunMisses.clear();
+    GhostAtGo = ReplayingBestLaps = ReplayingRun = Splitting = SplitShownAhead = false;
+    GhostRunId = 0;
+    GhostRunRecord.reset();
 }
 
 namespace {
@@ -225,8 +232,9 @@ void TForm1::createMenus() {
     KR1->setToolTipsVisible(true);
     KR2 = item(KR1, "KR2", tr("1位の記録(&1)"));
     KR3 = item(KR1, "KR3", tr("ベストラップの合計(&B)"));
+    KR4 = item(KR1, "KR4", tr("選んだラン(&C)"));
     auto *replay = new QActionGroup(this);
-    for (QAction *a : {KR2, KR3}) {
+    for (QAction *a : {KR2, KR3, KR4}) {
         a->setCheckable(true);
         replay->addAction(a);
     }
@@ -248,6 +256,9 @@ void TForm1::createMenus() {
     connect(KP1, &QAction::triggered, this, &TForm1::KP1Click);
     KD1 = item(Show1, "KD1", tr("ﾍﾞｽﾄとの差を表示(&D)"));
     KD1->setCheckable(true);
+    KD1->setToolTip(
+        tr("キーを打つごとに、ランキング1位の記録との差を表示します\n（履歴のベストとの差ではありません）"));
+    Show1->setToolTipsVisible(true);
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -307,7 +318,9 @@ void TForm1::FormCreate() {
     KG1->setChecked(settings.Ghost);
     KS2->setChecked(settings.StartSound);
     KD1->setChecked(settings.LiveSplit);
-    (settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
+    GhostRunId = settings.GhostRun;
+    GhostRunRecord.reset();
+    (GhostRunId > 0 ? KR4 : settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
     const LanguageChoice language = settings.Language;
     (language == LanguageChoice::Japanese ? KL3 : language == LanguageChoice::English ? KL4 : KL2)->setChecked(true);
 
@@ -465,8 +478,13 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     loadedData_ = dataFileBytes(Ranking);
 
     saving = settingsFilePath();
-    const Settings settings{GhostFactor,      KG1->isChecked(), KS2->isChecked(),
-                            KD1->isChecked(), KR3->isChecked(), languageChoice()};
+    const Settings settings{GhostFactor,
+                            KG1->isChecked(),
+                            KS2->isChecked(),
+                            KD1->isChecked(),
+                            KR3->isChecked(),
+                            languageChoice(),
+                            KR4->isChecked() ? GhostRunId : 0};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
@@ -546,7 +564,22 @@ void TForm1::openHistory() {
             RunHistory->moveAside(Ranking);
     }
     loadBestLaps();
+    loadGhostRun();
     showHistoryProblem();
+}
+
+void TForm1::loadGhostRun() {
+    GhostRunRecord.reset();
+    if (GhostRunId > 0 && RunHistory)
+        GhostRunRecord = RunHistory->record(GhostRunId);
+    updateReplayHint();
+}
+
+void TForm1::setGhostRun(const history::Run &run) {
+    GhostRunId = run.id;
+    GhostRunRecord = run.record;
+    KR4->setChecked(true);
+    updateReplayHint();
 }
 
 void TForm1::loadBestLaps() {
@@ -572,6 +605,15 @@ void TForm1::updateReplayHint() {
     const QString hint = bestLapsKnown() ? QString() : tr("記録の履歴がまだないため、1位の記録を再生します。");
     KR3->setToolTip(hint);
     KR3->setStatusTip(hint);
+    const QString run =
+        GhostRunRecord
+            ? tr("%1　%2秒")
+                  .arg(GhostRunRecord->dateText(),
+                       progress::secondsText(GhostRunRecord->Time, platform_.locale().decimalPoint().front()))
+        : GhostRunId > 0 ? tr("選んだランが記録の履歴にないため、1位の記録を再生します。")
+                         : tr("記録の推移の「記録一覧」で選んだランを再生します。");
+    KR4->setToolTip(run);
+    KR4->setStatusTip(run);
 }
 
 void TForm1::showHistoryProblem() {
@@ -605,6 +647,7 @@ void TForm1::recordFinishedRun() {
     run.moment = platform_.localNow().toUTC();
     run.ghost = GhostAtGo;
     run.factor = GhostFactor;
+    run.misses.assign(RunMisses.misses.begin(), RunMisses.misses.begin() + RunMisses.count);
     if (!HistoryWrites) {
         HistoryWrites = std::make_unique<history::HistoryWriter>(RunHistory->path());
         HistoryWrites->setOnWritten(
@@ -677,6 +720,7 @@ void TForm1::Button2Click() {
 
 void TForm1::Button1Click() {
     const QString caption = timeattack::startCountdown(CountDown, TypedCount, GhostPos, MissCount, GhostTotal);
+    RunMisses.clear();
     Label3->setCaption(QString());
     if (KG1->isChecked())
         Label1->setCaption(QString());
@@ -699,6 +743,7 @@ void TForm1::Timer1Timer() {
     }
     GhostAtGo = KG1->isChecked();
     ReplayingBestLaps = KR3->isChecked() && bestLapsKnown();
+    ReplayingRun = KR4->isChecked() && GhostRunRecord.has_value();
     Splitting = KD1->isChecked();
     if (Splitting) {
         BestSplit = timeattack::cumulativeLaps(Ranking[1]);
@@ -707,8 +752,10 @@ void TForm1::Timer1Timer() {
         SplitWidth =
             Label2->fontMetrics().horizontalAdvance(QStringLiteral("±0000000") + SplitPoint + QStringLiteral("000"));
     }
-    Timer1->setInterval(
-        timeattack::ghostAtGo(ReplayingBestLaps ? timeattack::replayOfLaps(BestLaps) : Ranking[1], GhostBest));
+    Timer1->setInterval(timeattack::ghostAtGo(ReplayingBestLaps ? timeattack::replayOfLaps(BestLaps)
+                                              : ReplayingRun    ? *GhostRunRecord
+                                                                : Ranking[1],
+                                              GhostBest));
     Label2->setCaption(tick.caption);
     Timer1->setEnabled(KG1->isChecked());
     controls::setControlEnabled(Button1, false); // the window itself takes the keys now
@@ -719,8 +766,9 @@ void TForm1::Timer1Timer() {
 
 void TForm1::ghostStep() {
     const int32_t shown = GhostPos;
-    const timeattack::GhostStep step = timeattack::ghostStep(
-        GhostPos, GhostTotal, ReplayingBestLaps ? GhostBest : Ranking[1], GhostFactor, StopWatch1->Elapsed());
+    const timeattack::GhostStep step =
+        timeattack::ghostStep(GhostPos, GhostTotal, ReplayingBestLaps || ReplayingRun ? GhostBest : Ranking[1],
+                              GhostFactor, StopWatch1->Elapsed());
     // Appended: with the ghost switched on only at GO the row still holds the
     // alphabet. Mostly the row is a prefix of it, and the next one is made already.
     const QString &next = timeattack::typedRow(GhostPos);
@@ -754,6 +802,8 @@ void TForm1::FormKeyPress(char &Key) {
         finishRun();
         break;
     case timeattack::Key::Miss: // nothing on the screen, no sound
+        RunMisses.add(TypedCount, Key, *pressed);
+        break;
     case timeattack::Key::Ignored:
         break;
     }
@@ -802,8 +852,9 @@ void TForm1::finishRun() {
     recordFinishedRun(); // before any dialog, so that a quit at the name prompt keeps it
     platform_.messageBox(this, QStringLiteral("Finish!!"));
     Label1->setCaption(Alphabet);
-    GhostFactor = ReplayingBestLaps ? timeattack::calibrateReplay(GhostFactor, GhostTotal, GhostBest)
-                                    : timeattack::calibrateAtFinish(GhostFactor, GhostTotal, GhostBest, Ranking[1]);
+    GhostFactor = ReplayingBestLaps || ReplayingRun
+                      ? timeattack::calibrateReplay(GhostFactor, GhostTotal, GhostBest)
+                      : timeattack::calibrateAtFinish(GhostFactor, GhostTotal, GhostBest, Ranking[1]);
     RankIn();
     RefreshRankingGrid();
     Button2->setEnabled(true);
@@ -837,7 +888,8 @@ void TForm1::KP1Click() {
             HistoryWrites->addBacklog(runs, queued);
     }
     showHistoryProblem();
-    const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this);
+    const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this, RunHistory.get());
+    window->OnGhostChosen = [this](const history::Run &run) { setGhostRun(run); };
     controls::showModal(*window);
 }
 

@@ -13,6 +13,9 @@
 #include <memory>
 
 class QAction;
+namespace history {
+struct Run;
+}
 class QMenu;
 struct DataLoad;
 enum class LanguageChoice : int32_t;
@@ -55,6 +58,7 @@ class TForm1 : public QMainWindow {
     QMenu *KR1;        // "ゴーストの再生(&R)": what the ghost replays
     QAction *KR2;      // "1位の記録(&1)" (radio, the default)
     QAction *KR3;      // "ベストラップの合計(&B)" (radio): each letter's best lap of the history
+    QAction *KR4;      // "選んだラン(&C)" (radio): a run chosen in the progress window's list
     QAction *N2;       // separator before 終了, which stays last
     QAction *Exit1;    // "終了(&X)"
     QMenu *Show1;      // "ﾗﾝｷﾝｸﾞ(&R)"
@@ -106,25 +110,27 @@ class TForm1 : public QMainWindow {
     void paintEvent(QPaintEvent *event) override;  // opens the run history once the window is drawn
 
   private:
-    void cancelRun();                 // Escape in a run: back to idle, nothing recorded
-    void finishRun();                 // the 26th letter: result, calibration, rank-in, idle
-    void ghostStep();                 // one ghost letter on Timer1
-    void showSplit();                 // the live split after a correct letter
-    void endSplit();                  // Label2 back to its own colour
-    void openHistory();               // the run history, and its problem if any
-    void recordFinishedRun();         // the run into the history, before any dialog
-    void showHistoryProblem();        // the history's first failure, once
-    void historyWritten();            // a run is in the file: a store kept out by a lock opens again
-    QString finishHistoryWrites();    // waits for the queued runs, within the bound; a box's text or nothing
-    void loadBestLaps();              // each letter's best lap of the history
-    void updateReplayHint();          // says when the best-lap ghost has no history to replay
-    LanguageChoice languageChoice() const; // what the language submenu has checked
-    void createComponents();          // the controls, in drawing order
-    void createMenus();               // MainMenu1 and PopupMenu1
-    void retranslate();               // the window's texts and menus in the language now installed
-    void setUpGrid();                 // the grid's headers and widths, then its cells
-    QString dataFilePath() const;     // Quib.dat in the directory the game started in
-    QString settingsFilePath() const; // Quib.INI beside it
+    void cancelRun();                          // Escape in a run: back to idle, nothing recorded
+    void finishRun();                          // the 26th letter: result, calibration, rank-in, idle
+    void ghostStep();                          // one ghost letter on Timer1
+    void showSplit();                          // the live split after a correct letter
+    void endSplit();                           // Label2 back to its own colour
+    void openHistory();                        // the run history, and its problem if any
+    void recordFinishedRun();                  // the run into the history, before any dialog
+    void showHistoryProblem();                 // the history's first failure, once
+    void historyWritten();                     // a run is in the file: a store kept out by a lock opens again
+    QString finishHistoryWrites();             // waits for the queued runs, within the bound; a box's text or nothing
+    void loadBestLaps();                       // each letter's best lap of the history
+    void updateReplayHint();                   // says when the best-lap ghost has no history to replay
+    void loadGhostRun();                       // the chosen run's record, from the history
+    void setGhostRun(const history::Run &run); // the ghost replays this run from now on
+    LanguageChoice languageChoice() const;     // what the language submenu has checked
+    void createComponents();                   // the controls, in drawing order
+    void createMenus();                        // MainMenu1 and PopupMenu1
+    void retranslate();                        // the window's texts and menus in the language now installed
+    void setUpGrid();                          // the grid's headers and widths, then its cells
+    QString dataFilePath() const;              // Quib.dat in the directory the game started in
+    QString settingsFilePath() const;          // Quib.INI beside it
     // The start-up's one box: a load that failed, a file the exit cannot save.
     QString startupProblem(const DataLoad &load) const;
     void saveAtExit(QStringList &errors, QString &note, QString &saving);

@@ -3,30 +3,42 @@
 #include "AtomicFile.h"
 #include "Colours.h"
 #include "Fonts.h"
+#include "Graph.h"
 #include "Platform.h"
+
+#include "HistoryStore.h"
+#include "RunList.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolTip>
+
+#include <memory>
+#include <tuple>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
+using controls::clBlack;
 using controls::clBlue;
-using controls::clRed;
+using controls::clGray;
 using controls::clGreen;
 using controls::clMaroon;
-using controls::clGray;
+using controls::clRed;
 using controls::clSilver;
-using controls::clBlack;
 
 constexpr int ClientWidth = 561;
-constexpr int ClientHeight = 460;
+constexpr int PageHeight = 408; // the charts' page, as the window was before it had pages
 
 // The last-N choices of the radio buttons, in their order.
 constexpr int LastRuns[] = {10, 50, 0};
@@ -35,9 +47,26 @@ QString seconds(int64_t ms, QChar decimalPoint) {
     return progress::secondsText(ms, decimalPoint) + QCoreApplication::translate("TProgressDlg", "秒");
 }
 
+// A count per run, with two decimals.
+QString rate(double perRun, QChar decimalPoint) {
+    return QString::number(perRun, 'f', 2).replace(QLatin1Char('.'), decimalPoint);
+}
+
 // Scale captions sit right of the axis gap, centred on their line.
 QRect captionBox(int row, int plotLeft) {
     return QRect(0, row - 8, plotLeft - 4, 16);
+}
+
+// Shows the tooltip of a chart's help event, or hides any.
+bool showTip(QWidget *w, QEvent *event, const QString &tip) {
+    auto *help = static_cast<QHelpEvent *>(event);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), tip, w);
+    }
+    return true;
 }
 
 } // namespace
@@ -47,26 +76,32 @@ TTimeChart::TTimeChart(const QString &name, const QRect &geometry, QWidget *pare
     setGeometry(geometry);
 }
 
-void TTimeChart::setChart(const progress::TimeChart &chart, QChar decimalPoint) {
+void TTimeChart::setChart(const progress::TimeChart &chart, QChar decimalPoint, std::vector<QString> tips) {
     const QRect p = Plot;
+    const QRect in = Inner;
     grid_.clear();
     ranges_.clear();
     marks_.clear();
     clipped_.clear();
     misses_.clear();
     texts_.clear();
+    tipX_.clear();
+    tips_ = std::move(tips);
     best_ = QPainterPath();
     median_ = QPainterPath();
 
     const progress::Scale &s = chart.scale;
     for (int64_t v = s.low; v <= s.high; v += s.step) {
-        const int y = p.top() + progress::rowOf(s, static_cast<double>(v), p.height());
+        const int y = in.top() + progress::rowOf(s, static_cast<double>(v), in.height());
         grid_.emplace_back(p.left(), y, p.right(), y);
         texts_.push_back(
             {captionBox(y, p.left()), Qt::AlignRight | Qt::AlignVCenter, progress::scaleText(v, s.step, decimalPoint)});
     }
-    texts_.push_back({QRect(0, MissTop - 3, p.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
-                      QCoreApplication::translate("TProgressDlg", "ミス")});
+    // The strip's scale: its full height is the caption's count.
+    const int32_t most = std::max<int32_t>(chart.mostMisses, 1);
+    texts_.push_back({QRect(0, MissTop - 4, p.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
+                      chart.columns.empty() ? QCoreApplication::translate("TProgressDlg", "ミス")
+                                            : QCoreApplication::translate("TProgressDlg", "%1回").arg(most)});
     if (chart.columns.empty())
         return;
     texts_.push_back(
@@ -81,23 +116,24 @@ void TTimeChart::setChart(const progress::TimeChart &chart, QChar decimalPoint) 
     const int barWidth = spaced ? 3 : 1;
     for (size_t i = 0; i < n; ++i) {
         const progress::Column &c = chart.columns[i];
-        const int x = p.left() + c.x;
+        const int x = in.left() + c.x;
+        tipX_.push_back(x);
         if (spaced) {
-            ranges_.emplace_back(x, p.top() + c.top, x, p.top() + c.bottom);
-            marks_.emplace_back(x - 2, p.top() + c.top - 2, 5, 5);
+            ranges_.emplace_back(x, in.top() + c.top, x, in.top() + c.bottom);
+            marks_.emplace_back(x - 2, in.top() + c.top - 2, 5, 5);
             if (c.bottom != c.top)
-                marks_.emplace_back(x - 2, p.top() + c.bottom - 2, 5, 5);
+                marks_.emplace_back(x - 2, in.top() + c.bottom - 2, 5, 5);
         } else {
-            marks_.emplace_back(x, p.top() + c.top, 2, c.bottom - c.top + 2);
+            marks_.emplace_back(x, in.top() + c.top, 2, c.bottom - c.top + 2);
         }
         if (c.clipped)
             clipped_.emplace_back(x - 2, p.top() + 2, x + 2, p.top() + 2);
         if (c.miss > 0) {
-            const int h = std::min<int>(c.miss, MissHeight);
+            const int h = std::max(1, static_cast<int>(std::lround(double(c.miss) * MissHeight / most)));
             misses_.emplace_back(x - barWidth / 2, MissTop + MissHeight - h, barWidth, h);
         }
-        const QPointF best(x, p.top() + c.bestRow);
-        const QPointF median(x, p.top() + c.medianRow);
+        const QPointF best(x, in.top() + c.bestRow);
+        const QPointF median(x, in.top() + c.medianRow);
         if (i == 0) {
             best_.moveTo(best);
             median_.moveTo(median);
@@ -109,6 +145,26 @@ void TTimeChart::setChart(const progress::TimeChart &chart, QChar decimalPoint) 
         }
     }
     update();
+}
+
+QString TTimeChart::tipAt(QPoint at) const {
+    if (at.y() < Plot.top() || at.y() > MissTop + MissHeight || tipX_.empty())
+        return QString();
+    // The nearest column, if a mark's width away at most.
+    const auto right = std::lower_bound(tipX_.begin(), tipX_.end(), at.x());
+    auto nearest = right;
+    if (right == tipX_.end() || (right != tipX_.begin() && at.x() - *(right - 1) < *right - at.x()))
+        nearest = right - 1;
+    if (std::abs(*nearest - at.x()) > 3)
+        return QString();
+    const size_t i = static_cast<size_t>(nearest - tipX_.begin());
+    return i < tips_.size() ? tips_[i] : QString();
+}
+
+bool TTimeChart::event(QEvent *event) {
+    if (event->type() == QEvent::ToolTip)
+        return showTip(this, event, tipAt(static_cast<QHelpEvent *>(event)->pos()));
+    return QWidget::event(event);
 }
 
 void TTimeChart::paintEvent(QPaintEvent *) {
@@ -143,14 +199,32 @@ TLetterChart::TLetterChart(const QString &name, const QRect &geometry, QWidget *
     setGeometry(geometry);
 }
 
-void TLetterChart::setChart(const progress::LetterChart &chart, QChar decimalPoint) {
+void TLetterChart::setChart(const progress::LetterChart &chart, QChar decimalPoint, std::vector<QString> tips) {
     chart_ = chart;
+    tips_ = std::move(tips);
     lines_.clear();
     for (const auto &[plot, s] : {std::pair(FirstPlot, chart.firstScale), std::pair(Plot, chart.scale)})
         for (int64_t v = s.low; v <= s.high; v += s.step)
             lines_.push_back({plot, plot.top() + progress::rowOf(s, static_cast<double>(v), plot.height()),
                               progress::scaleText(v, s.step, decimalPoint)});
     update();
+}
+
+QString TLetterChart::tipAt(QPoint at) const {
+    if (at.y() < Plot.top() || at.y() > Plot.bottom() + 19)
+        return QString();
+    for (int k = 1; k <= history::LetterCount; ++k) {
+        const int left = boxLeft(k);
+        if (at.x() >= left - 2 && at.x() <= left + BoxWidth + 1)
+            return static_cast<size_t>(k - 1) < tips_.size() ? tips_[static_cast<size_t>(k - 1)] : QString();
+    }
+    return QString();
+}
+
+bool TLetterChart::event(QEvent *event) {
+    if (event->type() == QEvent::ToolTip)
+        return showTip(this, event, tipAt(static_cast<QHelpEvent *>(event)->pos()));
+    return QWidget::event(event);
 }
 
 void TLetterChart::paintEvent(QPaintEvent *) {
@@ -183,14 +257,74 @@ void TLetterChart::paintEvent(QPaintEvent *) {
     }
 }
 
-TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner)
-    : QDialog(owner), platform_(platform), runs_(std::move(runs)),
+TMissChart::TMissChart(const QString &name, const QRect &geometry, QWidget *parent) : QWidget(parent) {
+    setObjectName(name);
+    setGeometry(geometry);
+}
+
+void TMissChart::setSummary(const history::MissSummary &summary, std::vector<QString> tips) {
+    counts_ = summary.perLetter;
+    tips_ = std::move(tips);
+    const int most = *std::max_element(counts_.begin(), counts_.end());
+    scale_ = progress::niceScale(0, std::max(most, 1), 4);
+    update();
+}
+
+int TMissChart::barTop(int k) const {
+    const int count = counts_[static_cast<size_t>(k - 1)];
+    if (count <= 0)
+        return Plot.bottom() + 1;
+    return Plot.top() + progress::rowOf(scale_, count, Plot.height());
+}
+
+QString TMissChart::tipAt(QPoint at) const {
+    if (at.y() < Plot.top() || at.y() > Plot.bottom() + 19)
+        return QString();
+    for (int k = 1; k <= history::LetterCount; ++k) {
+        const int left = barLeft(k);
+        if (at.x() >= left - 3 && at.x() <= left + BarWidth + 3)
+            return static_cast<size_t>(k - 1) < tips_.size() ? tips_[static_cast<size_t>(k - 1)] : QString();
+    }
+    return QString();
+}
+
+bool TMissChart::event(QEvent *event) {
+    if (event->type() == QEvent::ToolTip)
+        return showTip(this, event, tipAt(static_cast<QHelpEvent *>(event)->pos()));
+    return QWidget::event(event);
+}
+
+void TMissChart::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(Plot, Qt::white);
+    for (int64_t v = scale_.low; v <= scale_.high; v += scale_.step) {
+        const int y = Plot.top() + progress::rowOf(scale_, static_cast<double>(v), Plot.height());
+        painter.setPen(clSilver);
+        painter.drawLine(Plot.left(), y, Plot.right(), y);
+        painter.setPen(clBlack);
+        painter.drawText(captionBox(y, Plot.left()), Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
+    }
+    painter.setPen(clBlack);
+    painter.drawRect(Plot.adjusted(0, 0, -1, -1));
+    painter.setFont(controls::uiFont(12, true));
+    for (int k = 1; k <= history::LetterCount; ++k) {
+        const int left = barLeft(k);
+        painter.drawText(QRect(left - 3, Plot.bottom() + 3, BarWidth + 6, 16), Qt::AlignHCenter | Qt::AlignTop,
+                         QString(QChar(u'A' + k - 1)));
+        const int top = barTop(k);
+        if (top <= Plot.bottom())
+            painter.fillRect(QRect(left, top, BarWidth, Plot.bottom() - top), clMaroon);
+    }
+}
+
+TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner,
+                           history::HistoryStore *store)
+    : QDialog(owner), platform_(platform), runs_(std::move(runs)), store_(store),
       decimalPoint_(platform.locale().decimalPoint().front()) {
     setObjectName(QStringLiteral("ProgressDlg"));
     setWindowTitle(tr("記録の推移"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(ClientWidth, ClientHeight);
     setFont(controls::uiFont(12));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, controls::designPalette().color(QPalette::Window));
@@ -203,17 +337,19 @@ TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::Ru
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
+TProgressDlg::~TProgressDlg() = default;
+
 void TProgressDlg::createComponents() {
-    auto label = [this](const char *name, int left, int top, const QString &caption) {
-        return new controls::TLabel(QString::fromLatin1(name), left, top, caption, this);
+    auto label = [](QWidget *parent, const char *name, int left, int top, const QString &caption) {
+        return new controls::TLabel(QString::fromLatin1(name), left, top, caption, parent);
     };
-    auto rightLabel = [this](const char *name, int right, int top) {
-        auto *l = new controls::TLabel(QString::fromLatin1(name), 0, top, QString(), this);
+    auto rightLabel = [](QWidget *parent, const char *name, int right, int top) {
+        auto *l = new controls::TLabel(QString::fromLatin1(name), 0, top, QString(), parent);
         l->setRightJustified(right);
         return l;
     };
-    auto shape = [this](const char *name, const QRect &geometry, const QColor &colour) {
-        auto *s = new controls::TShape(QString::fromLatin1(name), geometry, this);
+    auto shape = [](QWidget *parent, const char *name, const QRect &geometry, const QColor &colour) {
+        auto *s = new controls::TShape(QString::fromLatin1(name), geometry, parent);
         s->setPenColor(colour);
         s->setBrushColor(colour);
         return s;
@@ -224,51 +360,96 @@ void TProgressDlg::createComponents() {
         r->setGeometry(geometry);
         return r;
     };
+    // A legend entry's swatch and text tell the same.
+    auto explain = [](std::initializer_list<QWidget *> parts, const QString &tip) {
+        for (QWidget *w : parts)
+            w->setToolTip(tip);
+    };
 
-    Label1 = label("Label1", 8, 4, tr("タイムの推移（秒）"));
+    Pages = new QTabWidget(this);
+    Pages->setObjectName(QStringLiteral("Pages"));
+    Pages->setDocumentMode(false);
+    TimesPage = new QWidget;
+    TimesPage->setObjectName(QStringLiteral("TimesPage"));
+    TimesPage->setMinimumSize(ClientWidth - 4, PageHeight);
+    QWidget *const t = TimesPage;
+
+    Label1 = label(t, "Label1", 8, 4, tr("タイムの推移（秒）"));
     Label1->setFont(controls::uiFont(12, true));
-    Shape1 = shape("Shape1", QRect(232, 7, 9, 9), clBlue);
-    Label15 = label("Label15", 244, 4, tr("各回"));
-    Shape2 = shape("Shape2", QRect(284, 10, 13, 2), clRed);
-    Label16 = label("Label16", 300, 4, tr("ベスト更新"));
-    Shape3 = shape("Shape3", QRect(372, 10, 13, 2), clGreen);
-    Label17 = label("Label17", 388, 4, tr("直近10回の中央値"));
-    Shape4 = shape("Shape4", QRect(500, 7, 9, 9), clMaroon);
-    Label18 = label("Label18", 512, 4, tr("ミス"));
-    Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 22, 545, 180), this);
-    PaintBox1 = new TTimeChart(QStringLiteral("PaintBox1"), QRect(10, 24, 541, 176), this);
-    Label14 = label("Label14", 0, 104, tr("まだ記録がありません。"));
+    Shape1 = shape(t, "Shape1", QRect(232, 7, 9, 9), clBlue);
+    Label15 = label(t, "Label15", 244, 4, tr("各回"));
+    Shape2 = shape(t, "Shape2", QRect(284, 10, 13, 2), clRed);
+    Label16 = label(t, "Label16", 300, 4, tr("ベスト更新"));
+    Shape3 = shape(t, "Shape3", QRect(372, 10, 13, 2), clGreen);
+    Label17 = label(t, "Label17", 388, 4, tr("直近10回の中央値"));
+    Shape4 = shape(t, "Shape4", QRect(500, 7, 9, 9), clMaroon);
+    Label18 = label(t, "Label18", 512, 4, tr("ミス"));
+    explain({Shape1, Label15},
+            tr("各回のタイム。\n回が詰まっているところは、縦の帯が速い回から遅い回までを示します。"));
+    explain({Shape2, Label16}, tr("その回までの履歴のベスト（履歴で最も速いタイム）。\nランキングの1位とは別です。"));
+    explain({Shape3, Label17}, tr("その回を含む直近10回のタイムの中央値"));
+    explain({Shape4, Label18}, tr("各回のミスの数。\n帯の高さいっぱいが、左に書いた回数です。"));
+    Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 22, 545, 180), t);
+    PaintBox1 = new TTimeChart(QStringLiteral("PaintBox1"), QRect(10, 24, 541, 176), t);
+    Label14 = label(t, "Label14", 0, 104, tr("まだ記録がありません。"));
     Label14->move((ClientWidth - Label14->width()) / 2, Label14->y());
 
-    Label2 = label("Label2", 8, 210, tr("キーごとのラップ（秒）"));
+    Label2 = label(t, "Label2", 8, 210, tr("キーごとのラップ（秒）"));
     Label2->setFont(controls::uiFont(12, true));
-    RadioButton1 = radio("RadioButton1", QRect(296, 208, 80, 17), tr("直近10回"));
-    RadioButton2 = radio("RadioButton2", QRect(380, 208, 80, 17), tr("直近50回"));
-    RadioButton3 = radio("RadioButton3", QRect(464, 208, 80, 17), tr("全回"));
-    Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(8, 228, 545, 176), this);
-    PaintBox2 = new TLetterChart(QStringLiteral("PaintBox2"), QRect(10, 230, 541, 132), this);
-    Label3 = label("Label3", 16, 364, QString());
-    Label4 = label("Label4", 16, 382, QString());
-    Label5 = rightLabel("Label5", 545, 364);
+    BoxSwatch = shape(t, "BoxSwatch", QRect(232, 213, 9, 9), clBlue);
+    BoxLegend = label(t, "BoxLegend", 244, 210, tr("中央の半分"));
+    MedianSwatch = shape(t, "MedianSwatch", QRect(316, 216, 13, 2), clBlack);
+    MedianLegend = label(t, "MedianLegend", 332, 210, tr("中央値"));
+    ASwatch = shape(t, "ASwatch", QRect(384, 213, 9, 9), clGray);
+    ALegend = label(t, "ALegend", 396, 210, tr("A（別の目盛り）"));
+    SlowSwatch = shape(t, "SlowSwatch", QRect(484, 213, 9, 9), clRed);
+    SlowLegend = label(t, "SlowLegend", 496, 210, tr("遅い"));
+    explain({BoxSwatch, BoxLegend}, tr("箱：そのキーのラップの中央の半分（第1四分位から第3四分位まで）"));
+    explain({MedianSwatch, MedianLegend}, tr("横線：そのキーのラップの中央値"));
+    explain({ASwatch, ALegend}, tr("A のラップは「ＧＯ！」への反応を含むため、ほかのキーよりずっと長くなります。\n"
+                                   "ほかのキーが見やすいよう、A だけ左の別の目盛りで描きます。"));
+    explain({SlowSwatch, SlowLegend},
+            tr("赤：遅いつなぎ。\nそのキーのラップの中央値が、ほかのつなぎの中央値より、\n"
+               "そのキーのラップのばらつき（箱の高さ）以上に遅いもの。\n遅い順に5つまで、対象が%1回以上のときだけ。")
+                .arg(history::MinRunsForSlow));
+    Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(8, 228, 545, 176), t);
+    PaintBox2 = new TLetterChart(QStringLiteral("PaintBox2"), QRect(10, 230, 541, 132), t);
+    Label3 = label(t, "Label3", 16, 364, QString());
+    Label4 = label(t, "Label4", 16, 382, QString());
+    Label5 = rightLabel(t, "Label5", 545, 364);
+    Pages->addTab(TimesPage, tr("タイムとラップ"));
 
-    Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(8, 412, 289, 41), this);
+    createMissesPage();
+    createRunsPage();
+    Pages->setGeometry(0, 2, ClientWidth, Pages->minimumSizeHint().height());
+    const int bottom = Pages->geometry().bottom() + 1;
+
+    // The last-N choice, beside the tabs: the letter and the miss pages follow it.
+    const int choiceTop = 4;
+    RadioButton1 = radio("RadioButton1", QRect(296, choiceTop, 80, 17), tr("直近10回"));
+    RadioButton2 = radio("RadioButton2", QRect(380, choiceTop, 80, 17), tr("直近50回"));
+    RadioButton3 = radio("RadioButton3", QRect(464, choiceTop, 80, 17), tr("全回"));
+    choice_ = {RadioButton1, RadioButton2, RadioButton3};
+
+    Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(8, bottom + 4, 373, 41), this);
     Bevel3->setFrameShadow(QFrame::Raised);
-    Label6 = label("Label6", 16, 417, tr("ベスト："));
-    Label7 = rightLabel("Label7", 160, 417);
-    Label8 = label("Label8", 16, 433, tr("sum of best："));
-    Label9 = rightLabel("Label9", 160, 433);
-    Label10 = label("Label10", 176, 417, tr("差："));
-    Label11 = rightLabel("Label11", 289, 417);
-    Label12 = label("Label12", 176, 433, tr("記録数："));
-    Label13 = rightLabel("Label13", 289, 433);
-    Label8->setToolTip(tr("全記録の各キーのベストラップの合計"));
-    Label9->setToolTip(Label8->toolTip());
-    Label10->setToolTip(tr("ベスト－sum of best"));
-    Label11->setToolTip(Label10->toolTip());
+    Label6 = label(this, "Label6", 16, bottom + 9, tr("履歴のベスト："));
+    Label7 = rightLabel(this, "Label7", 200, bottom + 9);
+    Label8 = label(this, "Label8", 16, bottom + 25, tr("ベストラップの合計："));
+    Label9 = rightLabel(this, "Label9", 200, bottom + 25);
+    Label10 = label(this, "Label10", 212, bottom + 9, tr("差："));
+    Label11 = rightLabel(this, "Label11", 373, bottom + 9);
+    Label12 = label(this, "Label12", 212, bottom + 25, tr("記録数："));
+    Label13 = rightLabel(this, "Label13", 373, bottom + 25);
+    explain({Label6, Label7}, tr("記録の履歴で最も速い回のタイム。ランキングの1位とは別で、\n"
+                                 "記録ファイルから取り込んだ記録はランキングにだけあります。"));
+    explain({Label8, Label9}, tr("全記録の各キーのベストラップの合計"));
+    explain({Label10, Label11}, tr("履歴のベスト－ベストラップの合計"));
 
-    Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(392, 424, 81, 25), tr("CSV保存"), this);
+    Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(392, bottom + 16, 81, 25), tr("CSV保存"), this);
     Button1->setToolTip(tr("全記録をCSVファイルに書き出します"));
-    Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(480, 424, 73, 25), tr("閉じる"), this);
+    Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(480, bottom + 16, 73, 25), tr("閉じる"), this);
+    setFixedSize(ClientWidth, bottom + 52);
 
     Button2->setFocus();
     connect(Button1, &QPushButton::clicked, this, &TProgressDlg::Button1Click);
@@ -279,6 +460,77 @@ void TProgressDlg::createComponents() {
             if (on)
                 ShowLetters(LastRuns[i]);
         });
+    connect(Pages, &QTabWidget::currentChanged, this, [this](int page) {
+        for (QWidget *w : choice_)
+            w->setVisible(Pages->widget(page) != RunsPage);
+    });
+}
+
+void TProgressDlg::createMissesPage() {
+    MissesPage = new QWidget;
+    MissesPage->setObjectName(QStringLiteral("MissesPage"));
+    QWidget *const m = MissesPage;
+    MissTitle = new controls::TLabel(QStringLiteral("MissTitle"), 8, 4, tr("キーごとのミス（回）"), m);
+    MissTitle->setFont(controls::uiFont(12, true));
+    MissTitle->setToolTip(tr("そのキーを打つべきときに、ほかのキーを押した回数"));
+    MissTotal = new controls::TLabel(QStringLiteral("MissTotal"), 0, 4, QString(), m);
+    MissTotal->setRightJustified(545);
+    MissBevel = new controls::TBevel(QStringLiteral("MissBevel"), QRect(8, 22, 545, 222), m);
+    MissChart = new TMissChart(QStringLiteral("MissChart"), QRect(10, 24, 541, 218), m);
+    NoMissRecord = new controls::TLabel(QStringLiteral("NoMissRecord"), 0, 120, QString(), m);
+    CommonMissTitle = new controls::TLabel(QStringLiteral("CommonMissTitle"), 8, 252, tr("よく押し間違えるキー"), m);
+    CommonMissTitle->setFont(controls::uiFont(12, true));
+    CommonMissTitle->setToolTip(tr("打つべきキー→代わりに押したキー（大文字と小文字は同じキー）"));
+    for (auto [list, name, left] :
+         {std::tuple(&CommonMisses, "CommonMisses", 24), std::tuple(&MoreCommonMisses, "MoreCommonMisses", 288)}) {
+        *list = new QLabel(m);
+        (*list)->setObjectName(QString::fromLatin1(name));
+        (*list)->setTextFormat(Qt::PlainText);
+        (*list)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        (*list)->setGeometry(left, 274, 257, PageHeight - 278);
+    }
+    Pages->addTab(MissesPage, tr("ミス"));
+}
+
+void TProgressDlg::createRunsPage() {
+    RunsPage = new QWidget;
+    RunsPage->setObjectName(QStringLiteral("RunsPage"));
+    RunsList = new QTableView(RunsPage);
+    RunsList->setObjectName(QStringLiteral("RunsList"));
+    RunsList->setGeometry(8, 6, 545, PageHeight - 44);
+    runList_ = new RunListModel(runs_, decimalPoint_, this);
+    RunsList->setModel(runList_);
+    RunsList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RunsList->setSelectionMode(QAbstractItemView::SingleSelection);
+    RunsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RunsList->setAlternatingRowColors(true);
+    RunsList->setWordWrap(false);
+    RunsList->verticalHeader()->hide();
+    // Fixed row heights and column widths: the view measures no row of a long history.
+    RunsList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    RunsList->verticalHeader()->setDefaultSectionSize(RunsList->fontMetrics().height() + 4);
+    QHeaderView *header = RunsList->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->resizeSection(RunListModel::DateColumn, 150);
+    header->resizeSection(RunListModel::TimeColumn, 80);
+    header->resizeSection(RunListModel::MissColumn, 50);
+    header->resizeSection(RunListModel::RankColumn, 50);
+    header->setStretchLastSection(true);
+    RunsList->setSortingEnabled(true);
+    RunsList->sortByColumn(RunListModel::DateColumn, Qt::DescendingOrder);
+    RunsList->setToolTip(tr("見出しをクリックすると並べ替えます。ダブルクリックでグラフ表示"));
+
+    const int buttons = PageHeight - 32;
+    RunGraphButton = new controls::TButton(QStringLiteral("RunGraphButton"), QRect(8, buttons, 97, 25),
+                                           tr("グラフ表示(&G)"), RunsPage);
+    RunGhostButton = new controls::TButton(QStringLiteral("RunGhostButton"), QRect(112, buttons, 177, 25),
+                                           tr("このランをゴーストにする(&R)"), RunsPage);
+    RunGhostButton->setToolTip(tr("ゴーストがこのランを再生します（ﾌｧｲﾙ → ゴーストの再生 → 選んだラン）"));
+    RunGhostNote = new controls::TLabel(QStringLiteral("RunGhostNote"), 296, buttons + 5, QString(), RunsPage);
+    connect(RunGraphButton, &QPushButton::clicked, this, &TProgressDlg::RunGraphClick);
+    connect(RunGhostButton, &QPushButton::clicked, this, &TProgressDlg::RunGhostClick);
+    connect(RunsList, &QAbstractItemView::doubleClicked, this, &TProgressDlg::RunGraphClick);
+    Pages->addTab(RunsPage, tr("記録一覧"));
 }
 
 void TProgressDlg::showFigures() {
@@ -287,17 +539,51 @@ void TProgressDlg::showFigures() {
     PaintBox1->setVisible(any);
     PaintBox2->setVisible(any);
     for (QWidget *w : {static_cast<QWidget *>(RadioButton1), static_cast<QWidget *>(RadioButton2),
-                       static_cast<QWidget *>(RadioButton3), static_cast<QWidget *>(Button1)})
+                       static_cast<QWidget *>(RadioButton3), static_cast<QWidget *>(Button1),
+                       static_cast<QWidget *>(RunGraphButton), static_cast<QWidget *>(RunGhostButton)})
         w->setEnabled(any);
     Label13->setCaption(tr("%1回").arg(runs_.size()));
     if (!any) {
         Label14->raise();
         return;
     }
+    if (runList_->rowCount() > 0)
+        RunsList->setCurrentIndex(runList_->index(0, 0));
 
     const std::vector<history::ProgressPoint> points = history::progress(runs_);
-    PaintBox1->setChart(progress::timeChart(runs_, points, TTimeChart::Plot.width(), TTimeChart::Plot.height()),
-                        decimalPoint_);
+    const progress::TimeChart chart =
+        progress::timeChart(runs_, points, TTimeChart::Inner.width(), TTimeChart::Inner.height());
+    // A tooltip per column: its run, or the range of its runs.
+    std::vector<QString> tips;
+    tips.reserve(chart.columns.size());
+    for (const progress::Column &c : chart.columns) {
+        const history::Run &first = runs_[static_cast<size_t>(c.first)];
+        const history::ProgressPoint &last = points[static_cast<size_t>(c.first + c.count - 1)];
+        QString tip;
+        if (c.count == 1) {
+            tip = tr("%1\nタイム %2　ミス %3回")
+                      .arg(first.record.dateText(), seconds(first.record.Time, decimalPoint_))
+                      .arg(first.record.Miss);
+        } else {
+            int32_t fastest = INT32_MAX, slowest = INT32_MIN, misses = 0;
+            for (int i = c.first; i < c.first + c.count; ++i) {
+                const TRankRecord &r = runs_[static_cast<size_t>(i)].record;
+                fastest = std::min(fastest, r.Time);
+                slowest = std::max(slowest, r.Time);
+                misses = std::max(misses, r.Miss);
+            }
+            tip = tr("%1 から %2 回\nタイム %3 ～ %4　ミス 最多%5回")
+                      .arg(first.record.dateText())
+                      .arg(c.count)
+                      .arg(seconds(fastest, decimalPoint_), seconds(slowest, decimalPoint_))
+                      .arg(misses);
+        }
+        tip +=
+            tr("\n履歴のベスト %1　直近10回の中央値 %2")
+                .arg(seconds(last.bestSoFar, decimalPoint_), seconds(std::llround(last.rollingMedian), decimalPoint_));
+        tips.push_back(tip);
+    }
+    PaintBox1->setChart(chart, decimalPoint_, std::move(tips));
 
     const history::SumOfBest best = history::sumOfBest(runs_);
     Label7->setCaption(seconds(best.bestRunTime, decimalPoint_));
@@ -309,8 +595,27 @@ void TProgressDlg::showFigures() {
 
 void TProgressDlg::ShowLetters(int lastRuns) {
     const std::array<history::Spread, history::LetterCount> spreads = history::letterSpreads(runs_, lastRuns);
-    const std::vector<history::Transition> slowest = history::slowestTransitions(spreads);
-    PaintBox2->setChart(progress::letterChart(spreads, slowest, TLetterChart::Plot.height()), decimalPoint_);
+    const std::vector<history::Transition> slowest = history::slowTransitions(spreads);
+    std::vector<QString> tips;
+    for (int k = 1; k <= history::LetterCount; ++k) {
+        const history::Spread &s = spreads[static_cast<size_t>(k - 1)];
+        if (s.count == 0) {
+            tips.emplace_back();
+            continue;
+        }
+        const QString name = k == 1 ? tr("A（ＧＯ！への反応込み）") : progress::transitionText(k);
+        QString tip = tr("%1\n中央値 %2　中央の半分 %3 ～ %4\n%5回の記録")
+                          .arg(name, seconds(std::llround(s.median), decimalPoint_),
+                               seconds(std::llround(s.q1), decimalPoint_), seconds(std::llround(s.q3), decimalPoint_))
+                          .arg(s.count);
+        const auto slow =
+            std::find_if(slowest.begin(), slowest.end(), [k](const history::Transition &t) { return t.letter == k; });
+        if (slow != slowest.end())
+            tip += tr("\n遅いつなぎ（%1番目）").arg(slow - slowest.begin() + 1);
+        tips.push_back(tip);
+    }
+    PaintBox2->setChart(progress::letterChart(spreads, slowest, TLetterChart::Plot.height()), decimalPoint_,
+                        std::move(tips));
 
     const history::Spread &a = spreads[0];
     Label3->setCaption(
@@ -321,8 +626,93 @@ void TProgressDlg::ShowLetters(int lastRuns) {
     for (const history::Transition &t : slowest)
         slow += QStringLiteral("%1 %2　").arg(progress::transitionText(t.letter),
                                               progress::secondsText(std::llround(t.medianLap), decimalPoint_));
+    if (slowest.empty())
+        slow += a.count < history::MinRunsForSlow ? tr("記録が%1回になると判定します").arg(history::MinRunsForSlow)
+                                                  : tr("なし");
     Label4->setCaption(slow.trimmed());
     Label5->setCaption(tr("対象：%1回").arg(a.count));
+    showMisses(lastRuns);
+}
+
+void TProgressDlg::showMisses(int lastRuns) {
+    const size_t taken = lastRuns <= 0 ? runs_.size() : std::min(runs_.size(), static_cast<size_t>(lastRuns));
+    std::optional<std::vector<history::MissTally>> tallies;
+    if (store_ && taken > 0) {
+        if (taken == runs_.size()) {
+            tallies = store_->missTally();
+        } else {
+            std::vector<qint64> ids;
+            ids.reserve(taken);
+            for (size_t i = runs_.size() - taken; i < runs_.size(); ++i)
+                ids.push_back(runs_[i].id);
+            tallies = store_->missTally(&ids);
+        }
+    }
+    const history::MissSummary summary =
+        history::missSummary(tallies.value_or(std::vector<history::MissTally>{}), static_cast<int>(taken), 10);
+    std::vector<QString> tips;
+    for (int k = 1; k <= history::LetterCount; ++k) {
+        const int count = summary.perLetter[static_cast<size_t>(k - 1)];
+        QString tip = tr("%1：ミス %2回（1回あたり %3回）")
+                          .arg(QChar(u'A' + k - 1))
+                          .arg(count)
+                          .arg(rate(summary.rate(k), decimalPoint_));
+        for (const history::MissTally &t : summary.commonest)
+            if (t.due == k)
+                tip += tr("\n%1 を押した：%2回").arg(history::typedKeyText(t.typed)).arg(t.count);
+        tips.push_back(tip);
+    }
+    MissChart->setSummary(summary, std::move(tips));
+    MissTotal->setCaption(tr("対象：%1回　ミス %2回（1回あたり %3回）")
+                              .arg(taken)
+                              .arg(summary.total)
+                              .arg(rate(taken > 0 ? double(summary.total) / double(taken) : 0.0, decimalPoint_)));
+    QStringList lines[2];
+    for (size_t i = 0; i < summary.commonest.size(); ++i) {
+        const history::MissTally &t = summary.commonest[i];
+        lines[i < 5 ? 0 : 1] << tr("%1. %2→%3　%4回（1回あたり %5回）")
+                                    .arg(i + 1)
+                                    .arg(QChar(u'A' + t.due - 1))
+                                    .arg(history::typedKeyText(t.typed))
+                                    .arg(t.count)
+                                    .arg(rate(taken > 0 ? double(t.count) / double(taken) : 0.0, decimalPoint_));
+    }
+    const bool kept = store_ && store_->state() != history::HistoryStore::State::Failed;
+    NoMissRecord->setCaption(!kept                ? tr("ミスの記録を読めませんでした。")
+                             : summary.total == 0 ? tr("この対象にはミスの記録がありません。")
+                                                  : QString());
+    NoMissRecord->move((ClientWidth - NoMissRecord->width()) / 2, NoMissRecord->y());
+    NoMissRecord->raise();
+    CommonMisses->setText(lines[0].join(QLatin1Char('\n')));
+    MoreCommonMisses->setText(lines[1].join(QLatin1Char('\n')));
+}
+
+const history::Run *TProgressDlg::currentRun() const {
+    const int i = runList_->runAt(RunsList->currentIndex().row());
+    return i < 0 ? nullptr : &runs_[static_cast<size_t>(i)];
+}
+
+void TProgressDlg::RunGraphClick() {
+    const history::Run *run = currentRun();
+    if (!run)
+        return;
+    // Shown as the ranking shows its entries: ranked runs at their place, the others as the last run.
+    const int slot = run->rank && *run->rank >= 1 && *run->rank <= RankCount ? *run->rank : LastRunSlot;
+    const auto window = std::make_unique<TGraphDisp>(platform_, run->record, slot, this);
+    controls::showModal(*window);
+}
+
+void TProgressDlg::RunGhostClick() {
+    const history::Run *run = currentRun();
+    if (!run || !OnGhostChosen)
+        return;
+    if (run->id <= 0) { // still on its way into the file: nothing to name it by yet
+        RunGhostNote->setCaption(tr("このランは書き込み中です。開き直してから選んでください。"));
+        return;
+    }
+    OnGhostChosen(*run);
+    RunGhostNote->setCaption(
+        tr("ゴースト：%1 %2").arg(run->record.dateText(), seconds(run->record.Time, decimalPoint_)));
 }
 
 void TProgressDlg::Button1Click() {
@@ -335,7 +725,9 @@ void TProgressDlg::Button1Click() {
     const QString path = platform_.saveFileName(this, options);
     if (path.isEmpty())
         return;
-    const fileio::Status saved = fileio::writeAtomically(path, history::csvText(runs_));
+    const std::vector<history::RunMiss> misses =
+        store_ ? store_->misses().value_or(std::vector<history::RunMiss>{}) : std::vector<history::RunMiss>{};
+    const fileio::Status saved = fileio::writeAtomically(path, history::csvText(runs_, misses));
     if (!saved.ok) {
         platform_.errorBox(
             this, QStringLiteral("%1\n%2\n\n%3").arg(path, tr("このファイルに書き出せませんでした。"), saved.reason()));

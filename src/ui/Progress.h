@@ -9,9 +9,18 @@
 #include <QPainterPath>
 #include <QRect>
 
+#include <functional>
 #include <vector>
 
+class QLabel;
 class QRadioButton;
+class QTabWidget;
+class QTableView;
+class RunListModel;
+
+namespace history {
+class HistoryStore;
+}
 
 namespace platform {
 class Platform;
@@ -23,14 +32,22 @@ class TTimeChart : public QWidget {
     Q_OBJECT
   public:
     static constexpr QRect Plot{48, 6, 484, 120}; // in the widget
-    static constexpr int MissTop = 136;           // the strip of misses below the plot
-    static constexpr int MissHeight = 10;         // a bar is one pixel a miss, up to this
+    // The runs are placed inside the frame by a mark's half width and one, so that
+    // the first and the newest run's marks are whole.
+    static constexpr int Inset = 3;
+    static constexpr QRect Inner = Plot.adjusted(Inset, Inset, -Inset, -Inset);
+    static constexpr int MissTop = 136;   // the strip of misses below the plot
+    static constexpr int MissHeight = 10; // its full height is the most misses of a run
 
     TTimeChart(const QString &name, const QRect &geometry, QWidget *parent);
-    void setChart(const progress::TimeChart &chart, QChar decimalPoint);
+    // `tips` gives each column of the chart its tooltip.
+    void setChart(const progress::TimeChart &chart, QChar decimalPoint, std::vector<QString> tips = {});
+    // The tooltip at `at` in the widget, empty where there is no run.
+    QString tipAt(QPoint at) const;
 
   protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
   private:
     struct Text {
@@ -46,10 +63,12 @@ class TTimeChart : public QWidget {
     QPainterPath best_;
     QPainterPath median_;
     std::vector<Text> texts_;
+    std::vector<int> tipX_; // each column's x in the widget
+    std::vector<QString> tips_;
 };
 
 // The letter chart: per letter the quartile box and the median, A apart, the
-// slowest transitions in red.
+// letters marked slow in red.
 class TLetterChart : public QWidget {
     Q_OBJECT
   public:
@@ -60,10 +79,13 @@ class TLetterChart : public QWidget {
     static constexpr int boxLeft(int k) { return k == 1 ? 47 : 118 + 16 * (k - 2); }
 
     TLetterChart(const QString &name, const QRect &geometry, QWidget *parent);
-    void setChart(const progress::LetterChart &chart, QChar decimalPoint);
+    // `tips` gives each letter (A first) its tooltip.
+    void setChart(const progress::LetterChart &chart, QChar decimalPoint, std::vector<QString> tips = {});
+    QString tipAt(QPoint at) const;
 
   protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
   private:
     progress::LetterChart chart_;
@@ -73,45 +95,108 @@ class TLetterChart : public QWidget {
         QString caption;
     };
     std::vector<Line> lines_; // the scale lines of both plots
+    std::vector<QString> tips_;
 };
 
-// "記録の推移": the history's times, where the laps go, and the sum of best. It is
-// handed the runs and keeps its own copy; a new window is made for each opening.
+// The misses per due letter: a bar a letter on a scale of counts.
+class TMissChart : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr QRect Plot{40, 6, 492, 190};
+    static constexpr int BarWidth = 11;
+    static constexpr int barLeft(int k) { return Plot.left() + 4 + 19 * (k - 1); } // k = 1 is A
+
+    TMissChart(const QString &name, const QRect &geometry, QWidget *parent);
+    void setSummary(const history::MissSummary &summary, std::vector<QString> tips);
+    QString tipAt(QPoint at) const;
+    // The bar's top row of letter k in the widget; Plot.bottom() + 1 for none.
+    int barTop(int k) const;
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+  private:
+    progress::Scale scale_;
+    std::array<int, history::LetterCount> counts_{};
+    std::vector<QString> tips_;
+};
+
+// "記録の推移": the history's times, where the laps and the misses go, every run
+// listed, and the sum of best. It is handed the runs and keeps its own copy; the
+// misses it reads from the store when there is one. A new window is made for each
+// opening.
 class TProgressDlg : public QDialog {
     Q_OBJECT
   public:
-    TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner);
+    TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner,
+                 history::HistoryStore *store = nullptr);
+    ~TProgressDlg() override;
 
+    QTabWidget *Pages;                                   // the three pages below
+    QWidget *TimesPage;                                  // the time and letter charts
     controls::TLabel *Label1;                            // "タイムの推移（秒）"
     controls::TShape *Shape1, *Shape2, *Shape3, *Shape4; // legend swatches
     controls::TLabel *Label15, *Label16, *Label17, *Label18;
     controls::TBevel *Bevel1;
     TTimeChart *PaintBox1;
-    controls::TLabel *Label14;                                // the no-runs note
-    controls::TLabel *Label2;                                 // "キーごとのラップ（秒）"
+    controls::TLabel *Label14;                                         // the no-runs note
+    controls::TLabel *Label2;                                          // "キーごとのラップ（秒）"
+    controls::TShape *BoxSwatch, *MedianSwatch, *ASwatch, *SlowSwatch; // the letter chart's legend
+    controls::TLabel *BoxLegend, *MedianLegend, *ALegend, *SlowLegend;
     QRadioButton *RadioButton1, *RadioButton2, *RadioButton3; // last 10, last 50, all runs
     controls::TBevel *Bevel2;
     TLetterChart *PaintBox2;
     controls::TLabel *Label3; // A's median
-    controls::TLabel *Label4; // the slowest transitions
+    controls::TLabel *Label4; // the letters marked slow
     controls::TLabel *Label5; // how many runs the letters are over
+
+    QWidget *MissesPage;         // the misses per due letter
+    controls::TLabel *MissTitle; // "キーごとのミス（回）"
+    controls::TLabel *MissTotal; // their sum over the runs chosen
+    controls::TBevel *MissBevel;
+    TMissChart *MissChart;
+    controls::TLabel *CommonMissTitle; // "よく押し間違えるキー"
+    QLabel *CommonMisses;              // "R→T 12回" and so on, one a line: the five commonest
+    QLabel *MoreCommonMisses;          // and the five after them
+    controls::TLabel *NoMissRecord;    // when the history keeps no misses
+
+    QWidget *RunsPage; // every run
+    QTableView *RunsList;
+    controls::TButton *RunGraphButton; // "グラフ表示": the chosen run in the graph window
+    controls::TButton *RunGhostButton; // "このランをゴーストにする"
+    controls::TLabel *RunGhostNote;    // which run the ghost replays, once chosen here
+
     controls::TBevel *Bevel3;
-    controls::TLabel *Label6, *Label7;   // best run's time
+    controls::TLabel *Label6, *Label7;   // the history's best run
     controls::TLabel *Label8, *Label9;   // sum of best
     controls::TLabel *Label10, *Label11; // their difference
     controls::TLabel *Label12, *Label13; // number of runs
     controls::TButton *Button1;          // CSV export
     controls::TButton *Button2;          // "閉じる"
 
+    // Called with a run chosen to be the ghost.
+    std::function<void(const history::Run &)> OnGhostChosen;
+
     // The per-letter figures over the newest `lastRuns` runs (0: all).
     void ShowLetters(int lastRuns);
     void Button1Click();
+    // The run of the list's current row, or null.
+    const history::Run *currentRun() const;
+    void RunGraphClick();
+    void RunGhostClick();
 
   private:
     void createComponents();
+    void createMissesPage();
+    void createRunsPage();
     void showFigures();
+    void showMisses(int lastRuns);
 
     platform::Platform &platform_;
     const std::vector<history::Run> runs_;
+    history::HistoryStore *store_;
     QChar decimalPoint_;
+    RunListModel *runList_ = nullptr;
+    std::vector<QWidget *> choice_; // the last-N buttons, shown on the pages they apply to
 };

@@ -98,7 +98,7 @@ FileSizeLimit::~FileSizeLimit() {
 
 namespace {
 
-constexpr const char *DiskOptions = "size=64k,mode=0777";
+constexpr const char *DiskOptions = "size=256k,mode=0777";
 
 // A mount namespace of this process's own, with nothing propagating out of it,
 // in which a tmpfs can be mounted.

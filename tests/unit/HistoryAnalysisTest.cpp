@@ -115,6 +115,56 @@ TEST(HistoryAnalysis, SlowestTransitionsLeaveOutAAndBreakTiesByLetter) {
     EXPECT_TRUE(slowestTransitions(letterSpreads({}, 0)).empty());
 }
 
+namespace {
+
+// `n` runs whose laps are `base` + the run's jitter (0, +2, -2, +1, -1, ...) but for
+// the letters given, which add their own offset per run.
+std::vector<history::Run> jitteredRuns(int n, int32_t base, std::vector<std::pair<int, std::vector<int32_t>>> extra) {
+    const int32_t jitter[] = {0, 2, -2, 1, -1, 2, -2, 1, -1, 0};
+    std::vector<history::Run> runs;
+    for (int r = 0; r < n; ++r) {
+        history::Run run = runOf(0, 0, base + jitter[r % 10]);
+        for (const auto &[letter, offsets] : extra)
+            run.record.lap(letter) += offsets[static_cast<size_t>(r) % offsets.size()];
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+struct SlowCase {
+    const char *what;
+    std::vector<history::Run> runs;
+    std::vector<int> marked; // letters, slowest first
+};
+
+class SlowTable : public ::testing::TestWithParam<SlowCase> {};
+
+} // namespace
+
+TEST_P(SlowTable, ALetterIsSlowOnlyWhenItsDifferenceOutgrowsItsSpread) {
+    const SlowCase &c = GetParam();
+    std::vector<int> letters;
+    for (const Transition &t : slowTransitions(letterSpreads(c.runs, 0)))
+        letters.push_back(t.letter);
+    EXPECT_EQ(letters, c.marked) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HistoryAnalysis, SlowTable,
+    ::testing::Values(
+        // Nine runs at 76 ms with D, K and R a millisecond slower: noise, not slowness.
+        SlowCase{"noise_of_nine_runs", jitteredRuns(9, 76, {{4, {1}}, {11, {1}}, {18, {1}}}), {}},
+        // Clearly slower, but four runs are too few to say so.
+        SlowCase{"four_runs", jitteredRuns(4, 100, {{17, {200}}}), {}},
+        // Q 200 ms slower with its laps 4 ms apart; J 30 ms slower but spread by 0 and 60.
+        SlowCase{"five_runs", jitteredRuns(5, 100, {{17, {200}}, {10, {0, 60, 0, 60, 30}}}), {17}},
+        // Six letters past their spread: the five slowest; A never counts.
+        SlowCase{"at_most_five",
+                 jitteredRuns(10, 100, {{1, {900}}, {2, {60}}, {3, {50}}, {4, {40}}, {5, {30}}, {6, {20}}, {7, {10}}}),
+                 {2, 3, 4, 5, 6}},
+        SlowCase{"no_runs", {}, {}}),
+    [](const ::testing::TestParamInfo<SlowCase> &info) { return std::string(info.param.what); });
+
 TEST(HistoryAnalysis, SumOfBestTakesEachLettersBestOverAllRuns) {
     // Run 0 is the best run (2600 ms); run 1 is slower but has the best B and C.
     std::vector<history::Run> runs{runWithLaps(100, {}), runWithLaps(110, {{2, 60}, {3, 70}}),
@@ -231,19 +281,52 @@ TEST(HistoryAnalysis, CsvHasAHeaderAndOneLinePerRunWithItsLaps) {
     imported.rank = 1;
     imported.name = QStringLiteral("山田, 太郎");
 
-    const QByteArray csv = csvText({imported, ranked});
-    ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF" "id,")); // the byte-order mark, once
+    // Misses of run 7 and of a run not exported; run 1 has none.
+    const std::vector<RunMiss> misses{
+        {5, {1, 'q', 10}}, {7, {2, 'v', 700}}, {7, {2, ' ', 780}}, {7, {26, ',', 3050}}, {9, {3, 'x', 1}}};
+    const QByteArray csv = csvText({imported, ranked}, misses);
+    ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"
+                               "id,")); // the byte-order mark, once
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 4); // header, two runs, and the empty rest after the last CRLF
     EXPECT_EQ(lines[0], QStringLiteral("id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported,"
-                                       "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z"));
+                                       "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z,miss_keys"));
     EXPECT_EQ(lines[1], QStringLiteral("1,,1998/06/20 22:05:07,\"山田, 太郎\",1,4000,0,,,1,") +
-                            QStringLiteral("100,").repeated(25) + QStringLiteral("100"));
+                            QStringLiteral("100,").repeated(25) + QStringLiteral("100,"));
     EXPECT_EQ(lines[2], QStringLiteral("7,2026-12-20T12:02:08.045Z,2026/12/20 21:02:08,\"'=cmd|' /C calc'!A0\",3,"
                                        "3113,2,1,0.9875,0,612,") +
-                            QStringLiteral("100,").repeated(24) + QStringLiteral("1"));
+                            QStringLiteral("100,").repeated(24) + QStringLiteral("1,\"B>v@700 B>0x20@780 Z>,@3050\""));
     EXPECT_TRUE(lines[3].isEmpty());
     EXPECT_EQ(csvText({}), QByteArray("\xEF\xBB\xBF"
                                       "id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported,"
-                                      "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z\r\n"));
+                                      "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z,miss_keys\r\n"));
+    EXPECT_EQ(csvText({imported, ranked}).split('\n')[2],
+              csv.split('\n')[2].replace("\"B>v@700 B>0x20@780 Z>,@3050\"", ""));
+}
+
+// Misses per due letter, and the keys typed instead with a letter's two cases as one.
+TEST(HistoryAnalysis, MissSummaryCountsPerLetterAndRanksTheKeysTypedInstead) {
+    const std::vector<MissTally> tallies{{18, 't', 7},  {18, 'T', 5}, {18, 'e', 3}, {3, 'x', 5}, {3, 'v', 5},
+                                         {26, 0x1b, 1}, {0, 'a', 9},  {27, 'a', 9}, {5, 'r', 0}};
+    const MissSummary s = missSummary(tallies, 4, 3);
+    EXPECT_EQ(s.runs, 4);
+    EXPECT_EQ(s.total, 26); // the letters out of range and the empty count left out
+    EXPECT_EQ(s.perLetter[17], 15);
+    EXPECT_EQ(s.perLetter[2], 10);
+    EXPECT_EQ(s.perLetter[25], 1);
+    EXPECT_EQ(s.perLetter[4], 0);
+    EXPECT_DOUBLE_EQ(s.rate(18), 3.75);
+    EXPECT_DOUBLE_EQ(s.rate(1), 0);
+    // R→T 12 first; C→V and C→X tie at 5 and go by byte, R→E falls past the top 3.
+    EXPECT_EQ(s.commonest, (std::vector<MissTally>{{18, 'T', 12}, {3, 'V', 5}, {3, 'X', 5}}));
+    EXPECT_EQ(missSummary({}, 0).total, 0);
+    EXPECT_DOUBLE_EQ(missSummary(tallies, 0).rate(18), 0); // no runs: no rate
+}
+
+TEST(HistoryAnalysis, TypedKeysAreNamedAsThePlayerSeesThem) {
+    const std::pair<int, const char16_t *> cases[] = {{'t', u"T"},     {'T', u"T"},    {'3', u"3"},
+                                                      {';', u";"},     {' ', u"空白"}, {0x1b, u"0x1B"},
+                                                      {0x0d, u"0x0D"}, {0xa4, u"0xA4"}};
+    for (const auto &[byte, text] : cases)
+        EXPECT_EQ(typedKeyText(byte), QString::fromUtf16(text)) << byte;
 }

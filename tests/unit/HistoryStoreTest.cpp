@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
@@ -219,6 +220,46 @@ TEST(HistoryStore, BestLapsAreTheAnalysissSumOfBest) {
     EXPECT_EQ(expected.best[25], 40);
 }
 
+// Misses come back per run in typing order and are counted over the runs asked;
+// a run whose misses cannot all be written is not written either.
+TEST(HistoryStore, MissesAreKeptWithTheirRunAndCountedOverTheRunsAsked) {
+    ScratchDirectory dir;
+    HistoryStore store(here(DbName));
+    ASSERT_TRUE(store.open(RankingTable{}));
+    FinishedRun a = finished(4000, 1), b = finished(4100, 2), clean = finished(3900, 3);
+    a.misses = {{18, 't', 2100}, {18, 'T', 2150}, {3, 'x', 400}};
+    b.misses = {{18, 't', 1900}, {26, 0x1b, 5000}};
+    const auto ia = store.append(a, RankingTable{}), ib = store.append(b, RankingTable{}),
+               ic = store.append(clean, RankingTable{});
+    ASSERT_TRUE(ia && ib && ic);
+    const auto all = store.misses();
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 5u);
+    EXPECT_EQ((*all)[1], (RunMiss{*ia, {18, 'T', 2150}}));
+    EXPECT_EQ((*all)[3], (RunMiss{*ib, {18, 't', 1900}}));
+
+    const auto sorted = [](std::vector<MissTally> t) {
+        std::sort(t.begin(), t.end(), [](const MissTally &x, const MissTally &y) {
+            return std::pair(x.due, x.typed) < std::pair(y.due, y.typed);
+        });
+        return t;
+    };
+    EXPECT_EQ(sorted(store.missTally().value()),
+              (std::vector<MissTally>{{3, 'x', 1}, {18, 'T', 1}, {18, 't', 2}, {26, 0x1b, 1}}));
+    const std::vector<qint64> newest{*ib, *ic};
+    EXPECT_EQ(sorted(store.missTally(&newest).value()), (std::vector<MissTally>{{18, 't', 1}, {26, 0x1b, 1}}));
+    const std::vector<qint64> none;
+    EXPECT_EQ(store.missTally(&none).value(), std::vector<MissTally>{});
+
+    // A miss the schema refuses: neither it nor its run is kept.
+    FinishedRun bad = finished(3000, 4);
+    bad.misses = {{5, 'q', 10}, {27, 'q', 20}};
+    EXPECT_FALSE(store.append(bad, RankingTable{}));
+    EXPECT_FALSE(store.takeProblem().isEmpty());
+    EXPECT_EQ(store.runs()->size(), 3u);
+    EXPECT_EQ(store.misses()->size(), 5u);
+}
+
 TEST(HistoryStore, ADatabaseOfTheFirstSchemaOpensAndGoesForward) {
     ScratchDirectory dir;
     {
@@ -240,12 +281,24 @@ TEST(HistoryStore, ADatabaseOfTheFirstSchemaOpensAndGoesForward) {
         ASSERT_TRUE(runs);
         ASSERT_EQ(runs->size(), 1u); // not a new database: nothing imported
         EXPECT_EQ((*runs)[0].record.Time, 2886);
-        EXPECT_TRUE(store.append(finished(3000, 1), RankingTable{}));
+        // The file gained the misses: the old run has none, a new one keeps its own.
+        EXPECT_EQ(store.misses(), std::vector<RunMiss>{});
+        FinishedRun run = finished(3000, 1);
+        run.misses = {{2, 'x', 612}, {2, 'v', 700}};
+        const auto id = store.append(run, RankingTable{});
+        ASSERT_TRUE(id);
+        EXPECT_EQ(store.misses(), (std::vector<RunMiss>{{*id, {2, 'x', 612}}, {*id, {2, 'v', 700}}}));
+    }
+    {
+        RawConnection raw(here(DbName));
+        EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), SchemaVersion);
+        EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM misses WHERE run = 1")).toInt(), 0);
     }
     // A later schema's step runs once, in one transaction, and keeps the runs.
     std::vector<Migration> steps = migrations();
     steps.push_back(
-        {2, {QStringLiteral("ALTER TABLE runs ADD COLUMN note TEXT"), QStringLiteral("UPDATE runs SET note = 'v2'")}});
+        {SchemaVersion + 1,
+         {QStringLiteral("ALTER TABLE runs ADD COLUMN note TEXT"), QStringLiteral("UPDATE runs SET note = 'v2'")}});
     {
         HistoryStore store(here(DbName));
         ASSERT_TRUE(store.open(RankingTable{}, steps));
@@ -253,7 +306,7 @@ TEST(HistoryStore, ADatabaseOfTheFirstSchemaOpensAndGoesForward) {
         EXPECT_EQ(store.runs()->size(), 2u);
     }
     RawConnection raw(here(DbName));
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), SchemaVersion + 1);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM runs WHERE note = 'v2'")).toInt(), 2);
 }
 
@@ -261,7 +314,8 @@ TEST(HistoryStore, AFailingMigrationStepLeavesTheOldSchema) {
     ScratchDirectory dir;
     makeHistory(here(DbName), 3);
     std::vector<Migration> steps = migrations();
-    steps.push_back({2, {QStringLiteral("ALTER TABLE runs ADD COLUMN note TEXT"), QStringLiteral("NOT SQL AT ALL")}});
+    steps.push_back({SchemaVersion + 1,
+                     {QStringLiteral("ALTER TABLE runs ADD COLUMN note TEXT"), QStringLiteral("NOT SQL AT ALL")}});
     {
         HistoryStore store(here(DbName));
         EXPECT_FALSE(store.open(RankingTable{}, steps));
@@ -270,7 +324,7 @@ TEST(HistoryStore, AFailingMigrationStepLeavesTheOldSchema) {
         EXPECT_FALSE(store.append(finished(3000, 1), RankingTable{}));
     }
     RawConnection raw(here(DbName));
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), SchemaVersion);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'note'")).toInt(),
               0);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM runs")).toInt(), 6);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray sj(const char *utf8) { return sjis::encode(QString::fromUtf8(utf8)); }
+QByteArray sj(const char *utf8) {
+    return sjis::encode(QString::fromUtf8(utf8));
+}
 } // namespace
 
 struct IntegerCase {
@@ -14,7 +16,9 @@ struct IntegerCase {
     std::optional<int32_t> value;
 };
 
-void PrintTo(const IntegerCase &c, std::ostream *os) { *os << "\"" << c.text.substr(0, 16) << (c.text.size() > 16 ? "...\"" : "\""); }
+void PrintTo(const IntegerCase &c, std::ostream *os) {
+    *os << "\"" << c.text.substr(0, 16) << (c.text.size() > 16 ? "...\"" : "\"");
+}
 
 class ProfileInteger : public ::testing::TestWithParam<IntegerCase> {};
 
@@ -31,12 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"+5", 5}, IntegerCase{"-0", 0}, IntegerCase{"-2147483648", INT32_MIN},
                       IntegerCase{"2147483648", std::nullopt}, IntegerCase{"4294967296", std::nullopt},
                       IntegerCase{"0xFFFFFFFF", -1}, IntegerCase{"0x100000000", std::nullopt},
-                      IntegerCase{"12abc", std::nullopt}, IntegerCase{"", std::nullopt}, IntegerCase{"0x", std::nullopt},
-                      IntegerCase{"\"42\"", 42},   // quotes come off
+                      IntegerCase{"12abc", std::nullopt}, IntegerCase{"", std::nullopt},
+                      IntegerCase{"0x", std::nullopt}, IntegerCase{"\"42\"", 42}, // quotes come off
                       IntegerCase{"1 2", std::nullopt},
                       // only the first 1023 characters are read: the 7 at 1024 is not
-                      IntegerCase{std::string(1023, '0') + "7", 0},
-                      IntegerCase{std::string(5000, '9'), std::nullopt}));
+                      IntegerCase{std::string(1023, '0') + "7", 0}, IntegerCase{std::string(5000, '9'), std::nullopt}));
 
 TEST(IniText, FindsNamesWithoutRegardToCaseOrBlanks) {
     const IniText ini("; comment\n [ Ghost ] \r\n  Error = 0x10 \r\nshow='1'\r\n[Other]\r\nerror=5\r");
@@ -65,7 +68,8 @@ TEST(Settings, NewFileHasTheFiveLinesAndValuesRoundTrip) {
     ASSERT_TRUE(settingsFileBytes(QByteArray(), Settings{}, out));
     EXPECT_EQ(out, sj("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
     EXPECT_EQ(parseSettings(out), Settings{});
-    EXPECT_EQ(parseSettings(sj("[ｺﾞｰｽﾄ]\r\n誤差=abc\r\n表示=2\r\n[ｽﾀｰﾄ音]\r\n出力=-1\r\n")), (Settings{1.0, true, true}));
+    EXPECT_EQ(parseSettings(sj("[ｺﾞｰｽﾄ]\r\n誤差=abc\r\n表示=2\r\n[ｽﾀｰﾄ音]\r\n出力=-1\r\n")),
+              (Settings{1.0, true, true}));
     EXPECT_EQ(parseSettings(sj("[ｺﾞｰｽﾄ]\r\n誤差=0x2710\r\n")).GhostFactor, 1.0);
     EXPECT_EQ(parseSettings(sj("[ｺﾞｰｽﾄ]\r\n誤差=-3\r\n")).GhostFactor, static_cast<double>(-3 * 0.0001L));
 }
@@ -83,6 +87,8 @@ TEST(Settings, ExtensionSectionIsWrittenOnlyWhenNeeded) {
     split.LiveSplit = true;
     Settings sob;
     sob.SumOfBestGhost = true;
+    Settings run;
+    run.GhostRun = 42;
     Settings english;
     english.Language = LanguageChoice::English;
     Settings japanese;
@@ -97,6 +103,10 @@ TEST(Settings, ExtensionSectionIsWrittenOnlyWhenNeeded) {
          sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n") + designed},
         // An empty section of that name is filled in rather than repeated.
         {designed + sj("[拡張]\r\n"), Settings{}, designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n")},
+        // A run of the history as the ghost: named by its id, and once named the key stays.
+        {designed, run, designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=2\r\nｺﾞｰｽﾄのﾗﾝ=42\r\n")},
+        {designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=2\r\nｺﾞｰｽﾄのﾗﾝ=42\r\n"), sob,
+         designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=1\r\nｺﾞｰｽﾄのﾗﾝ=0\r\n")},
         // The language: its key only once it is chosen, then in place, and kept when set back.
         {designed, english, designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n言語=2\r\n")},
         {designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=1\r\nｺﾞｰｽﾄの再生=0\r\n"), split,
@@ -119,17 +129,23 @@ TEST(Settings, ExtensionValuesReadAsTheirDefaultsUnlessSet) {
         const char *text;
         bool liveSplit;
         bool sumOfBest;
+        qint64 run = 0;
     };
     const Case cases[] = {
         {"[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n", false, false},
         {"[拡張]\r\nﾍﾞｽﾄとの差=2\r\nｺﾞｰｽﾄの再生=1\r\n", true, true},
         {"[拡張]\r\nﾍﾞｽﾄとの差=x\r\nｺﾞｰｽﾄの再生=2\r\n", false, false}, // an unknown replay is rank 1's
         {"[ｽﾀｰﾄ音]\r\nﾍﾞｽﾄとの差=1\r\n", false, false},                // only in its own section
+        {"[拡張]\r\nｺﾞｰｽﾄの再生=2\r\nｺﾞｰｽﾄのﾗﾝ=7\r\n", false, false, 7},
+        {"[拡張]\r\nｺﾞｰｽﾄの再生=3\r\nｺﾞｰｽﾄのﾗﾝ=7\r\n", false, false, 0},  // unknown: rank 1's
+        {"[拡張]\r\nｺﾞｰｽﾄの再生=1\r\nｺﾞｰｽﾄのﾗﾝ=7\r\n", false, true, 0},   // the run only with 2
+        {"[拡張]\r\nｺﾞｰｽﾄの再生=2\r\nｺﾞｰｽﾄのﾗﾝ=-7\r\n", false, false, 0}, // no such id
     };
     for (const Case &c : cases) {
         const Settings s = parseSettings(sj(c.text));
         EXPECT_EQ(s.LiveSplit, c.liveSplit) << c.text;
         EXPECT_EQ(s.SumOfBestGhost, c.sumOfBest) << c.text;
+        EXPECT_EQ(s.GhostRun, c.run) << c.text;
     }
 }
 

@@ -94,9 +94,9 @@ TEST(ProgressModel, TimeChartPutsEachRunOnItsColumnWithItsLines) {
     const progress::TimeChart c = chartOf(runsOf({{5000, 0}, {4000, 2}, {6000, 1}}), 11, 101);
     EXPECT_EQ(c.scale, (Scale{4000, 6000, 500}));
     const std::vector<Column> expected{
-        {0, 50, 50, 50, 50, 0, false},    // best so far 5 s, median of one run 5 s
-        {5, 100, 100, 100, 75, 2, false}, // best 4 s, median of 5 and 4 s
-        {10, 0, 0, 100, 50, 1, false},    // best still 4 s, median of three 5 s
+        {0, 50, 50, 50, 50, 0, false, 0, 1},    // best so far 5 s, median of one run 5 s
+        {5, 100, 100, 100, 75, 2, false, 1, 1}, // best 4 s, median of 5 and 4 s
+        {10, 0, 0, 100, 50, 1, false, 2, 1},    // best still 4 s, median of three 5 s
     };
     EXPECT_EQ(c.columns, expected);
 }
@@ -106,11 +106,12 @@ TEST(ProgressModel, TimeChartGathersRunsThatShareAColumn) {
     const progress::TimeChart c = chartOf(runsOf({{6000, 1}, {5000, 3}, {5500, 0}, {4500, 2}, {4000, 0}}), 3, 21);
     EXPECT_EQ(c.scale, (Scale{4000, 6000, 500}));
     const std::vector<Column> expected{
-        {0, 0, 10, 10, 5, 3, false},   // 6 and 5 s; best 5 s; median of two 5.5 s
-        {1, 5, 15, 15, 8, 2, false},   // 5.5 and 4.5 s; best 4.5 s; median of four 5.25 s, row 7.5
-        {2, 20, 20, 20, 10, 0, false}, // 4 s; median of five 5 s
+        {0, 0, 10, 10, 5, 3, false, 0, 2},   // 6 and 5 s; best 5 s; median of two 5.5 s
+        {1, 5, 15, 15, 8, 2, false, 2, 2},   // 5.5 and 4.5 s; best 4.5 s; median of four 5.25 s, row 7.5
+        {2, 20, 20, 20, 10, 0, false, 4, 1}, // 4 s; median of five 5 s
     };
     EXPECT_EQ(c.columns, expected);
+    EXPECT_EQ(c.mostMisses, 3);
 }
 
 TEST(ProgressModel, ARunLeftStandingIsClippedInsteadOfSquashingTheAxis) {
@@ -141,7 +142,7 @@ TEST(ProgressModel, TimeChartOfOneRunAndOfNone) {
     const progress::TimeChart one = progress::timeChart({lone}, history::progress({lone}), 11, 101);
     EXPECT_EQ(one.scale, (Scale{4321, 4322, 1}));
     ASSERT_EQ(one.columns.size(), 1u);
-    EXPECT_EQ(one.columns[0], (Column{5, 100, 100, 100, 100, 1, false}));
+    EXPECT_EQ(one.columns[0], (Column{5, 100, 100, 100, 100, 1, false, 0, 1}));
     EXPECT_EQ(one.firstDate, QStringLiteral("2026/01/02"));
     EXPECT_EQ(one.lastDate, one.firstDate);
 

@@ -104,6 +104,34 @@ TEST(TimeAttack, AWholeRunOfMixedCaseWithMissesRecordsEverySplit) {
     EXPECT_EQ(s.SplitTime[25], static_cast<int32_t>(keys.size()) * 10);
 }
 
+// The window logs each miss as the judge returns it: the due letter, the byte, when.
+TEST(TimeAttack, MissLogKeepsEachMissUpToItsCapacityAndCountsTheRest) {
+    KeyState s;
+    timeattack::MissLog log;
+    const std::string keys = "aBcdXefGhijklmnop qrsTuvwxy1Z";
+    int32_t now = 0;
+    for (char k : keys) {
+        now += 10;
+        const int32_t due = s.TypedCount;
+        if (timeattack::judgeKey(k, now, s.CountDown, s.TypedCount, s.MissCount, s.SplitTime) == Key::Miss)
+            log.add(due, k, now);
+    }
+    ASSERT_EQ(log.count, 3);
+    EXPECT_EQ(log.misses[0], (history::Miss{5, 'X', 50}));
+    EXPECT_EQ(log.misses[1], (history::Miss{17, ' ', 180}));
+    EXPECT_EQ(log.misses[2], (history::Miss{26, '1', 280}));
+    EXPECT_EQ(log.lost, 0);
+
+    for (int i = 0; i < timeattack::MissLog::Capacity + 2; ++i)
+        log.add(0, static_cast<char>(0xa4), i);
+    EXPECT_EQ(log.count, timeattack::MissLog::Capacity);
+    EXPECT_EQ(log.lost, 5);
+    EXPECT_EQ(log.misses[timeattack::MissLog::Capacity - 1],
+              (history::Miss{1, 0xa4, timeattack::MissLog::Capacity - 4}));
+    log.clear();
+    EXPECT_EQ(log.count + log.lost, 0);
+}
+
 TEST(TimeAttack, PlayersRowGrowsByOneLetterFromTheTable) {
     EXPECT_EQ(timeattack::typedRow(0), QString());
     EXPECT_EQ(timeattack::typedRow(3), QStringLiteral("ABC"));

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "FakePlatform.h"
 #include "Ghost.h"
+#include "Graph.h"
 #include "HistoryStore.h"
 #include "IniFile.h"
 #include "Main.h"
@@ -16,8 +17,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -68,6 +71,7 @@ class TestHistory : public QObject {
     void bestLapGhostFallsBackToRankOneWithoutHistory();
 
     void extensionOptionsAreSavedOnlyOnceChanged();
+    void aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost();
 
   private:
     void start();
@@ -75,6 +79,7 @@ class TestHistory : public QObject {
     void countdown();
     void type(const QString &keys, uint32_t gap = 0);
     std::vector<history::Run> rows(bool withImported = false) const; // the runs in Quib.db, once written
+    std::vector<history::RunMiss> misses() const;                    // their misses
     void seedHistory(const std::vector<std::array<int32_t, 26>> &laps) const;
     QStringList progressFigures(); // the progress window's run count and best time, opened from the menu
 
@@ -143,6 +148,14 @@ std::vector<history::Run> TestHistory::rows(bool withImported) const {
         if (withImported || !r.imported)
             out.push_back(std::move(r));
     return out;
+}
+
+std::vector<history::RunMiss> TestHistory::misses() const {
+    if (!WaitForHistoryWrites(30000))
+        QTest::qFail("the history's writes did not end", __FILE__, __LINE__);
+    history::HistoryStore store(dir->path(history::HistoryFileName));
+    store.open(RankingTable{});
+    return store.misses().value_or(std::vector<history::RunMiss>{});
 }
 
 QStringList TestHistory::progressFigures() {
@@ -218,14 +231,17 @@ void TestHistory::finishedRunsAreRecordedAndACancelledOneIsNot() {
     QCOMPARE(first.ghost, std::optional<bool>(false));
     QCOMPARE(first.factor, std::optional<double>(1.0));
     QCOMPARE(first.moment, fake->wallClock.toUTC());
+    QCOMPARE(misses(), (std::vector<history::RunMiss>{{first.id, {2, 'x', 420}}}));
 
-    // Escape in a run: nothing recorded.
+    // Escape in a run: nothing recorded, its misses neither.
     arm();
     countdown();
     type(QStringLiteral("abc"), 100);
+    type(QStringLiteral("q"), 10);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
     QCOMPARE(form->Label2->text(), QStringLiteral("記録：キャンセル"));
     QCOMPARE(rows().size(), size_t{1});
+    QCOMPARE(misses().size(), size_t{1});
 
     // A run that does not rank in: its row has no rank and keeps the last-run name.
     for (int r = 2; r <= 10; ++r)
@@ -242,6 +258,7 @@ void TestHistory::finishedRunsAreRecordedAndACancelledOneIsNot() {
     QCOMPARE(runs[1].record.name(), QStringLiteral("ランク外"));
     QCOMPARE(runs[1].ghost, std::optional<bool>(true));
     QCOMPARE(runs[1].factor, std::optional<double>(0.75));
+    QCOMPARE(misses().size(), size_t{1}); // the cancelled run's miss did not carry over
     QVERIFY(fake->errors().empty());
 }
 
@@ -629,6 +646,95 @@ void TestHistory::extensionOptionsAreSavedOnlyOnceChanged() {
     form.reset();
     QCOMPARE(dir->read(SettingsFileName),
              designed + sjis::encode(QStringLiteral("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n")));
+}
+
+void TestHistory::aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost() {
+    // Rank 1 is fast; the run to race is a slower one of the history: A 300, the rest 200.
+    std::array<int32_t, 26> chosen{}, other{};
+    chosen.fill(200);
+    chosen[0] = 300;
+    other.fill(500);
+    seedHistory({chosen, other});
+    dir->write(QStringLiteral("Quib.dat"), tableWithBest(makeRecord(QStringLiteral("速い"), 1300, 0, 50)));
+    start();
+    const int32_t chosenTime = 300 + 25 * 200;
+
+    // In the list (newest first, so the chosen run is the second row): its graph, then the ghost.
+    QString graphName, graphTime;
+    bool listed = false;
+    // A timer apiece: a timer does not fire again inside its own handler's modal loop.
+    auto *graphPoll = new QTimer(form.get());
+    graphPoll->setInterval(0);
+    connect(graphPoll, &QTimer::timeout, graphPoll, [&] {
+        if (auto *graph = qobject_cast<TGraphDisp *>(QApplication::activeModalWidget())) {
+            graphPoll->stop();
+            graphName = graph->Label31->caption();
+            graphTime = graph->Label32->caption();
+            graph->done(0);
+        }
+    });
+    auto *poll = new QTimer(form.get());
+    poll->setInterval(0);
+    connect(poll, &QTimer::timeout, poll, [&] {
+        auto *w = qobject_cast<TProgressDlg *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        poll->stop();
+        listed = true;
+        const auto close = qScopeGuard([w] { w->done(1); });
+        w->Pages->setCurrentWidget(w->RunsPage);
+        QCOMPARE(w->RunsList->model()->index(1, 1).data().toString(), QStringLiteral("5.300"));
+        w->RunsList->setCurrentIndex(w->RunsList->model()->index(1, 0));
+        graphPoll->start();
+        w->RunGraphButton->click(); // modal: returns once the other timer has closed it
+        w->RunGhostButton->click();
+        QVERIFY(w->RunGhostNote->caption().contains(QStringLiteral("5.300秒")));
+    });
+    poll->start();
+    form->KP1->trigger();
+    QVERIFY(listed);
+    QCOMPARE(graphTime, QStringLiteral("5.300秒"));
+    QCOMPARE(graphName, QString()); // an unranked run as the history keeps it
+    QVERIFY(form->KR4->isChecked() && !form->KR2->isChecked() && !form->KR3->isChecked());
+    QVERIFY(form->KR4->toolTip().contains(QStringLiteral("5.300秒")));
+
+    // Raced: the ghost replays the run's laps and calibrates on its time.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->KG1->setChecked(true);
+    GhostFactor = 1.0;
+    arm();
+    countdown();
+    QCOMPARE(form->Timer1->interval(), 300u);
+    fake->advance(300);
+    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Timer1->interval(), 201u); // trunc(200 x 1.0) + 1
+    const uint32_t atZ = 300 + 25 * 201;
+    fake->advance(go + atZ - fake->now);
+    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(GhostTotal, static_cast<int32_t>(atZ));
+    type(Letters, 400);
+    QCOMPARE(GhostFactor, ghost::calibrated(1.0, chosenTime, static_cast<int32_t>(atZ)));
+    QVERIFY(GhostFactor != 1.0);
+
+    // Saved as the third choice with the run's id, and chosen again at the next start.
+    qint64 id = 0;
+    for (const history::Run &r : rows())
+        if (r.record.Time == chosenTime)
+            id = r.id;
+    QVERIFY(id > 0);
+    form.reset();
+    const IniText ini(dir->read(SettingsFileName));
+    QCOMPARE(ini.value(sjis::encode(QStringLiteral("拡張")), sjis::encode(QStringLiteral("ｺﾞｰｽﾄの再生"))),
+             std::optional<QByteArray>("2"));
+    QCOMPARE(ini.value(sjis::encode(QStringLiteral("拡張")), sjis::encode(QStringLiteral("ｺﾞｰｽﾄのﾗﾝ"))),
+             std::optional<QByteArray>(QByteArray::number(id)));
+    start();
+    QVERIFY(form->KR4->isChecked());
+    QTRY_VERIFY(form->KR4->toolTip().contains(QStringLiteral("5.300秒"))); // read at the history's open
+    arm();
+    countdown();
+    QCOMPARE(form->Timer1->interval(), 300u);
 }
 
 QTEST_MAIN(TestHistory)

@@ -133,17 +133,19 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
                           QStringLiteral("スタート音(&S)"), QStringLiteral("-"), QStringLiteral("ゴーストの再生(&R)"),
                           QStringLiteral("-"), QStringLiteral("終了(&X)")}));
     QCOMPARE(captions(form->KR1),
-             (QStringList{QStringLiteral("1位の記録(&1)"), QStringLiteral("ベストラップの合計(&B)")}));
-    QCOMPARE(captions(form->Show1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)"),
-                                                 QStringLiteral("-"), QStringLiteral("記録の推移(&P)"),
-                                                 QStringLiteral("ﾍﾞｽﾄとの差を表示(&D)")}));
+             (QStringList{QStringLiteral("1位の記録(&1)"), QStringLiteral("ベストラップの合計(&B)"),
+                          QStringLiteral("選んだラン(&C)")}));
+    QCOMPARE(captions(form->Show1),
+             (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)"), QStringLiteral("-"),
+                          QStringLiteral("記録の推移(&P)"), QStringLiteral("ﾍﾞｽﾄとの差を表示(&D)")}));
     // How to play is the one item with a shortcut (F1); it and the language come before the designed item.
     QCOMPARE(captions(form->Help1),
              (QStringList{QStringLiteral("遊び方(&H)"), QStringLiteral("SHORTCUT"), QStringLiteral("言語(&L)"),
                           QStringLiteral("-"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)")}));
     QCOMPARE(captions(form->KL1),
              (QStringList{QStringLiteral("自動(&A)"), QStringLiteral("日本語(&J)"), QStringLiteral("English(&E)")}));
-    QCOMPARE(captions(form->PopupMenu1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)")}));
+    QCOMPARE(captions(form->PopupMenu1),
+             (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)")}));
 }
 
 void TestMainWindow::focusStartsOnTheTimeAttackButton() {

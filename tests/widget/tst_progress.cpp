@@ -11,12 +11,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 #include <functional>
@@ -31,6 +35,9 @@ class TestProgress : public QObject {
     void showsTheFiguresAndPaintsTheRunsItIsHanded();
     void lastRunsChoiceChangesTheLetterFigures();
     void csvExportWritesTheHistoryThroughTheSaveDialog();
+    void legendsAndTooltipsExplainTheCharts();
+    void missesPageCountsTheChosenRunsFromTheStore();
+    void runsListShowsEveryRunAndSorts();
     void emptyHistorySaysSoInsteadOfDrawing();
     void menuItemOpensTheHistoryBesideTheDataFile();
     void storeProblemIsToldOnceAndTheWindowStillOpens();
@@ -47,11 +54,11 @@ class TestProgress : public QObject {
 
 namespace {
 
-// Run r of four: every letter 150 + 30 r, A 500 + 10 r but 450 in run 1, and five
-// letters slower, Q the slowest. Run 0 is the best; run 3 has three misses.
-history::Run fourRunsRun(int r) {
+// Run r of five: every letter 150 + 30 r, A 500 + 10 r but 450 in run 1, and five
+// letters slower, Q the slowest. Run 0 is the best; run 3 has three misses, run 4 one.
+history::Run fiveRunsRun(int r) {
     history::Run run;
-    run.record = makeRecord(QStringLiteral("ランク外"), 0, r == 3 ? 3 : 0, 150 + 30 * r);
+    run.record = makeRecord(QStringLiteral("ランク外"), 0, r == 3 ? 3 : r == 4 ? 1 : 0, 150 + 30 * r);
     run.record.lap(1) = r == 1 ? 450 : 500 + 10 * r;
     const int slow[] = {17, 24, 10, 13, 26}; // Q, X, J, M, Z
     for (int i = 0; i < 5; ++i)
@@ -62,10 +69,10 @@ history::Run fourRunsRun(int r) {
     return run;
 }
 
-std::vector<history::Run> fourRuns() {
+std::vector<history::Run> fiveRuns() {
     std::vector<history::Run> runs;
-    for (int r = 0; r < 4; ++r)
-        runs.push_back(fourRunsRun(r));
+    for (int r = 0; r < 5; ++r)
+        runs.push_back(fiveRunsRun(r));
     return runs;
 }
 
@@ -139,7 +146,7 @@ bool TestProgress::whileOpen(const std::function<void(TProgressDlg &)> &check) {
 }
 
 void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
-    const std::vector<history::Run> runs = fourRuns();
+    const std::vector<history::Run> runs = fiveRuns();
     const auto w = shown(*fake, runs);
     QCOMPARE(w->windowTitle(), QStringLiteral("記録の推移"));
     QCOMPARE(w->minimumSize(), w->maximumSize());
@@ -151,17 +158,17 @@ void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
     QCOMPARE(w->Label7->caption(), QStringLiteral("5.200秒"));
     QCOMPARE(w->Label9->caption(), QStringLiteral("5.150秒"));
     QCOMPARE(w->Label11->caption(), QStringLiteral("0.050秒"));
-    QCOMPARE(w->Label13->caption(), QStringLiteral("4回"));
-    QCOMPARE(w->Label3->caption(), QStringLiteral("A：0.510秒（ＧＯ！への反応込み）"));
-    QCOMPARE(w->Label4->caption(), QStringLiteral("遅いつなぎ：P→Q 0.460　W→X 0.430　I→J 0.400　L→M 0.370　Y→Z 0.340"));
-    QCOMPARE(w->Label5->caption(), QStringLiteral("対象：4回"));
+    QCOMPARE(w->Label13->caption(), QStringLiteral("5回"));
+    QCOMPARE(w->Label3->caption(), QStringLiteral("A：0.520秒（ＧＯ！への反応込み）"));
+    QCOMPARE(w->Label4->caption(), QStringLiteral("遅いつなぎ：P→Q 0.480　W→X 0.450　I→J 0.420　L→M 0.390　Y→Z 0.360"));
+    QCOMPARE(w->Label5->caption(), QStringLiteral("対象：5回"));
     QVERIFY(w->RadioButton1->isChecked());
 
     // The five slowest boxes red, the others blue, A grey: sampled at each box's
     // bottom row, below the median's line.
-    const auto letters = progress::letterChart(history::letterSpreads(runs, 10),
-                                               history::slowestTransitions(history::letterSpreads(runs, 10)),
-                                               TLetterChart::Plot.height());
+    const auto letters =
+        progress::letterChart(history::letterSpreads(runs, 10),
+                              history::slowTransitions(history::letterSpreads(runs, 10)), TLetterChart::Plot.height());
     const struct {
         int letter;
         QColor colour;
@@ -172,23 +179,30 @@ void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
         QCOMPARE(pixel(w->PaintBox2, letterPoint(b.letter, box.q1Row)), b.colour);
     }
 
-    // Time chart: run 3's misses in the strip, the best line red from run 1 on, a
-    // square on run 2's time.
+    // Time chart: the misses in the strip on a scale of the most (run 3's three),
+    // the best line red from run 1 on, a square on run 2's time.
     const auto chart =
-        progress::timeChart(runs, history::progress(runs), TTimeChart::Plot.width(), TTimeChart::Plot.height());
-    const QRect plot = TTimeChart::Plot;
-    const progress::Column &c1 = chart.columns[1], &c2 = chart.columns[2], &c3 = chart.columns[3];
-    QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c3.x, TTimeChart::MissTop + TTimeChart::MissHeight - 1)), Maroon);
-    QVERIFY(pixel(w->PaintBox1, QPoint(plot.left() + c3.x, TTimeChart::MissTop + TTimeChart::MissHeight - 4)) !=
-            Maroon); // three misses: three pixels
-    QVERIFY(pixel(w->PaintBox1, QPoint(plot.left() + c2.x, TTimeChart::MissTop + TTimeChart::MissHeight - 1)) !=
-            Maroon);
+        progress::timeChart(runs, history::progress(runs), TTimeChart::Inner.width(), TTimeChart::Inner.height());
+    const QRect plot = TTimeChart::Inner;
+    const progress::Column &c1 = chart.columns[1], &c2 = chart.columns[2], &c3 = chart.columns[3],
+                           &c4 = chart.columns[4];
+    const int base = TTimeChart::MissTop + TTimeChart::MissHeight;
+    QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c3.x, base - 1)), Maroon);
+    QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c3.x, TTimeChart::MissTop)), Maroon); // the full strip
+    QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c4.x, base - 3)), Maroon);            // one of three: 3 of 10 px
+    QVERIFY(pixel(w->PaintBox1, QPoint(plot.left() + c4.x, base - 4)) != Maroon);
+    QVERIFY(pixel(w->PaintBox1, QPoint(plot.left() + c2.x, base - 1)) != Maroon);
     const int between = plot.left() + (c1.x + c2.x) / 2;
     QCOMPARE(c1.bestRow, c2.bestRow);
     QVERIFY(pixel(w->PaintBox1, QPoint(between, plot.top() + c1.bestRow)) == Red ||
             pixel(w->PaintBox1, QPoint(between, plot.top() + c1.bestRow - 1)) == Red);
     QVERIFY(std::abs(c2.top - c2.medianRow) > 3);
     QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c2.x + 1, plot.top() + c2.top + 1)), Blue);
+
+    // The first and the newest run's squares are whole inside the frame: their four corners.
+    for (const progress::Column *c : {&chart.columns.front(), &chart.columns.back()})
+        for (const QPoint corner : {QPoint(-2, -2), QPoint(2, -2), QPoint(-2, 2), QPoint(2, 2)})
+            QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c->x, plot.top() + c->top) + corner), Blue);
 }
 
 void TestProgress::lastRunsChoiceChangesTheLetterFigures() {
@@ -204,25 +218,25 @@ void TestProgress::lastRunsChoiceChangesTheLetterFigures() {
          10,
          QStringLiteral("対象：10回"),
          QStringLiteral("0.700"),
-         QStringLiteral("I→J 0.490　A→B 0.240　B→C 0.240　C→D 0.240　D→E 0.240"),
+         QStringLiteral("I→J 0.490"),
          {{17, Blue}, {10, Red}, {15, Blue}}},
         {w->RadioButton2,
          50,
          QStringLiteral("対象：50回"),
          QStringLiteral("0.600"),
-         QStringLiteral("P→Q 0.580　I→J 0.280　A→B 0.240　B→C 0.240　C→D 0.240"),
+         QStringLiteral("P→Q 0.580"),
          {{17, Red}, {15, Blue}}},
         {w->RadioButton3,
          0,
          QStringLiteral("対象：60回"),
          QStringLiteral("0.600"),
-         QStringLiteral("P→Q 0.690　I→J 0.280　A→B 0.240　B→C 0.240　C→D 0.240"),
+         QStringLiteral("P→Q 0.690"),
          {{17, Red}, {15, Blue}}},
         {w->RadioButton1,
          10,
          QStringLiteral("対象：10回"),
          QStringLiteral("0.700"),
-         QStringLiteral("I→J 0.490　A→B 0.240　B→C 0.240　C→D 0.240　D→E 0.240"),
+         QStringLiteral("I→J 0.490"),
          {{17, Blue}, {10, Red}, {15, Blue}}}, // and back
     };
     for (const auto &c : cases) {
@@ -242,8 +256,141 @@ void TestProgress::lastRunsChoiceChangesTheLetterFigures() {
     }
 }
 
+void TestProgress::legendsAndTooltipsExplainTheCharts() {
+    const std::vector<history::Run> runs = fiveRuns();
+    const auto w = shown(*fake, runs);
+    // Each legend entry says what its mark is; the slow rule is stated with its numbers.
+    QVERIFY(w->SlowLegend->toolTip().contains(QStringLiteral("5回以上")));
+    QVERIFY(w->SlowLegend->toolTip().contains(QStringLiteral("ばらつき")));
+    QCOMPARE(w->SlowSwatch->toolTip(), w->SlowLegend->toolTip());
+    QVERIFY(w->ALegend->toolTip().contains(QStringLiteral("ＧＯ！")));
+    QVERIFY(w->BoxLegend->toolTip().contains(QStringLiteral("四分位")));
+    QVERIFY(w->MedianLegend->toolTip().contains(QStringLiteral("中央値")));
+    for (QWidget *l : {static_cast<QWidget *>(w->Label15), static_cast<QWidget *>(w->Label16),
+                       static_cast<QWidget *>(w->Label17), static_cast<QWidget *>(w->Label18)})
+        QVERIFY(!l->toolTip().isEmpty());
+    // The two bests are told apart, and the sum of best has its Japanese name.
+    QCOMPARE(w->Label6->caption(), QStringLiteral("履歴のベスト："));
+    QVERIFY(w->Label6->toolTip().contains(QStringLiteral("ランキングの1位とは別")));
+    QVERIFY(w->Label16->toolTip().contains(QStringLiteral("ランキングの1位とは別")));
+    QCOMPARE(w->Label8->caption(), QStringLiteral("ベストラップの合計："));
+    QVERIFY(!w->Label10->toolTip().contains(QStringLiteral("sum of best")));
+
+    // A mark's tooltip: its run's date, time and misses, and the lines' figures there.
+    const auto chart =
+        progress::timeChart(runs, history::progress(runs), TTimeChart::Inner.width(), TTimeChart::Inner.height());
+    const progress::Column &c3 = chart.columns[3];
+    const QPoint mark(TTimeChart::Inner.left() + c3.x, TTimeChart::Inner.top() + c3.top);
+    const QString tip = w->PaintBox1->tipAt(mark + QPoint(2, 0));
+    QVERIFY2(tip.contains(runs[3].record.dateText()), qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("タイム %1秒").arg(runs[3].record.Time / 1000.0, 0, 'f', 3)), qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("ミス 3回")), qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("履歴のベスト 5.200秒")), qPrintable(tip));
+    QCOMPARE(w->PaintBox1->tipAt(mark + QPoint(0, 1000)), QString());
+    QCOMPARE(w->PaintBox1->tipAt(QPoint(TTimeChart::Inner.left() + (c3.x + chart.columns[2].x) / 2, mark.y())),
+             QString()); // between two runs
+    // Shown through the widget's tooltip event.
+    QHelpEvent help(QEvent::ToolTip, mark, w->PaintBox1->mapToGlobal(mark));
+    QApplication::sendEvent(w->PaintBox1, &help);
+    QTRY_COMPARE(QToolTip::text(), tip);
+    QToolTip::hideText();
+
+    // A box's tooltip: its transition, median and middle half, and its place among the slow.
+    const QString q = w->PaintBox2->tipAt(letterPoint(17, 10));
+    QVERIFY2(q.contains(QStringLiteral("P→Q")), qPrintable(q));
+    QVERIFY2(q.contains(QStringLiteral("中央値 0.480秒")), qPrintable(q));
+    QVERIFY2(q.contains(QStringLiteral("0.440秒 ～ 0.520秒")), qPrintable(q));
+    QVERIFY2(q.contains(QStringLiteral("遅いつなぎ（1番目）")), qPrintable(q));
+    QVERIFY(!w->PaintBox2->tipAt(letterPoint(2, 10)).contains(QStringLiteral("遅いつなぎ")));
+    QVERIFY(w->PaintBox2->tipAt(letterPoint(1, 10)).contains(QStringLiteral("ＧＯ！")));
+}
+
+void TestProgress::missesPageCountsTheChosenRunsFromTheStore() {
+    history::HistoryStore store(dir->path(history::HistoryFileName));
+    QVERIFY(store.open(Ranking));
+    // Fifteen runs: the oldest five miss R for t three times each; the newest ten
+    // miss C for x once, and the newest R for T.
+    for (int r = 0; r < 15; ++r) {
+        history::FinishedRun run;
+        run.record = fiveRunsRun(r % 5).record;
+        run.moment = QDateTime(QDate(2026, 4, 1), QTime(10, r), Qt::UTC);
+        if (r < 5)
+            run.misses = {{18, 't', 1000}, {18, 't', 1100}, {18, 't', 1200}};
+        else
+            run.misses = {{3, 'x', 300}};
+        if (r == 14)
+            run.misses.push_back({18, 'T', 2000});
+        run.record.Miss = static_cast<int32_t>(run.misses.size());
+        QVERIFY(store.append(run, Ranking));
+    }
+    const auto w = std::make_unique<TProgressDlg>(*fake, store.runs().value(), nullptr, &store);
+    w->show();
+    w->Pages->setCurrentWidget(w->MissesPage);
+    QVERIFY(w->RadioButton1->isVisible()); // the last-N choice applies here
+
+    struct {
+        QRadioButton *button;
+        QString total, first;
+        int c, r;
+    } cases[] = {
+        {w->RadioButton1, QStringLiteral("対象：10回　ミス 11回（1回あたり 1.10回）"),
+         QStringLiteral("1. C→X　10回（1回あたり 1.00回）"), 10, 1},
+        {w->RadioButton3, QStringLiteral("対象：15回　ミス 26回（1回あたり 1.73回）"),
+         QStringLiteral("1. R→T　16回（1回あたり 1.07回）"), 10, 16},
+    };
+    for (const auto &c : cases) {
+        c.button->click();
+        QCOMPARE(w->MissTotal->caption(), c.total);
+        QCOMPARE(w->CommonMisses->text().section(QLatin1Char('\n'), 0, 0), c.first);
+        QVERIFY(w->NoMissRecord->caption().isEmpty());
+        // The bars: C's and R's in proportion, on the same scale; none for a letter without misses.
+        QVERIFY((w->MissChart->barTop(3) < w->MissChart->barTop(18)) == (c.c > c.r));
+        QCOMPARE(w->MissChart->barTop(1), TMissChart::Plot.bottom() + 1);
+        const int mid = (w->MissChart->barTop(18) + TMissChart::Plot.bottom()) / 2;
+        QCOMPARE(pixel(w->MissChart, QPoint(TMissChart::barLeft(18) + 5, mid)), Maroon);
+        const QString tip = w->MissChart->tipAt(QPoint(TMissChart::barLeft(18) + 5, mid));
+        QVERIFY2(tip.contains(QStringLiteral("R：ミス %1回").arg(c.r)), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("T を押した：%1回").arg(c.r)), qPrintable(tip));
+    }
+
+    // The export lists each run's misses after its laps.
+    const QString path = dir->path(QStringLiteral("runs.csv"));
+    fake->answer(true, path);
+    w->Button1->click();
+    const QList<QByteArray> lines = dir->read(QStringLiteral("runs.csv")).split('\n');
+    QVERIFY(lines[0].contains(",Z,miss_keys"));
+    QVERIFY(lines.at(1).endsWith(",R>t@1000 R>t@1100 R>t@1200\r"));
+    QVERIFY(lines.at(15).endsWith(",C>x@300 R>T@2000\r"));
+
+    // Without a store: the page says it has no misses to show.
+    const auto bare = shown(*fake, fiveRuns());
+    QCOMPARE(bare->NoMissRecord->caption(), QStringLiteral("ミスの記録を読めませんでした。"));
+}
+
+void TestProgress::runsListShowsEveryRunAndSorts() {
+    std::vector<history::Run> runs = fiveRuns();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs[i].id = static_cast<qint64>(i) + 1;
+        runs[i].record.setDateText(QStringLiteral("2026/03/0%1 21:00:00").arg(i + 1));
+    }
+    const auto w = shown(*fake, runs);
+    w->Pages->setCurrentWidget(w->RunsPage);
+    QVERIFY(!w->RadioButton1->isVisible()); // no last-N here
+    const QAbstractItemModel *m = w->RunsList->model();
+    QCOMPARE(m->rowCount(), 5);
+    QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("2026/03/05 21:00:00")); // newest first
+    QVERIFY(w->currentRun());
+    QCOMPARE(w->currentRun()->id, 5); // the newest run is chosen at first
+    // A click on the time header sorts by time, the fastest first; the chosen run stays chosen.
+    QTest::mouseClick(w->RunsList->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(w->RunsList->horizontalHeader()->sectionViewportPosition(1) + 10, 5));
+    QCOMPARE(m->index(0, 1).data().toString(), QStringLiteral("5.200"));
+    QCOMPARE(w->currentRun()->id, 5);
+    QCOMPARE(w->RunsList->currentIndex().row(), 4);
+}
+
 void TestProgress::csvExportWritesTheHistoryThroughTheSaveDialog() {
-    std::vector<history::Run> runs = fourRuns();
+    std::vector<history::Run> runs = fiveRuns();
     runs[0].record.setName(QStringLiteral("=たろう"));
     runs[0].name = QStringLiteral("=たろう");
     runs[0].rank = 1;
@@ -288,9 +435,9 @@ void TestProgress::emptyHistorySaysSoInsteadOfDrawing() {
     QVERIFY(w->Button2->isEnabled());
     QCOMPARE(w->Label13->caption(), QStringLiteral("0回"));
     QCOMPARE(w->Label4->caption(), QString());
-    // Where the chart's white plot would be, the window's face.
-    QCOMPARE(pixel(w.get(), w->PaintBox1->geometry().topLeft() + TTimeChart::Plot.center()),
-             w->palette().color(QPalette::Window));
+    // Where the chart's white plot would be, the page's face.
+    QCOMPARE(pixel(w->TimesPage, w->PaintBox1->geometry().topLeft() + TTimeChart::Plot.center()),
+             pixel(w->TimesPage, QPoint(3, 300)));
 
     // Runs whose letters have no laps at all: the figures say so instead of a sum.
     history::Run blank;
@@ -307,8 +454,8 @@ void TestProgress::menuItemOpensTheHistoryBesideTheDataFile() {
         QVERIFY(store.open(Ranking));
         for (int r = 0; r < 3; ++r) {
             history::FinishedRun run;
-            run.record = fourRunsRun(r).record;
-            run.moment = fourRunsRun(r).moment;
+            run.record = fiveRunsRun(r).record;
+            run.moment = fiveRunsRun(r).moment;
             QVERIFY(store.append(run, Ranking));
         }
     }
