@@ -9,8 +9,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
+class QSqlDatabase;
 class QSqlError;
 
 namespace history {
@@ -67,7 +70,14 @@ class HistoryStore {
     State state() const { return state_; }
     const QString &path() const { return path_; }
     // Whether the file seemed damaged or not a database: the player may move it aside.
+    // Nothing is written to a damaged file.
     bool damaged() const { return damaged_; }
+    // The file was found damaged by a check of its own (IntegrityCheck); `detail` is
+    // what the check said. The problem is told anew.
+    void markDamaged(const QString &detail);
+    // Whether the file is read as it is, without its log and without locks (a file
+    // or folder that cannot be written, with no index of the log beside it).
+    bool frozen() const { return frozen_; }
 
     // Records a finished run in one transaction; its row id, or nothing on failure.
     // Opens the store first if it is not open yet.
@@ -93,9 +103,39 @@ class HistoryStore {
     std::optional<QString> moveAside(const RankingTable &ranking);
 
   private:
+    // How a connection reaches the file.
+    enum class Connection {
+        ReadWrite,
+        Reader, // reads the file and its log, writes neither
+        Frozen, // reads the file alone, takes no lock and makes no journal file
+    };
+    struct FileAccess {
+        bool exists = false;
+        bool readOnly = false;
+        QString readOnlyWhy;
+        QString readOnlyPath; // the file that cannot be written, when not the database
+    };
+
+    // The steps of an open, each false (or empty) with the problem kept.
     bool openWith(const RankingTable &ranking, const std::vector<Migration> &steps);
+    std::optional<FileAccess> checkFiles();
+    bool logBelongsHere(std::optional<int> *version);
+    bool logMatches(QSqlDatabase &db, std::optional<int> *version, QSqlError *error);
+    int headerVersion() const;
+    bool connect(Connection kind);
+    Connection readOnlyKind() const;
+    QString fileUri(Connection kind) const;
+    bool readVersion(QSqlDatabase &db);
+    bool checkSchema(QSqlDatabase &db);
+    bool openLaterSchema();
+    bool useWriteAheadLog(QSqlDatabase &db);
+    std::optional<int> migrate(QSqlDatabase &db, const RankingTable &ranking, const std::vector<Migration> &steps);
+    std::optional<QSqlError> seedRanks(QSqlDatabase &db, const RankingTable &ranking);
+    bool openElsewhere() const; // by another store of this program
+    void registerOpen();
+
     void close();
-    void fail(const QString &what, const QString &reason);
+    void fail(const QString &what, const QString &reason, const QString &file = QString());
     bool failOnError(const QString &what, const QSqlError &error);
 
     QString path_;
@@ -106,6 +146,8 @@ class HistoryStore {
     bool damaged_ = false;
     QString problem_;
     bool told_ = false;
+    bool frozen_ = false;
+    std::optional<std::pair<dev_t, ino_t>> registered_;
 };
 
 } // namespace history

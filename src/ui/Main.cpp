@@ -6,6 +6,7 @@
 #include "Fonts.h"
 #include "Graph.h"
 #include "HistoryStore.h"
+#include "IntegrityCheck.h"
 #include "Mainte.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -331,6 +332,7 @@ void TForm1::FormDestroy() {
     } catch (...) {
         // The window is going: a box that cannot be shown is all that is lost.
     }
+    historyCheck_.reset(); // its connection goes first, so that the game's is the last to close
     RunHistory.reset();
 }
 
@@ -440,16 +442,34 @@ void TForm1::openHistory() {
     if (!RunHistory || RunHistory->state() != history::HistoryStore::State::Closed)
         return;
     RunHistory->open(Ranking);
-    if (RunHistory->damaged()) {
-        // The question is the one message about it: the file stays unless the player says so.
-        const QString problem = RunHistory->takeProblem();
-        if (platform_.question(this, problem + QStringLiteral("\n\n") +
-                                         tr("このファイルを別の名前で残して、新しい履歴を始めますか？\n"
-                                            "「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。")))
-            RunHistory->moveAside(Ranking);
-    }
-    loadBestLaps();
-    showHistoryProblem();
+    loadBestLaps(); // the first read of the runs may find damage that the open did not
+    if (!showHistoryProblem())
+        checkHistory();
+}
+
+void TForm1::checkHistory() {
+    historyCheck_.reset();
+    if (!RunHistory || RunHistory->damaged() ||
+        (RunHistory->state() != history::HistoryStore::State::Open &&
+         RunHistory->state() != history::HistoryStore::State::ReadOnly))
+        return;
+    const QString path = RunHistory->path();
+    historyCheck_ = std::make_unique<history::IntegrityCheck>(
+        path, RunHistory->frozen(), [this](history::IntegrityCheck::Result result, const QString &finding) {
+            if (result == history::IntegrityCheck::Result::Damaged)
+                QMetaObject::invokeMethod(
+                    this, [this, finding] { historyDamaged(finding); }, Qt::QueuedConnection);
+        });
+}
+
+void TForm1::historyDamaged(const QString &finding) {
+    if (!RunHistory)
+        return;
+    RunHistory->markDamaged(finding);
+    // Not in the middle of a run or over another window: then the question waits
+    // for the next moment the history is used (the rank-in, the progress window).
+    if (Button2->isEnabled() && !QApplication::activeModalWidget())
+        showHistoryProblem();
 }
 
 void TForm1::loadBestLaps() {
@@ -463,12 +483,28 @@ void TForm1::updateReplayHint() {
     KR3->setStatusTip(hint);
 }
 
-void TForm1::showHistoryProblem() {
+bool TForm1::showHistoryProblem() {
     if (!RunHistory)
-        return;
+        return false;
+    const bool damaged = RunHistory->damaged();
     const QString problem = RunHistory->takeProblem();
-    if (!problem.isEmpty())
+    if (problem.isEmpty())
+        return false;
+    if (!damaged) {
         platform_.errorBox(this, problem);
+        return false;
+    }
+    // The question is the one message about it: the file stays unless the player says so.
+    if (!platform_.question(this, problem + QStringLiteral("\n\n") +
+                                      tr("このファイルを別の名前で残して、新しい履歴を始めますか？\n"
+                                         "「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。")))
+        return false;
+    historyCheck_.reset();
+    RunHistory->moveAside(Ranking);
+    LastRunRow.reset();
+    loadBestLaps();
+    showHistoryProblem(); // the new history could not be made
+    return true;
 }
 
 void TForm1::recordFinishedRun() {
@@ -701,11 +737,19 @@ void TForm1::KP1Click() {
     // The window gets what the history holds now, through the game's one store, so
     // a problem with it is still told only once; the window shows what could be read.
     openHistory(); // the window may come before the queued open
-    std::vector<history::Run> runs;
-    if (RunHistory && RunHistory->state() != history::HistoryStore::State::Closed)
-        runs = RunHistory->runs().value_or(std::vector<history::Run>());
-    showHistoryProblem();
-    const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this);
+    std::optional<std::vector<history::Run>> runs;
+    const auto read = [&runs] {
+        if (RunHistory && RunHistory->state() != history::HistoryStore::State::Closed)
+            runs = RunHistory->runs();
+    };
+    read();
+    if (showHistoryProblem())
+        read(); // the damaged file was moved aside: the new history is what there is
+    const bool unread = RunHistory && !runs;
+    const auto window =
+        std::make_unique<TProgressDlg>(platform_, std::move(runs).value_or(std::vector<history::Run>()), this);
+    if (unread)
+        window->historyUnreadable();
     controls::showModal(*window);
 }
 

@@ -16,6 +16,9 @@ class QAction;
 class QMenu;
 struct DataLoad;
 
+namespace history {
+class IntegrityCheck;
+}
 namespace platform {
 class Platform;
 }
@@ -89,21 +92,23 @@ class TForm1 : public QMainWindow {
     void paintEvent(QPaintEvent *event) override;  // opens the run history once the window is drawn
 
   private:
-    void cancelRun();                 // Escape in a run: back to idle, nothing recorded
-    void finishRun();                 // the 26th letter: result, calibration, rank-in, idle
-    void ghostStep();                 // one ghost letter on Timer1
-    void showSplit();                 // the live split after a correct letter
-    void endSplit();                  // Label2 back to its own colour
-    void openHistory();               // the run history, and its problem if any
-    void recordFinishedRun();         // the run into the history, before any dialog
-    void showHistoryProblem();        // the history's first failure, once
-    void loadBestLaps();              // each letter's best lap of the history
-    void updateReplayHint();          // says when the best-lap ghost has no history to replay
-    void createComponents();          // the controls, in drawing order
-    void createMenus();               // MainMenu1 and PopupMenu1
-    void setUpGrid();                 // the grid's headers and widths, then its cells
-    QString dataFilePath() const;     // Quib.dat in the directory the game started in
-    QString settingsFilePath() const; // Quib.INI beside it
+    void cancelRun();                            // Escape in a run: back to idle, nothing recorded
+    void finishRun();                            // the 26th letter: result, calibration, rank-in, idle
+    void ghostStep();                            // one ghost letter on Timer1
+    void showSplit();                            // the live split after a correct letter
+    void endSplit();                             // Label2 back to its own colour
+    void openHistory();                          // the run history, and its problem if any
+    void recordFinishedRun();                    // the run into the history, before any dialog
+    bool showHistoryProblem();                   // the history's first failure, once; true when a new history began
+    void checkHistory();                         // reads every page of the history off the window's thread
+    void historyDamaged(const QString &finding); // the check's answer: damage was found
+    void loadBestLaps();                         // each letter's best lap of the history
+    void updateReplayHint();                     // says when the best-lap ghost has no history to replay
+    void createComponents();                     // the controls, in drawing order
+    void createMenus();                          // MainMenu1 and PopupMenu1
+    void setUpGrid();                            // the grid's headers and widths, then its cells
+    QString dataFilePath() const;                // Quib.dat in the directory the game started in
+    QString settingsFilePath() const;            // Quib.INI beside it
     // The start-up's one box: a load that failed, a file the exit cannot save.
     QString startupProblem(const DataLoad &load) const;
     void saveAtExit(QStringList &errors, QString &note, QString &saving);
@@ -113,8 +118,9 @@ class TForm1 : public QMainWindow {
     fileio::Directory home_;       // where both files were loaded from
     QByteArray loadedData_;        // the data file as loaded, to tell another session's save from it
     bool historyPending_ = false;  // the history opens after the first paint
-    QPalette splitAhead_;          // Label2 in blue while the live split is ahead
-    QPalette splitBehind_;         // Label2's own red
+    std::unique_ptr<history::IntegrityCheck> historyCheck_;
+    QPalette splitAhead_;  // Label2 in blue while the live split is ahead
+    QPalette splitBehind_; // Label2's own red
 };
 
 // The game's state, for the whole process: the main window's handlers read and

@@ -17,13 +17,13 @@
 
 namespace {
 
+using controls::clBlack;
 using controls::clBlue;
-using controls::clRed;
+using controls::clGray;
 using controls::clGreen;
 using controls::clMaroon;
-using controls::clGray;
+using controls::clRed;
 using controls::clSilver;
-using controls::clBlack;
 
 constexpr int ClientWidth = 561;
 constexpr int ClientHeight = 460;
@@ -279,6 +279,13 @@ void TProgressDlg::createComponents() {
             if (on)
                 ShowLetters(LastRuns[i]);
         });
+}
+
+void TProgressDlg::historyUnreadable() {
+    if (!runs_.empty())
+        return;
+    Label14->setCaption(tr("記録の履歴を読み込めませんでした。"));
+    Label14->move((ClientWidth - Label14->width()) / 2, Label14->y());
 }
 
 void TProgressDlg::showFigures() {

@@ -81,6 +81,8 @@ class TProgressDlg : public QDialog {
     Q_OBJECT
   public:
     TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner);
+    // The history could not be read: the note says so, not that there are no runs yet.
+    void historyUnreadable();
 
     controls::TLabel *Label1;                            // "タイムの推移（秒）"
     controls::TShape *Shape1, *Shape2, *Shape3, *Shape4; // legend swatches
