@@ -678,6 +678,10 @@ To discard it, just press &quot;Close&quot;.</translation>
         <source>記録の書き出しが完了しました。</source>
         <translation>The runs have been written.</translation>
     </message>
+    <message>
+        <source>記録の履歴を読み込めませんでした。</source>
+        <translation>The run history could not be read.</translation>
+    </message>
 </context>
 <context>
     <name>TStopWatch</name>
@@ -813,6 +817,22 @@ To discard it, just press &quot;Close&quot;.</translation>
     <message>
         <source>この履歴ファイルを「%1」に移せませんでした。</source>
         <translation>Could not move this history file to &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Quib の記録の履歴ではないデータベースです。このファイルは変更しません。</source>
+        <translation>It is a database, but not a Quib run history. This file is not changed.</translation>
+    </message>
+    <message>
+        <source>この履歴ファイルは壊れています。</source>
+        <translation>This history file is damaged.</translation>
+    </message>
+    <message>
+        <source>「%1」が読み取り専用のため、記録を追加できません。</source>
+        <translation>&quot;%1&quot; is read-only, so no runs can be added.</translation>
+    </message>
+    <message>
+        <source>そばにある「%1」は、このファイルのものではありません。このファイルも「%1」も変更しません。</source>
+        <translation>&quot;%1&quot; beside it does not belong to this file. Neither this file nor &quot;%1&quot; is changed.</translation>
     </message>
 </context>
 <context>
