@@ -496,9 +496,13 @@ bool HistoryStore::checkSchema(QSqlDatabase &db) {
 }
 
 HistoryStore::Connection HistoryStore::readOnlyKind() const {
-    // With an index beside it the log can be read without writing anything; without
-    // one a reader would make it, so the file is read as it is.
-    return QFileInfo::exists(path_ + QStringLiteral("-shm")) ? Connection::Reader : Connection::Frozen;
+    // A log with runs in it, and an index beside it, can be read without writing
+    // anything. Otherwise a reader would make the missing file (an empty log, an
+    // index) and leave it behind, so the file is read as it is.
+    struct stat log {};
+    const bool runsInLog =
+        ::stat(QFile::encodeName(path_ + QStringLiteral("-wal")).constData(), &log) == 0 && log.st_size > 0;
+    return runsInLog && QFileInfo::exists(path_ + QStringLiteral("-shm")) ? Connection::Reader : Connection::Frozen;
 }
 
 bool HistoryStore::openElsewhere() const {

@@ -35,6 +35,10 @@ IntegrityCheck::Result IntegrityCheck::check(const QString &path, bool frozen, Q
     // index beside it writes not even that; the game's own connection stays open
     // meanwhile, so the last to close is still the game's.
     QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    const bool journal =
+        QFileInfo::exists(path + QStringLiteral("-wal")) || QFileInfo::exists(path + QStringLiteral("-shm"));
+    if (frozen && journal)
+        return Result::Unknown; // another program may be writing it: a read of the file alone could catch it halfway
     if (frozen)
         uri += QStringLiteral("?immutable=1");
     else if (QFileInfo::exists(path + QStringLiteral("-shm")))

@@ -769,6 +769,23 @@ TEST(HistoryStore, AFileOnlyReadKeepsItsLogAsItIs) {
         EXPECT_EQ(contents(here(QStringLiteral("Quib.db-wal"))), log);
         EXPECT_EQ(contents(here(QStringLiteral("Quib.db-shm"))), index);
     }
+    {
+        SCOPED_TRACE("a read-only index and no log");
+        ScratchDirectory dir;
+        makeHistory(here(DbName), 2);
+        const QByteArray file = contents(here(DbName));
+        dir.write(QStringLiteral("Quib.db-shm"), QByteArray());
+        ASSERT_EQ(::chmod("Quib.db-shm", 0444), 0);
+        {
+            HistoryStore store(here(DbName));
+            ASSERT_TRUE(store.open(RankingTable{}));
+            EXPECT_EQ(store.state(), HistoryStore::State::ReadOnly);
+            EXPECT_EQ(store.runs()->size(), 5u);
+        }
+        // No empty log is left behind, and the index is not the game's to remove.
+        EXPECT_EQ(contents(here(DbName)), file);
+        EXPECT_EQ(directoryEntries(QDir::currentPath()), (QStringList{DbName, QStringLiteral("Quib.db-shm")}));
+    }
 }
 
 // Damage inside the file, past its first page, which the open does not read: the
