@@ -131,7 +131,8 @@ class HistoryStore {
     bool useWriteAheadLog(QSqlDatabase &db);
     std::optional<int> migrate(QSqlDatabase &db, const RankingTable &ranking, const std::vector<Migration> &steps);
     std::optional<QSqlError> seedRanks(QSqlDatabase &db, const RankingTable &ranking);
-    bool openElsewhere() const; // by another store of this program
+    bool openElsewhere() const;        // by another store of this program
+    bool openByAnotherProgram() const; // only asked when no store of this program has it open
     void registerOpen();
 
     void close();
