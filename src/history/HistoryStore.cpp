@@ -321,8 +321,8 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
         return false;
     const int known = steps.empty() ? 0 : steps.back().to;
     if (access->exists && !access->readOnly) {
-        // A log that another store of this program uses is live, and was checked
-        // when that store opened the file.
+        // A log that another store or program has open is live, and was checked
+        // (by this program) when it opened the file.
         std::optional<int> seen;
         if (!openElsewhere() && !openByAnotherProgram() && !logBelongsHere(&seen))
             return false;
