@@ -64,6 +64,15 @@
     </message>
 </context>
 <context>
+    <name>InputMethodHint</name>
+    <message>
+        <source>この環境のインプットメソッド（%1）は Qt 6 のアプリに日本語を渡せません。
+日本語で入力するには、fcitx5 と fcitx5-frontend-qt6、または ibus を入れてください。</source>
+        <translation>This desktop&apos;s input method (%1) cannot pass Japanese to Qt 6 programs.
+To type Japanese, install fcitx5 with fcitx5-frontend-qt6, or ibus.</translation>
+    </message>
+</context>
+<context>
     <name>Ranking</name>
     <message>
         <source>%1位です。名前を入力して下さい。(全角８文字まで)</source>

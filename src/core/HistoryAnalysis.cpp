@@ -165,7 +165,8 @@ QString csvTextField(const QString &text) {
 }
 
 QByteArray csvText(const std::vector<Run> &runs) {
-    QByteArray out("id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported");
+    QByteArray out("\xEF\xBB\xBF"
+                   "id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported");
     for (int k = 0; k < LetterCount; ++k) {
         out += ',';
         out += static_cast<char>('A' + k);

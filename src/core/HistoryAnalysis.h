@@ -84,9 +84,10 @@ struct ProgressPoint {
 
 std::vector<ProgressPoint> progress(const std::vector<Run> &runs, int window = 10);
 
-// The history as CSV in UTF-8: a header line, then one line per run with its 26
-// laps, lines ending in CRLF. Text that a spreadsheet would take for a formula is
-// written so that it shows as text.
+// The history as CSV in UTF-8 with a byte-order mark first (without it a
+// spreadsheet in a Japanese locale reads the names as Shift_JIS): a header line,
+// then one line per run with its 26 laps, lines ending in CRLF. Text that a
+// spreadsheet would take for a formula is written so that it shows as text.
 QByteArray csvText(const std::vector<Run> &runs);
 
 // One CSV field for a text: quoted when it must be, a leading = + - @ (or a tab or

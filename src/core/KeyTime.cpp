@@ -16,4 +16,8 @@ Moment keyMoment(uint32_t eventTime, uint32_t now, bool hasPrevious, uint32_t pr
     return Moment{eventTime, true};
 }
 
+bool beforeStart(Moment key, uint32_t start) {
+    return key.fromEvent && static_cast<int32_t>(key.tick - start) < 0;
+}
+
 } // namespace keytime

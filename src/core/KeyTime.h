@@ -30,4 +30,9 @@ struct Moment {
 // differences are taken modulo 2^32, so a wrap of either value does no harm.
 Moment keyMoment(uint32_t eventTime, uint32_t now, bool hasPrevious, uint32_t previous);
 
+// Whether the key went down before `start`, the counter's reading when the run's
+// stopwatch started. Only a moment from the key event can lie there: a key timed
+// at its handling was handled after the start. Modulo 2^32 as above.
+bool beforeStart(Moment key, uint32_t start);
+
 } // namespace keytime

@@ -62,8 +62,8 @@ const QString &typedRow(int typed) {
     return rows[static_cast<size_t>(std::clamp(typed, 0, Letters))];
 }
 
-QString finish(int32_t elapsed, int32_t MissCount, int32_t &RunTime, QChar decimalPoint) {
-    RunTime = std::min(elapsed, TimeCap);
+QString finish(int32_t atZ, int32_t MissCount, int32_t &RunTime, QChar decimalPoint) {
+    RunTime = std::min(atZ, TimeCap);
     return QCoreApplication::translate("TimeAttack", "記録：%1秒 (ﾐｽ:%2)")
         .arg(numfmt::fixedQuotient(RunTime, 1000, 3, 0, decimalPoint))
         .arg(MissCount);

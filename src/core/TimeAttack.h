@@ -52,9 +52,10 @@ Key judgeKey(char key, int32_t elapsed, int32_t CountDown, int32_t &TypedCount, 
 // The player's row after `typed` letters (0 to 26), made once.
 const QString &typedRow(int typed);
 
-// The finish: RunTime from the stopwatch read after its stop, capped; returns the
-// status line, "記録：" + seconds with three decimals + "秒 (ﾐｽ:" + misses + ")".
-QString finish(int32_t elapsed, int32_t MissCount, int32_t &RunTime, QChar decimalPoint);
+// The finish: RunTime is `atZ`, Z's split, capped, so that the run's time is the
+// sum of its laps however late Z's handler ran; returns the status line,
+// "記録：" + seconds with three decimals + "秒 (ﾐｽ:" + misses + ")".
+QString finish(int32_t atZ, int32_t MissCount, int32_t &RunTime, QChar decimalPoint);
 
 // GO: remembers slot 1 as the ghost starts replaying it (`GhostBest`) and returns
 // the first interval, Lap[1] exactly (0, which never ticks, for a lap below 1).

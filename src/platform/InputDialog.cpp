@@ -1,14 +1,50 @@
 #include "InputDialog.h"
 
 #include "Fonts.h"
+#include "InputMethodHint.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPluginLoader>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace platform {
+namespace {
+
+// The keys of the input method modules Qt can load, read from the modules'
+// metadata without loading them; the set does not change while the game runs.
+const QStringList &inputMethodModules() {
+    static const QStringList keys = [] {
+        QStringList out;
+        for (const QString &path : QCoreApplication::libraryPaths()) {
+            const QDir dir(path + QStringLiteral("/platforminputcontexts"));
+            for (const QString &file : dir.entryList(QDir::Files)) {
+                const QJsonObject meta = QPluginLoader(dir.filePath(file)).metaData();
+                for (const QJsonValue &key :
+                     meta.value(QLatin1String("MetaData")).toObject().value(QLatin1String("Keys")).toArray())
+                    out << key.toString().toLower();
+            }
+        }
+        return out;
+    }();
+    return keys;
+}
+
+QString inputMethodHint() {
+    const inputmethod::Desktop desktop{qEnvironmentVariable("QT_IM_MODULE"), qEnvironmentVariable("XMODIFIERS"),
+                                       qEnvironmentVariable("GTK_IM_MODULE"), QGuiApplication::platformName(),
+                                       inputMethodModules()};
+    return inputmethod::hint(desktop);
+}
+
+} // namespace
 
 InputDialog::InputDialog(QWidget *owner, const QString &caption, const QString &prompt, const QString &initial)
     : QDialog(owner), edit_(new QLineEdit(this)) {
@@ -25,6 +61,7 @@ InputDialog::InputDialog(QWidget *owner, const QString &caption, const QString &
     edit_->setText(initial);
     edit_->selectAll();
     edit_->setMinimumWidth(std::max(240, label->sizeHint().width()));
+    edit_->setToolTip(inputMethodHint());
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -44,7 +81,9 @@ InputDialog::InputDialog(QWidget *owner, const QString &caption, const QString &
     edit_->setFocus();
 }
 
-QString InputDialog::text() const { return edit_->text(); }
+QString InputDialog::text() const {
+    return edit_->text();
+}
 
 bool InputDialog::ask(QWidget *owner, const QString &caption, const QString &prompt, QString &value) {
     InputDialog dialog(owner, caption, prompt, value);

@@ -51,6 +51,20 @@ int shown(int64_t y) {
     return static_cast<int>(std::clamp<int64_t>(y, -1, ClientHeight + 1));
 }
 
+// A scale line or caption is shown only between the plot area's top and bottom:
+// for an entry no run produces it can lie across the title or the panels and
+// buttons below. Where it lies whole inside, as for every entry a run gives, it
+// is drawn as designed (a wide caption may reach left over the frame, as designed).
+void clipTo(QWidget *w, int plotTop, int plotBottom, bool placed) {
+    const QRect g = w->geometry();
+    const QRect inside = g.intersected(QRect(g.x(), plotTop, g.width(), plotBottom - plotTop + 1));
+    w->setVisible(placed && !inside.isEmpty());
+    if (inside == w->geometry())
+        w->clearMask();
+    else if (!inside.isEmpty())
+        w->setMask(QRegion(inside.translated(-w->pos())));
+}
+
 void setHint(QWidget *a, QWidget *b, const QString &hint) {
     a->setToolTip(hint);
     b->setToolTip(hint);
@@ -265,19 +279,27 @@ void TGraphDisp::DrawGraph() {
         bar->setBrushColor(colourOf(b.colour));
     }
 
-    auto place = [](controls::TShape *line, controls::TLabel *caption, const graph::ScaleMark &m) {
-        line->setVisible(m.placed);
-        caption->setVisible(m.placed);
+    const QRect plot = Bevel1->contentsRect().translated(Bevel1->pos());
+    auto place = [top = plot.top(), bottom = plot.bottom()](controls::TShape *line, controls::TLabel *caption,
+                                                            const graph::ScaleMark &m) {
         caption->setCaption(m.caption);
         if (m.placed) {
             line->move(line->x(), shown(m.lineTop));
             caption->move(caption->x(), shown(m.captionTop));
         }
+        clipTo(line, top, bottom, m.placed);
+        clipTo(caption, top, bottom, m.placed);
         if (m.hint)
             caption->setToolTip(*m.hint);
     };
     place(Shape29, Label28, v.upper);
     place(Shape33, Label50, v.middle);
+    // A value caption drawn over "0" would leave a sliver of it showing below:
+    // the value is what the reader wants there.
+    const auto covers = [this](const controls::TLabel *caption) {
+        return caption->isVisibleTo(this) && caption->geometry().intersects(Label29->geometry());
+    };
+    Label29->setVisible(!covers(Label28) && !covers(Label50));
     Label14->setCaption(v.title);
 
     Label30->setCaption(v.rank);

@@ -192,10 +192,7 @@ void TForm1::createMenus() {
     KG1->setCheckable(true);
     KS2 = item(File1, "KS2", tr("スタート音(&S)"));
     KS2->setCheckable(true);
-    N2 = File1->addSeparator();
-    N2->setObjectName(QStringLiteral("N2"));
-    Exit1 = item(File1, "Exit1", tr("終了(&X)"));
-    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    // The extension items come before 終了, which stays last, after its separator.
     N4 = File1->addSeparator();
     N4->setObjectName(QStringLiteral("N4"));
     KR1 = File1->addMenu(tr("ゴーストの再生(&R)"));
@@ -209,6 +206,10 @@ void TForm1::createMenus() {
         replay->addAction(a);
     }
     KR2->setChecked(true);
+    N2 = File1->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    Exit1 = item(File1, "Exit1", tr("終了(&X)"));
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
 
     Show1 = bar->addMenu(tr("ﾗﾝｷﾝｸﾞ(&R)"));
     Show1->setObjectName(QStringLiteral("Show1"));
@@ -651,8 +652,10 @@ void TForm1::ghostStep() {
 void TForm1::FormKeyPress(char &Key) {
     // First, so that a key without a believable time of its own is timed before
     // anything else is done.
-    const int32_t pressed = StopWatch1->KeyElapsed(KeyEventTime);
-    switch (timeattack::judgeKey(Key, pressed, CountDown, TypedCount, MissCount, SplitTime)) {
+    const std::optional<int32_t> pressed = StopWatch1->KeyElapsed(KeyEventTime);
+    if (!pressed)
+        return; // pressed before GO: ignored, as it would have been had it come then
+    switch (timeattack::judgeKey(Key, *pressed, CountDown, TypedCount, MissCount, SplitTime)) {
     case timeattack::Key::Cancel:
         cancelRun();
         break;
@@ -708,8 +711,8 @@ void TForm1::cancelRun() {
 void TForm1::finishRun() {
     StopWatch1->Stop();
     endSplit();
-    Label2->setCaption(
-        timeattack::finish(StopWatch1->Elapsed(), MissCount, RunTime, platform_.locale().decimalPoint().front()));
+    Label2->setCaption(timeattack::finish(SplitTime[timeattack::Letters - 1], MissCount, RunTime,
+                                          platform_.locale().decimalPoint().front()));
     Timer1->setEnabled(false);
     recordFinishedRun(); // before any dialog, so that a quit at the name prompt keeps it
     platform_.messageBox(this, QStringLiteral("Finish!!"));

@@ -48,12 +48,12 @@ class TForm1 : public QMainWindow {
     QAction *KS1;      // "記録ﾌｧｲﾙ操作(&M)": the record file dialog
     QAction *KG1;      // "ゴースト(&G)": ghost on or off (check mark)
     QAction *KS2;      // "スタート音(&S)": countdown beeps on or off (check mark)
-    QAction *N2;       // separator
-    QAction *Exit1;    // "終了(&X)"
     QAction *N4;       // separator before the extension items
     QMenu *KR1;        // "ゴーストの再生(&R)": what the ghost replays
     QAction *KR2;      // "1位の記録(&1)" (radio, the default)
     QAction *KR3;      // "ベストラップの合計(&B)" (radio): each letter's best lap of the history
+    QAction *N2;       // separator before 終了, which stays last
+    QAction *Exit1;    // "終了(&X)"
     QMenu *Show1;      // "ﾗﾝｷﾝｸﾞ(&R)"
     QAction *KG2;      // "グラフ表示(&G)": the graph of the grid's current row
     QAction *KN2;      // "名前の変更(&N)": rename the current row's entry

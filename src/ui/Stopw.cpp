@@ -21,10 +21,12 @@ int32_t TStopWatch::Elapsed() const {
     return state_.Counting ? state_.elapsed(platform_.tickCount()) : state_.HeldElapsed;
 }
 
-int32_t TStopWatch::KeyElapsed(uint32_t keyTime) {
+std::optional<int32_t> TStopWatch::KeyElapsed(uint32_t keyTime) {
     if (!state_.Counting)
         return state_.HeldElapsed;
     const keytime::Moment key = keytime::keyMoment(keyTime, platform_.tickCount(), FKeyTimed, FLastKeyTick);
+    if (keytime::beforeStart(key, state_.StartTick))
+        return std::nullopt; // nor is it the previous key of this measurement
     FKeyTimed = true;
     FLastKeyTick = key.tick;
     return state_.elapsedAt(key.tick);
@@ -36,7 +38,9 @@ void TStopWatch::Stop() {
         FDisplayLabel->setText(ElapsedText());
 }
 
-QString TStopWatch::ElapsedText() const { return elapsedText(Elapsed()); }
+QString TStopWatch::ElapsedText() const {
+    return elapsedText(Elapsed());
+}
 
 void TStopWatch::setDisplayLabel(QLabel *label) {
     if (FDisplayLabel)

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QLabel;
 
 namespace platform {
@@ -22,9 +24,9 @@ class TStopWatch : public QObject {
     int32_t Elapsed() const;
     // The reading at the moment a key went down, from the key event's time
     // (`keyTime`, on the counter's clock, 0 for none) where that can be believed,
-    // else the reading now. Keys are handed in the order they are handled; one
-    // pressed before the start reads 0.
-    int32_t KeyElapsed(uint32_t keyTime);
+    // else the reading now. Keys are handed in the order they are handled. Nothing
+    // for a key believably pressed before the start: it belongs to no measurement.
+    std::optional<int32_t> KeyElapsed(uint32_t keyTime);
     void Stop();
     QString ElapsedText() const;
     bool Counting() const { return state_.Counting; }

@@ -28,9 +28,9 @@ check_typed_laps "$laps"
 IFS=',' read -r -a lap <<<"$laps"
 sum=0
 for l in "${lap[@]}"; do sum=$((sum + l)); done
-# The laps end at Z's press, the time when its handler stopped the stopwatch: the
-# gap is Z's delivery to the game, a few ms, more on a busy machine.
-[ $((time - sum)) -ge 0 ] && [ $((time - sum)) -le 60 ] || fail "time $time against laps summing to $sum"
+# The time is Z's press, where the laps end (keys this far apart leave no lap of 0
+# to be stored as 1).
+[ $((time - sum)) -ge 0 ] && [ $((time - sum)) -le 5 ] || fail "time $time against laps summing to $sum"
 [ "$(cut -d'|' -f1 <<<"$last")" = "1位" ] || fail "last run is named '$(cut -d'|' -f1 <<<"$last")'"
 [ "$(cut -d'|' -f2- <<<"$last")" = "$(cut -d'|' -f2- <<<"$best")" ] || fail "last run differs from rank 1"
 

@@ -232,7 +232,8 @@ TEST(HistoryAnalysis, CsvHasAHeaderAndOneLinePerRunWithItsLaps) {
     imported.name = QStringLiteral("山田, 太郎");
 
     const QByteArray csv = csvText({imported, ranked});
-    const QStringList lines = QString::fromUtf8(csv).split(QStringLiteral("\r\n"));
+    ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF" "id,")); // the byte-order mark, once
+    const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 4); // header, two runs, and the empty rest after the last CRLF
     EXPECT_EQ(lines[0], QStringLiteral("id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported,"
                                        "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z"));
@@ -242,6 +243,7 @@ TEST(HistoryAnalysis, CsvHasAHeaderAndOneLinePerRunWithItsLaps) {
                                        "3113,2,1,0.9875,0,612,") +
                             QStringLiteral("100,").repeated(24) + QStringLiteral("1"));
     EXPECT_TRUE(lines[3].isEmpty());
-    EXPECT_EQ(csvText({}), QByteArray("id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported,"
+    EXPECT_EQ(csvText({}), QByteArray("\xEF\xBB\xBF"
+                                      "id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported,"
                                       "A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,U,V,W,X,Y,Z\r\n"));
 }

@@ -52,6 +52,36 @@ INSTANTIATE_TEST_SUITE_P(
         MomentCase{"an implausible clock, far behind", 1234, 86400000, false, 0, 86400000, false},
         MomentCase{"an implausible clock, half a cycle away", 5007u + 0x80000000u, 5007, false, 0, 5007, false}));
 
+struct StartCase {
+    const char *what;
+    uint32_t eventTime;
+    uint32_t now; // handled
+    uint32_t start;
+    bool before; // expected: the key belongs to no run
+};
+
+void PrintTo(const StartCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class KeyBeforeStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(KeyBeforeStart, OnlyABelievableMomentBeforeTheStartKeepsTheKeyOut) {
+    const StartCase &c = GetParam();
+    EXPECT_EQ(keytime::beforeStart(keytime::keyMoment(c.eventTime, c.now, false, 0), c.start), c.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, KeyBeforeStart,
+    ::testing::Values(StartCase{"pressed 30 ms before GO, handled 4 ms after it", 4970, 5004, 5000, true},
+                      StartCase{"pressed a millisecond before GO", 4999, 5000, 5000, true},
+                      StartCase{"pressed at GO itself", 5000, 5004, 5000, false},
+                      StartCase{"no time given: timed when handled", 0, 5004, 5000, false},
+                      StartCase{"before GO but stale: timed when handled", 3000, 5004, 5000, false},
+                      StartCase{"a time in the future: timed when handled", 5010, 5004, 5000, false},
+                      StartCase{"before a GO just before the wrap", Top - 20, 4, Top - 5, true},
+                      StartCase{"after a GO just before the wrap", 1, 4, Top - 5, false}));
+
 TEST(StopWatchAt, ReadsAPassedMomentAndNothingBeforeTheStart) {
     StopWatchState w;
     w.start(Top - 100);

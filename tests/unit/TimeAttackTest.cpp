@@ -139,7 +139,7 @@ TEST(TimeAttack, CountdownShowsThreeTwoOneThenGoAndBeepsAtEachTick) {
 }
 
 struct FinishCase {
-    int32_t elapsed;
+    int32_t atZ; // Z's split
     int32_t miss;
     char16_t point;
     int32_t runTime;
@@ -151,7 +151,7 @@ class FinishRule : public testing::TestWithParam<FinishCase> {};
 TEST_P(FinishRule, CapsTheTimeAndShowsItWithTheLocalesPoint) {
     const FinishCase &c = GetParam();
     int32_t RunTime = -1;
-    EXPECT_EQ(timeattack::finish(c.elapsed, c.miss, RunTime, QChar(c.point)), QString::fromUtf8(c.text));
+    EXPECT_EQ(timeattack::finish(c.atZ, c.miss, RunTime, QChar(c.point)), QString::fromUtf8(c.text));
     EXPECT_EQ(RunTime, c.runTime);
 }
 

@@ -29,6 +29,8 @@ class TestGraphWindow : public WidgetTest {
     void zeroSlotOpensWithFlatBarsAndEmptyValues();
     void laterCaptionHidesTheOneItOverlaps_data();
     void laterCaptionHidesTheOneItOverlaps();
+    void scaleStaysInsideThePlotArea_data();
+    void scaleStaysInsideThePlotArea();
     void opensForTheCurrentRowFromGridAndMenus();
     void windowIsDestroyedWhenAnExceptionEndsItsShowing();
 
@@ -309,11 +311,6 @@ void TestGraphWindow::laterCaptionHidesTheOneItOverlaps_data() {
     TRankRecord close = makeRecord(QStringLiteral("e"), 5980, 0, 230);
     close.lap(1) = 250;
     QTest::newRow("close lines") << close << QStringLiteral("Label28") << QStringLiteral("0.230");
-    // A first lap of 6000 ms, time 8500: the average 326.9 ms is 5 pixels high,
-    // so "0.327" at 143 lies over the top of "0" at 148.
-    TRankRecord slowStart = makeRecord(QStringLiteral("e"), 8500, 0, 100);
-    slowStart.lap(1) = 6000;
-    QTest::newRow("beside 0") << slowStart << QStringLiteral("Label29") << QStringLiteral("0.327");
 }
 
 void TestGraphWindow::laterCaptionHidesTheOneItOverlaps() {
@@ -335,6 +332,83 @@ void TestGraphWindow::laterCaptionHidesTheOneItOverlaps() {
             ? QRect(under->x(), under->y(), under->width(), overlap.y() - under->y())
             : QRect(under->x(), overlap.bottom() + 1, under->width(), under->geometry().bottom() - overlap.bottom());
     QCOMPARE(pixels(g.get(), free), pixels(under, free.translated(-under->pos())));
+}
+
+void TestGraphWindow::scaleStaysInsideThePlotArea_data() {
+    QTest::addColumn<TRankRecord>("entry");
+    QTest::addColumn<bool>("total"); // the free total-time scale, else per key
+    QTest::addColumn<int>("upperTop"); // the line's designed top; -1: not shown
+    QTest::addColumn<int>("middleTop");
+    QTest::addColumn<bool>("zero"); // "0" shown
+    QTest::addColumn<bool>("cut");  // the middle caption shown only down to the plot's bottom
+    // Every lap −100 (a damaged entry), time 3000: the average's line would lie
+    // at 268 and the total-time lines at 231 and 281, over the panels and buttons.
+    const TRankRecord negative = makeRecord(QStringLiteral("e"), 3000, 0, -100);
+    QTest::newRow("negative laps, per key") << negative << false << 53 << -1 << true << false;
+    QTest::newRow("negative laps, total time") << negative << true << -1 << -1 << true << false;
+    // Time 572: the average's line at 175 is the plot's last row, its caption at 170 reaches below.
+    const TRankRecord shortNegative = makeRecord(QStringLiteral("e"), 572, 0, -100);
+    QTest::newRow("caption across the bottom") << shortNegative << false << 53 << 175 << true << true;
+    // A first lap of 50 s, time 52 s: the average of 2 s is 4 pixels high, so
+    // "2.000" at 144 lies over all of "0" at 148 but its last rows; "0" goes.
+    TRankRecord slowA = makeRecord(QStringLiteral("e"), 52000, 0, 80);
+    slowA.lap(1) = 50000;
+    QTest::newRow("slow first lap") << slowA << false << 53 << 149 << false << false;
+    // A first lap of 6000 ms, time 8500: the average of 326.9 ms is 5 pixels high.
+    TRankRecord slowStart = makeRecord(QStringLiteral("e"), 8500, 0, 100);
+    slowStart.lap(1) = 6000;
+    QTest::newRow("caption over 0") << slowStart << false << 53 << 148 << false << false;
+    QTest::newRow("run, total time") << endsAt97() << true << 56 << 106 << true << false;
+}
+
+void TestGraphWindow::scaleStaysInsideThePlotArea() {
+    QFETCH(TRankRecord, entry);
+    QFETCH(bool, total);
+    QFETCH(int, upperTop);
+    QFETCH(int, middleTop);
+    QFETCH(bool, zero);
+    QFETCH(bool, cut);
+    const auto g = shownGraph(entry, 1);
+    if (total)
+        QTest::mouseClick(g->RadioButton2, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    const QRect plot = g->Bevel1->geometry();
+    const struct {
+        const controls::TShape *line;
+        const controls::TLabel *caption;
+        int top;
+        bool cut;
+    } marks[] = {{g->Shape29, g->Label28, upperTop, false}, {g->Shape33, g->Label50, middleTop, cut}};
+    for (const auto &m : marks) {
+        QCOMPARE(m.line->isVisible(), m.top >= 0);
+        QCOMPARE(m.caption->isVisible(), m.top >= 0);
+        if (m.top < 0)
+            continue;
+        // Where it is designed to be, and drawn whole or down to the plot's last row.
+        QCOMPARE(m.line->y(), m.top);
+        QCOMPARE(m.caption->y(), m.top - 5);
+        QVERIFY(m.line->mask().isEmpty());
+        if (m.cut)
+            QCOMPARE(m.caption->mask().boundingRect().translated(m.caption->pos()).bottom(), plot.bottom() - 1);
+        else
+            QVERIFY(m.caption->mask().isEmpty() && m.caption->geometry().bottom() < plot.bottom());
+    }
+    QCOMPARE(g->Label29->isVisible(), zero);
+    // Below the plot only the panels and buttons show: the window looks there as
+    // it does for an entry whose scale lies where it is designed to.
+    const QRect below(0, plot.bottom() + 1, g->width(), g->height() - plot.bottom() - 1);
+    auto pixels = [&below](QWidget *w) { return w->grab(below).toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto plain = shownGraph(DefaultEntry, 1);
+    if (total)
+        QTest::mouseClick(plain->RadioButton2, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(plain.get()));
+    const auto blankValues = [](TGraphDisp &w) {
+        for (controls::TLabel *l : {w.Label30, w.Label31, w.Label32, w.Label33, w.Label37, w.Label38, w.Label39, w.Label41})
+            l->setCaption(QString());
+    };
+    blankValues(*g);
+    blankValues(*plain);
+    QCOMPARE(pixels(g.get()), pixels(plain.get()));
 }
 
 void TestGraphWindow::opensForTheCurrentRowFromGridAndMenus() {

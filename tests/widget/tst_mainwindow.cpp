@@ -115,8 +115,8 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
     };
     QCOMPARE(captions(form->File1),
              (QStringList{QStringLiteral("記録ﾌｧｲﾙ操作(&M)"), QStringLiteral("ゴースト(&G)"),
-                          QStringLiteral("スタート音(&S)"), QStringLiteral("-"), QStringLiteral("終了(&X)"),
-                          QStringLiteral("-"), QStringLiteral("ゴーストの再生(&R)")}));
+                          QStringLiteral("スタート音(&S)"), QStringLiteral("-"), QStringLiteral("ゴーストの再生(&R)"),
+                          QStringLiteral("-"), QStringLiteral("終了(&X)")}));
     QCOMPARE(captions(form->KR1),
              (QStringList{QStringLiteral("1位の記録(&1)"), QStringLiteral("ベストラップの合計(&B)")}));
     QCOMPARE(captions(form->Show1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)"),

@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 class TestPlatform : public QObject {
@@ -26,6 +27,7 @@ class TestPlatform : public QObject {
     void timerKeepsItsCadenceUnlessReprogrammed();
     void timerNeverTicksAtZeroOrFasterThanTheMinimum();
     void inputDialogLimitsTheEditAndEscapeCancels();
+    void inputDialogSaysWhatToInstallForAnInputMethodQtCannotReach();
     void fileFiltersReadAsQtExpectsThem();
     void saveDialogStartsHereListsEitherCaseAndConfirmsOverwriting();
     void openDialogAddsTheDefaultSuffix();
@@ -155,6 +157,33 @@ void TestPlatform::inputDialogLimitsTheEditAndEscapeCancels() {
     }));
     QVERIFY(accepted);
     QCOMPARE(value, QString(255, QLatin1Char('y')));
+}
+
+void TestPlatform::inputDialogSaysWhatToInstallForAnInputMethodQtCannotReach() {
+    const char *const names[] = {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"};
+    QByteArray saved[std::size(names)];
+    bool had[std::size(names)];
+    for (size_t i = 0; i < std::size(names); ++i) {
+        had[i] = qEnvironmentVariableIsSet(names[i]);
+        saved[i] = qgetenv(names[i]);
+    }
+    const auto restore = qScopeGuard([&] {
+        for (size_t i = 0; i < std::size(names); ++i)
+            had[i] ? qputenv(names[i], saved[i]) : qunsetenv(names[i]);
+    });
+    const auto tipWith = [&](const char *qt, const char *x, const char *gtk) {
+        const char *const values[] = {qt, x, gtk};
+        for (size_t i = 0; i < std::size(names); ++i)
+            *values[i] ? qputenv(names[i], values[i]) : qunsetenv(names[i]);
+        const platform::InputDialog d(nullptr, QStringLiteral("ランクイン"), QStringLiteral("p"), QString());
+        return d.findChild<QLineEdit *>(QStringLiteral("Edit"))->toolTip();
+    };
+    const QString uim = tipWith("uim", "@im=uim", "uim"); // as im-config sets uim up
+    QVERIFY2(uim.contains(QLatin1String("uim")) && uim.contains(QLatin1String("fcitx5-frontend-qt6")), qPrintable(uim));
+    QCOMPARE(tipWith("", "@im=uim", "uim"), uim);
+    QCOMPARE(tipWith("", "", ""), QString());
+    // Qt's own ibus module is found among the modules it can load.
+    QCOMPARE(tipWith("ibus", "@im=ibus", "ibus"), QString());
 }
 
 void TestPlatform::questionIsYesOnlyByItsYesButton() {

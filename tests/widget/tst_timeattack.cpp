@@ -16,6 +16,7 @@
 
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -45,7 +46,7 @@ class TestTimeAttack : public WidgetTest {
     void windowOpenedDuringTheRunDoesNotPauseTheStopwatch();
     void lapsAreTakenAtTheKeysOwnMoments();
     void keysWithoutABelievableTimeAreTimedWhenHandled();
-    void keyPressedBeforeGoButHandledAfterItCountsAsPressedAtGo();
+    void keysPressedBeforeGoAreIgnored();
 
     void ghostShowsTheBestRunAtItsRecordedPace();
     void ghostScalesLaterIntervalsByTheFactor();
@@ -114,7 +115,9 @@ void TestTimeAttack::press(char c, uint32_t pressed) {
     QApplication::sendEvent(QApplication::focusWidget(), &event);
 }
 
-void TestTimeAttack::typeRun(uint32_t lap) { type(QStringLiteral("abcdefghijklmnopqrstuvwxyz"), lap); }
+void TestTimeAttack::typeRun(uint32_t lap) {
+    type(QStringLiteral("abcdefghijklmnopqrstuvwxyz"), lap);
+}
 
 void TestTimeAttack::countdownShowsItsStepsOneSecondApart() {
     start();
@@ -359,14 +362,15 @@ void TestTimeAttack::lapsAreTakenAtTheKeysOwnMoments() {
     QCOMPARE(SplitTime[1], 420);
     QCOMPARE(SplitTime[2], 450);
     QCOMPARE(SplitTime[25], 2750);
-    QCOMPARE(RunTime, 2753); // read after the stop, when the handler runs
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：2.753秒 (ﾐｽ:0)"));
+    QCOMPARE(RunTime, 2750); // Z's press, not the handler's stop 3 ms later
+    QCOMPARE(form->Label2->text(), QStringLiteral("記録：2.750秒 (ﾐｽ:0)"));
     std::vector<int32_t> laps(TRankRecord::LapCount, 100);
     laps[0] = 300;
     laps[1] = 120;
     laps[2] = 30;
     const auto lapsOf = [](const TRankRecord &r) { return std::vector<int32_t>(std::begin(r.Lap), std::end(r.Lap)); };
     QCOMPARE(lapsOf(Ranking[1]), laps);
+    QCOMPARE(Ranking[11].Time, std::accumulate(laps.begin(), laps.end(), 0));
     form.reset();
     const QByteArray saved = dir->read(DataFileName);
     QCOMPARE(saved.size(), qsizetype{11 * TRankRecord::Size});
@@ -405,9 +409,10 @@ void TestTimeAttack::keysWithoutABelievableTimeAreTimedWhenHandled() {
     QCOMPARE(SplitTime[6], 1480);
 }
 
-// The key is judged when it is handled, like any other, and its moment is GO
-// itself: a run cannot have a lap before its start.
-void TestTimeAttack::keyPressedBeforeGoButHandledAfterItCountsAsPressedAtGo() {
+// A key that went down before GO is left out, whichever key it is and however
+// soon after GO it is handled; one without a believable time of its own is
+// judged when handled, as it always was.
+void TestTimeAttack::keysPressedBeforeGoAreIgnored() {
     fake->keyTimes = true;
     start();
     arm();
@@ -415,15 +420,28 @@ void TestTimeAttack::keyPressedBeforeGoButHandledAfterItCountsAsPressedAtGo() {
     fake->answer(true, QStringLiteral("x"));
     fake->advance(4);
     press('a', go - 30);
-    QCOMPARE(TypedCount, 1);
-    QCOMPARE(SplitTime[0], 0);
-    fake->advance(10);
-    press('b', go + 12);
-    QCOMPARE(SplitTime[1], 12);
-    type(QStringLiteral("cdefghijklmnopqrstuvwxyz"), 50);
-    QCOMPARE(Ranking[1].lap(1), 1); // a lap of 0, stored as 1
-    QCOMPARE(Ranking[1].lap(2), 12);
-    QCOMPARE(Ranking[1].lap(3), 52); // handled 50 ms after b was: no event time from these keys
+    press('1', go - 20);
+    press(27, go - 10); // Escape
+    QCOMPARE(TypedCount, 0);
+    QCOMPARE(MissCount, 0);
+    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QVERIFY(form->StopWatch1->Counting());
+    fake->advance(8);
+    press('a', go + 12);
+    QCOMPARE(SplitTime[0], 12);
+    fake->advance(3);
+    press('b', 0); // no time given: timed at its handling
+    QCOMPARE(SplitTime[1], 15);
+    QCOMPARE(MissCount, 0);
+    fake->advance(2000);
+    press('c', go - 5); // pressed before GO but stale: timed at its handling too
+    QCOMPARE(TypedCount, 3);
+    QCOMPARE(SplitTime[2], 2015);
+    type(QStringLiteral("defghijklmnopqrstuvwxyz"), 50);
+    QCOMPARE(Ranking[1].lap(1), 12);
+    QCOMPARE(Ranking[1].lap(2), 3);
+    QCOMPARE(Ranking[1].Time, 2015 + 23 * 50);
+    QCOMPARE(Ranking[1].Miss, 0);
 }
 
 void TestTimeAttack::ghostShowsTheBestRunAtItsRecordedPace() {
