@@ -156,6 +156,14 @@ To type Japanese, install fcitx5 with fcitx5-frontend-qt6, or ibus.</translation
         <translation>Quib</translation>
     </message>
     <message>
+        <source>%1 件の記録は、履歴に残らないおそれがあります。</source>
+        <translation>Runs that may not be kept in the history: %1.</translation>
+    </message>
+    <message>
+        <source>この履歴ファイルへの書き込みが終わらないため、待たずに終了します。</source>
+        <translation>Writing to this history file does not end, so the game quits without waiting.</translation>
+    </message>
+    <message>
         <source>Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)</source>
         <translation>Best 10 (double-click for a graph)</translation>
     </message>

@@ -51,6 +51,11 @@ int primaryCode(const QSqlError &error) {
 constexpr int SqliteBusy = 5, SqliteLocked = 6, SqliteReadOnly = 8, SqliteIoError = 10, SqliteCorrupt = 11,
               SqliteFull = 13, SqliteCantOpen = 14, SqlitePermission = 3, SqliteAuth = 23, SqliteNotADatabase = 26;
 
+bool isLock(const QSqlError &error) {
+    const int code = primaryCode(error);
+    return code == SqliteBusy || code == SqliteLocked;
+}
+
 bool isDamage(const QSqlError &error) {
     const int code = primaryCode(error);
     return code == SqliteCorrupt || code == SqliteNotADatabase;
@@ -281,6 +286,7 @@ void HistoryStore::fail(const QString &what, const QString &reason, const QStrin
 bool HistoryStore::failOnError(const QString &what, const QSqlError &error) {
     if (isDamage(error))
         damaged_ = true;
+    locked_ = isLock(error);
     fail(what, reasonFor(error));
     return false;
 }
@@ -296,6 +302,11 @@ void HistoryStore::markDamaged(const QString &detail) {
          reasonFor(SqliteCorrupt) + (detail.isEmpty() ? QString() : QStringLiteral("\n") + detail));
 }
 
+void HistoryStore::forgetProblem() {
+    if (!told_)
+        problem_.clear();
+}
+
 QString HistoryStore::takeProblem() {
     if (told_)
         return QString();
@@ -308,6 +319,12 @@ bool HistoryStore::open(const RankingTable &ranking) {
 }
 
 bool HistoryStore::open(const RankingTable &ranking, const std::vector<Migration> &steps) {
+    if (state_ == State::Failed && locked_) {
+        // The other program may be done with it by now; the old message would be stale.
+        state_ = State::Closed;
+        forgetProblem();
+    }
+    locked_ = false;
     if (state_ == State::Closed && !openWith(ranking, steps)) {
         close();
         state_ = State::Failed;
@@ -322,13 +339,19 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
     const int known = steps.empty() ? 0 : steps.back().to;
     if (access->exists && !access->readOnly) {
         // A log that another store or program has open is live, and was checked
-        // (by this program) when it opened the file.
+        // (by this program) when it opened the file. While a store of this program
+        // has it open, no descriptor of our own may touch the file or its index:
+        // closing one drops every lock this process holds on it.
         std::optional<int> seen;
-        if (!openElsewhere() && !openByAnotherProgram() && !logBelongsHere(&seen))
-            return false;
+        if (!openElsewhere()) {
+            if (!openByAnotherProgram() && !logBelongsHere(&seen))
+                return false;
+            if (!seen)
+                seen = headerVersion();
+        }
         // A later program's file is not opened for writing at all: the last
         // connection to close folds the log in.
-        if (seen.value_or(headerVersion()) > known)
+        if (seen.value_or(0) > known)
             return openLaterSchema();
     }
     if (!connect(access->readOnly ? readOnlyKind() : Connection::ReadWrite))
@@ -757,6 +780,7 @@ std::optional<qint64> HistoryStore::append(const FinishedRun &run, const Ranking
 }
 
 bool HistoryStore::setRank(qint64 id, int rank, const TRankRecord &entry) {
+    locked_ = false;
     if (state_ != State::Open || damaged_)
         return false;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);

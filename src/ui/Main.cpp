@@ -6,6 +6,7 @@
 #include "Fonts.h"
 #include "Graph.h"
 #include "HistoryStore.h"
+#include "HistoryWriter.h"
 #include "IntegrityCheck.h"
 #include "Mainte.h"
 #include "Platform.h"
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStringList>
@@ -41,12 +43,17 @@ std::array<int32_t, TRankRecord::LapCount> SplitTime{};
 double GhostFactor = 0.0;
 int32_t GhostTotal = 0;
 TRankRecord GhostBest;
+int HistoryExitWaitMs = 3000;
 
 namespace {
 
 // The run history of the directory the game started in; null without a window.
+// The window's store opens it and reads it; the runs are written by the writer,
+// off the window's thread, from the first run on.
 std::unique_ptr<history::HistoryStore> RunHistory;
-std::optional<qint64> LastRunRow; // the finished run's row, until the rank-in fills it in
+std::unique_ptr<history::HistoryWriter> HistoryWrites;
+std::optional<history::HistoryWriter::Ticket> LastRunTicket; // the finished run, until its rank-in
+bool HistoryTold = false;                                    // one box about the history for the session
 // Each letter's best lap of the history (A first); 0 while a letter has none.
 std::array<int32_t, TRankRecord::LapCount> BestLaps{};
 bool GhostAtGo = false;         // the ghost ran in this run
@@ -57,6 +64,11 @@ timeattack::SplitTimes BestSplit{};
 QChar SplitPoint = u'.';
 bool SplitShownAhead = false;
 int SplitWidth = 0; // Label2's width for any split text
+
+// A store that another program's lock kept out is opened again, not given up.
+bool historyLockedOut() {
+    return RunHistory && RunHistory->state() == history::HistoryStore::State::Failed && RunHistory->locked();
+}
 
 bool bestLapsKnown() {
     return std::all_of(BestLaps.begin(), BestLaps.end(), [](int32_t lap) { return lap >= 1; });
@@ -71,7 +83,7 @@ void ResetGameState() {
     GhostFactor = 0.0;
     GhostTotal = 0;
     GhostBest = TRankRecord{};
-    LastRunRow.reset();
+    LastRunTicket.reset();
     BestLaps = {};
     GhostAtGo = ReplayingBestLaps = Splitting = SplitShownAhead = false;
 }
@@ -266,9 +278,13 @@ void TForm1::FormCreate() {
     (settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
 
     // Opened once the window is drawn (paintEvent): the file may be large or slow.
-    RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName));
+    // It waits only briefly for another program's lock: an open that meets one is
+    // tried again later, and the window must not freeze meanwhile.
+    RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName), 250);
     historyPending_ = true;
-    LastRunRow.reset();
+    HistoryWrites.reset();
+    LastRunTicket.reset();
+    HistoryTold = false;
     BestLaps = {};
     updateReplayHint();
 
@@ -326,6 +342,12 @@ void TForm1::FormDestroy() {
                               saving == dataFilePath() ? settingsNote : QString());
     }
     try {
+        if (const QString history = finishHistoryWrites(); !history.isEmpty())
+            errors << history;
+    } catch (...) {
+        // Only the box about the runs not yet written is lost.
+    }
+    try {
         if (!note.isEmpty())
             platform_.messageBox(nullptr, note);
         for (const QString &error : errors)
@@ -335,6 +357,33 @@ void TForm1::FormDestroy() {
     }
     historyCheck_.reset(); // its connection goes first, so that the game's is the last to close
     RunHistory.reset();
+}
+
+bool WaitForHistoryWrites(int ms) {
+    return !HistoryWrites || HistoryWrites->waitIdle(ms);
+}
+
+QString TForm1::finishHistoryWrites() {
+    if (!HistoryWrites)
+        return QString();
+    const history::HistoryWriter::Unfinished left = HistoryWrites->finish(HistoryExitWaitMs);
+    const QString problem = HistoryWrites->takeProblem();
+    const QString path = HistoryWrites->path();
+    HistoryWrites.reset();
+    if (left.runs > 0) {
+        // Said even after an earlier box: these runs are lost only now.
+        QString reason = tr("%1 件の記録は、履歴に残らないおそれがあります。").arg(left.runs);
+        if (left.locked)
+            reason =
+                QCoreApplication::translate(
+                    "history", "ほかのプログラム（別に起動した Quib など）が使用中で、待っても書き込めませんでした。") +
+                QLatin1Char('\n') + reason;
+        return fileProblem(path, tr("この履歴ファイルへの書き込みが終わらないため、待たずに終了します。"), reason);
+    }
+    if (problem.isEmpty() || HistoryTold)
+        return QString();
+    HistoryTold = true;
+    return problem;
 }
 
 void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
@@ -422,9 +471,9 @@ void TForm1::RankIn() {
     };
     dialogs.tell = [this](const QString &message) { platform_.messageBox(this, message); };
     const int rank = rankIn(Ranking, run, dialogs);
-    if (RunHistory && LastRunRow && rank > 0)
-        RunHistory->setRank(*LastRunRow, rank, Ranking[rank]);
-    LastRunRow.reset();
+    if (HistoryWrites && LastRunTicket && rank > 0)
+        HistoryWrites->setRank(*LastRunTicket, rank, Ranking[rank]);
+    LastRunTicket.reset();
     showHistoryProblem();
 }
 
@@ -478,6 +527,21 @@ void TForm1::loadBestLaps() {
     updateReplayHint();
 }
 
+void TForm1::historyWritten() {
+    if (!historyLockedOut())
+        return;
+    // A run is in the file, so the lock that kept this store out is gone; the best
+    // laps read now may lack runs still queued, which the ones kept here have.
+    const std::array<int32_t, TRankRecord::LapCount> kept = BestLaps;
+    RunHistory->open(Ranking);
+    loadBestLaps();
+    for (size_t k = 0; k < BestLaps.size(); ++k)
+        if (kept[k] >= 1 && (BestLaps[k] < 1 || kept[k] < BestLaps[k]))
+            BestLaps[k] = kept[k];
+    updateReplayHint();
+    checkHistory(); // the open that the lock kept out did not check the pages
+}
+
 void TForm1::updateReplayHint() {
     const QString hint = bestLapsKnown() ? QString() : tr("記録の履歴がまだないため、1位の記録を再生します。");
     KR3->setToolTip(hint);
@@ -487,11 +551,19 @@ void TForm1::updateReplayHint() {
 bool TForm1::showHistoryProblem() {
     if (!RunHistory)
         return false;
+    // A lock is waited out, not told: the runs are written once it is gone.
+    if (HistoryWrites && HistoryWrites->damaged())
+        RunHistory->markDamaged(QString()); // the writer met it: the same question
     const bool damaged = RunHistory->damaged();
-    const QString problem = RunHistory->takeProblem();
+    QString problem = historyLockedOut() ? QString() : RunHistory->takeProblem();
+    if (problem.isEmpty() && HistoryWrites)
+        problem = HistoryWrites->takeProblem();
     if (problem.isEmpty())
         return false;
     if (!damaged) {
+        if (HistoryTold)
+            return false;
+        HistoryTold = true;
         platform_.errorBox(this, problem);
         return false;
     }
@@ -501,18 +573,27 @@ bool TForm1::showHistoryProblem() {
                                          "「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。")))
         return false;
     historyCheck_.reset();
+    if (HistoryWrites) {
+        // Its store has the old file open; nothing is queued for a file known to be damaged.
+        HistoryWrites->finish(HistoryExitWaitMs);
+        HistoryWrites.reset();
+    }
     RunHistory->moveAside(Ranking);
-    LastRunRow.reset();
+    LastRunTicket.reset();
     loadBestLaps();
     showHistoryProblem(); // the new history could not be made
     return true;
 }
 
 void TForm1::recordFinishedRun() {
-    LastRunRow.reset();
+    LastRunTicket.reset();
     if (!RunHistory)
         return;
     openHistory(); // the run came before the queued open
+    // A file that is read only, known to be damaged, or failed for another reason
+    // than a lock, takes no runs.
+    if (RunHistory->damaged() || (RunHistory->state() != history::HistoryStore::State::Open && !historyLockedOut()))
+        return;
     history::FinishedRun run;
     TRankRecord &r = run.record;
     r.Time = RunTime;
@@ -523,9 +604,12 @@ void TForm1::recordFinishedRun() {
     run.moment = platform_.localNow().toUTC();
     run.ghost = GhostAtGo;
     run.factor = GhostFactor;
-    LastRunRow = RunHistory->append(run, Ranking);
-    if (!LastRunRow)
-        return;
+    if (!HistoryWrites) {
+        HistoryWrites = std::make_unique<history::HistoryWriter>(RunHistory->path());
+        HistoryWrites->setOnWritten(
+            [this] { QMetaObject::invokeMethod(this, &TForm1::historyWritten, Qt::QueuedConnection); });
+    }
+    LastRunTicket = HistoryWrites->append(run, Ranking);
     for (size_t k = 0; k < BestLaps.size(); ++k)
         if (BestLaps[k] < 1 || r.Lap[k] < BestLaps[k])
             BestLaps[k] = r.Lap[k];
@@ -740,19 +824,31 @@ void TForm1::KP1Click() {
     // The window gets what the history holds now, through the game's one store, so
     // a problem with it is still told only once; the window shows what could be read.
     openHistory(); // the window may come before the queued open
-    std::optional<std::vector<history::Run>> runs;
-    const auto read = [&runs] {
-        if (RunHistory && RunHistory->state() != history::HistoryStore::State::Closed)
-            runs = RunHistory->runs();
+    if (historyLockedOut())
+        RunHistory->open(Ranking); // the player asked: try the lock once more
+    std::vector<history::Run> runs;
+    bool read = false;
+    const auto readRuns = [&runs, &read] {
+        runs.clear();
+        read = false;
+        if (!RunHistory || RunHistory->state() == history::HistoryStore::State::Closed)
+            return;
+        // The runs not yet written show too.
+        const history::HistoryWriter::Backlog queued =
+            HistoryWrites ? HistoryWrites->backlog() : history::HistoryWriter::Backlog{};
+        std::optional<std::vector<history::Run>> got = RunHistory->runs();
+        read = got.has_value();
+        runs = std::move(got).value_or(std::vector<history::Run>());
+        if (HistoryWrites)
+            HistoryWrites->addBacklog(runs, queued);
     };
-    read();
+    readRuns();
     if (showHistoryProblem())
-        read(); // the damaged file was moved aside: the new history is what there is
-    const bool unread = RunHistory && !runs;
-    const auto window =
-        std::make_unique<TProgressDlg>(platform_, std::move(runs).value_or(std::vector<history::Run>()), this);
+        readRuns(); // the damaged file was moved aside: the new history is what there is
+    const bool unread = RunHistory && !read;
+    const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this);
     if (unread)
-        window->historyUnreadable();
+        window->historyUnreadable(); // says so only when it has no runs to show
     controls::showModal(*window);
 }
 

@@ -102,6 +102,8 @@ class TForm1 : public QMainWindow {
     bool showHistoryProblem();                   // the history's first failure, once; true when a new history began
     void checkHistory();                         // reads every page of the history off the window's thread
     void historyDamaged(const QString &finding); // the check's answer: damage was found
+    void historyWritten();                       // a run is in the file: a store kept out by a lock opens again
+    QString finishHistoryWrites();               // waits for the queued runs, within the bound; a box's text or nothing
     void loadBestLaps();                         // each letter's best lap of the history
     void updateReplayHint();                     // says when the best-lap ghost has no history to replay
     void createComponents();                     // the controls, in drawing order
@@ -137,5 +139,10 @@ extern double GhostFactor;
 extern int32_t GhostTotal;
 extern TRankRecord GhostBest; // what the ghost replays, as it was at GO: slot 1, or the best laps
 
+// How long the exit waits for runs not yet in the history before it gives them up.
+extern int HistoryExitWaitMs;
+
 // Puts every game variable back to its state at program start (for tests).
 void ResetGameState();
+// Waits up to `ms` for the runs queued for the history to be written (for tests).
+bool WaitForHistoryWrites(int ms);
