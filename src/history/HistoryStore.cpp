@@ -220,15 +220,9 @@ std::optional<int> userVersion(QSqlDatabase &db, const QString &schemaName, QSql
 }
 
 // The stores of this program that have a file open, by the file's identity.
+// The stores of this program that are opening or have open a file, by its path.
 std::mutex openFilesMutex;
-std::map<std::pair<dev_t, ino_t>, int> openFiles;
-
-std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString &path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return std::pair{st.st_dev, st.st_ino};
-}
+std::map<QString, int> openFiles;
 
 } // namespace
 
@@ -263,11 +257,11 @@ HistoryStore::~HistoryStore() {
 }
 
 void HistoryStore::close() {
-    if (registered_) {
+    if (claimed_) {
         const std::lock_guard lock(openFilesMutex);
-        if (const auto it = openFiles.find(*registered_); it != openFiles.end() && --it->second == 0)
+        if (const auto it = openFiles.find(claimKey()); it != openFiles.end() && --it->second == 0)
             openFiles.erase(it);
-        registered_.reset();
+        claimed_ = false;
     }
     if (!QSqlDatabase::contains(connection_))
         return;
@@ -333,6 +327,7 @@ bool HistoryStore::open(const RankingTable &ranking, const std::vector<Migration
 }
 
 bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migration> &steps) {
+    const bool alone = claim();
     const std::optional<FileAccess> access = checkFiles();
     if (!access)
         return false;
@@ -343,7 +338,7 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
         // has it open, no descriptor of our own may touch the file or its index:
         // closing one drops every lock this process holds on it.
         std::optional<int> seen;
-        if (!openElsewhere()) {
+        if (alone) {
             if (!openByAnotherProgram() && !logBelongsHere(&seen))
                 return false;
             if (!seen)
@@ -365,7 +360,6 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
         fail(QCoreApplication::translate("history", "この履歴ファイルには書き込めません。読み取り専用で開きました。"),
              access->readOnlyWhy, access->readOnlyPath);
         state_ = State::ReadOnly;
-        registerOpen();
         return true; // an older schema is read as far as it goes; version 0 has no runs
     }
     if (!useWriteAheadLog(db))
@@ -381,7 +375,6 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
         version_ = known;
     }
     state_ = State::Open;
-    registerOpen();
     return true;
 }
 
@@ -528,10 +521,17 @@ HistoryStore::Connection HistoryStore::readOnlyKind() const {
     return runsInLog && QFileInfo::exists(path_ + QStringLiteral("-shm")) ? Connection::Reader : Connection::Frozen;
 }
 
-bool HistoryStore::openElsewhere() const {
-    const auto id = fileIdentity(path_);
+QString HistoryStore::claimKey() const {
+    return QFileInfo(path_).absoluteFilePath();
+}
+
+bool HistoryStore::claim() {
+    // Taken before the connection is made and kept while it is open, so that a
+    // store opening at the same moment on another thread counts it.
     const std::lock_guard lock(openFilesMutex);
-    return id && openFiles.count(*id) > 0;
+    int &count = openFiles[claimKey()];
+    claimed_ = true;
+    return count++ == 0;
 }
 
 bool HistoryStore::openByAnotherProgram() const {
@@ -551,15 +551,6 @@ bool HistoryStore::openByAnotherProgram() const {
     const bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
     ::close(fd);
     return held;
-}
-
-void HistoryStore::registerOpen() {
-    const auto id = fileIdentity(path_);
-    if (!id)
-        return;
-    const std::lock_guard lock(openFilesMutex);
-    ++openFiles[*id];
-    registered_ = *id;
 }
 
 bool HistoryStore::logBelongsHere(std::optional<int> *version) {
@@ -655,12 +646,12 @@ bool HistoryStore::openLaterSchema() {
     // A later program's file is read as far as this one understands it, never
     // changed: a connection that only reads, which leaves the log to that program.
     close();
+    claim();
     if (!connect(readOnlyKind()))
         return false;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     if (!readVersion(db) || !checkSchema(db))
         return false;
-    registerOpen();
     fail(QCoreApplication::translate("history", "この履歴ファイルは、新しい版の Quib で作られています。"),
          QCoreApplication::translate("history", "読み取り専用で開きました。この版では記録を追加しません。"));
     state_ = State::ReadOnly;

@@ -9,8 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <sys/types.h>
-#include <utility>
 #include <vector>
 
 class QSqlDatabase;
@@ -138,9 +136,9 @@ class HistoryStore {
     bool useWriteAheadLog(QSqlDatabase &db);
     std::optional<int> migrate(QSqlDatabase &db, const RankingTable &ranking, const std::vector<Migration> &steps);
     std::optional<QSqlError> seedRanks(QSqlDatabase &db, const RankingTable &ranking);
-    bool openElsewhere() const;        // by another store of this program
+    bool claim(); // counts this store in; true when no other store of this program has the file
+    QString claimKey() const;
     bool openByAnotherProgram() const; // only asked when no store of this program has it open
-    void registerOpen();
 
     void close();
     void fail(const QString &what, const QString &reason, const QString &file = QString());
@@ -156,7 +154,7 @@ class HistoryStore {
     QString problem_;
     bool told_ = false;
     bool frozen_ = false;
-    std::optional<std::pair<dev_t, ino_t>> registered_;
+    bool claimed_ = false;
 };
 
 } // namespace history
