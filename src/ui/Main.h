@@ -15,6 +15,7 @@
 class QAction;
 class QMenu;
 struct DataLoad;
+enum class LanguageChoice : int32_t;
 
 namespace history {
 class IntegrityCheck;
@@ -61,6 +62,12 @@ class TForm1 : public QMainWindow {
     QAction *KP1;      // "記録の推移(&P)": the progress window over the run history
     QAction *KD1;      // "ﾍﾞｽﾄとの差を表示(&D)": the live split (check mark)
     QMenu *Help1;      // "ﾍﾙﾌﾟ(&H)"
+    QAction *KH1;      // "遊び方(&H)", also F1: how to play
+    QMenu *KL1;        // "言語(&L)": the interface language
+    QAction *KL2;      // "自動(&A)" (radio, the default): the desktop's language
+    QAction *KL3;      // "日本語(&J)" (radio)
+    QAction *KL4;      // "English(&E)" (radio)
+    QAction *N5;       // separator before the designed item
     QAction *About1;   // "ﾊﾞｰｼﾞｮﾝ情報(&A)": the About box
     QMenu *PopupMenu1; // the grid's right-click menu
     QAction *KG3;      // "グラフ表示(&G)", as KG2
@@ -76,6 +83,8 @@ class TForm1 : public QMainWindow {
     void StringGrid1DblClick();   // opens the graph window
     void Exit1Click();            // ends the program
     void About1Click();           // opens the About box
+    void KH1Click();              // opens the how-to-play window
+    void KL1Click(QAction *item); // a language chosen: used at once
     void KP1Click();              // opens the progress window on the run history
     void KS1Click();              // opens the record file dialog, then refreshes the grid
     // Rewrites the four data columns of rows 1..11 from Ranking.
@@ -92,25 +101,28 @@ class TForm1 : public QMainWindow {
     void paintEvent(QPaintEvent *event) override;  // opens the run history once the window is drawn
 
   private:
-    void cancelRun();                            // Escape in a run: back to idle, nothing recorded
-    void finishRun();                            // the 26th letter: result, calibration, rank-in, idle
-    void ghostStep();                            // one ghost letter on Timer1
-    void showSplit();                            // the live split after a correct letter
-    void endSplit();                             // Label2 back to its own colour
-    void openHistory();                          // the run history, and its problem if any
-    void recordFinishedRun();                    // the run into the history, before any dialog
-    bool showHistoryProblem();                   // the history's first failure, once; true when a new history began
-    void checkHistory();                         // reads every page of the history off the window's thread
-    void historyDamaged(const QString &finding); // the check's answer: damage was found
-    void historyWritten();                       // a run is in the file: a store kept out by a lock opens again
-    QString finishHistoryWrites();               // waits for the queued runs, within the bound; a box's text or nothing
-    void loadBestLaps();                         // each letter's best lap of the history
-    void updateReplayHint();                     // says when the best-lap ghost has no history to replay
-    void createComponents();                     // the controls, in drawing order
-    void createMenus();                          // MainMenu1 and PopupMenu1
-    void setUpGrid();                            // the grid's headers and widths, then its cells
-    QString dataFilePath() const;                // Quib.dat in the directory the game started in
-    QString settingsFilePath() const;            // Quib.INI beside it
+    void cancelRun();                 // Escape in a run: back to idle, nothing recorded
+    void finishRun();                 // the 26th letter: result, calibration, rank-in, idle
+    void ghostStep();                 // one ghost letter on Timer1
+    void showSplit();                 // the live split after a correct letter
+    void endSplit();                  // Label2 back to its own colour
+    void openHistory();               // the run history, and its problem if any
+    void recordFinishedRun();         // the run into the history, before any dialog
+    bool showHistoryProblem();        // the history's first failure, once; true when a new history began
+    void checkHistory();              // reads every page of the history off the window's thread
+    // The page check's answer: damage was found.
+    void historyDamaged(const QString &finding);
+    void historyWritten();            // a run is in the file: a store kept out by a lock opens again
+    QString finishHistoryWrites();    // waits for the queued runs, within the bound; a box's text or nothing
+    void loadBestLaps();              // each letter's best lap of the history
+    void updateReplayHint();          // says when the best-lap ghost has no history to replay
+    LanguageChoice languageChoice() const; // what the language submenu has checked
+    void createComponents();          // the controls, in drawing order
+    void createMenus();               // MainMenu1 and PopupMenu1
+    void retranslate();               // the window's texts and menus in the language now installed
+    void setUpGrid();                 // the grid's headers and widths, then its cells
+    QString dataFilePath() const;     // Quib.dat in the directory the game started in
+    QString settingsFilePath() const; // Quib.INI beside it
     // The start-up's one box: a load that failed, a file the exit cannot save.
     QString startupProblem(const DataLoad &load) const;
     void saveAtExit(QStringList &errors, QString &note, QString &saving);
@@ -121,8 +133,8 @@ class TForm1 : public QMainWindow {
     QByteArray loadedData_;        // the data file as loaded, to tell another session's save from it
     bool historyPending_ = false;  // the history opens after the first paint
     std::unique_ptr<history::IntegrityCheck> historyCheck_;
-    QPalette splitAhead_;  // Label2 in blue while the live split is ahead
-    QPalette splitBehind_; // Label2's own red
+    QPalette splitAhead_;          // Label2 in blue while the live split is ahead
+    QPalette splitBehind_;         // Label2's own red
 };
 
 // The game's state, for the whole process: the main window's handlers read and
