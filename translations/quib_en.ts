@@ -909,6 +909,10 @@ To discard it, just press &quot;Close&quot;.</translation>
         <translation>The runs have been written.</translation>
     </message>
     <message>
+        <source>記録の履歴を読み込めませんでした。</source>
+        <translation>The run history could not be read.</translation>
+    </message>
+    <message>
         <source>その回を含む直近10回のタイムの中央値</source>
         <translation>The median time of the last 10 runs up to that run</translation>
     </message>
@@ -1249,6 +1253,22 @@ records imported from record files are only in the ranking.</translation>
     <message>
         <source>この履歴ファイルを「%1」に移せませんでした。</source>
         <translation>Could not move this history file to &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Quib の記録の履歴ではないデータベースです。このファイルは変更しません。</source>
+        <translation>It is a database, but not a Quib run history. This file is not changed.</translation>
+    </message>
+    <message>
+        <source>この履歴ファイルは壊れています。</source>
+        <translation>This history file is damaged.</translation>
+    </message>
+    <message>
+        <source>「%1」が読み取り専用のため、記録を追加できません。</source>
+        <translation>&quot;%1&quot; is read-only, so no runs can be added.</translation>
+    </message>
+    <message>
+        <source>そばにある「%1」は、このファイルのものではありません。このファイルも「%1」も変更しません。</source>
+        <translation>&quot;%1&quot; beside it does not belong to this file. Neither this file nor &quot;%1&quot; is changed.</translation>
     </message>
     <message>
         <source>空白</source>

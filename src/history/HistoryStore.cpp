@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +59,12 @@ bool isLock(const QSqlError &error) {
 bool isDamage(const QSqlError &error) {
     const int code = primaryCode(error);
     return code == SqliteCorrupt || code == SqliteNotADatabase;
+}
+
+QString reasonFor(const QSqlError &error);
+
+QString reasonFor(int code) {
+    return reasonFor(QSqlError(QString(), QString(), QSqlError::StatementError, QString::number(code)));
 }
 
 QString reasonFor(const QSqlError &error) {
@@ -128,6 +136,94 @@ int renameNoReplace(const QString &from, const QString &to) {
 
 std::atomic<unsigned> connectionCount{0};
 
+// The columns of `runs` that this program reads and writes; a table without them
+// is not a history.
+const QStringList &runColumns() {
+    static const QStringList columns = [] {
+        QStringList c{QStringLiteral("id"),        QStringLiteral("record"), QStringLiteral("moment"),
+                      QStringLiteral("date_text"), QStringLiteral("time"),   QStringLiteral("miss")};
+        for (int k = 0; k < LetterCount; ++k)
+            c << QStringLiteral("lap_%1").arg(QLatin1Char(static_cast<char>('a' + k)));
+        c << QStringLiteral("rank") << QStringLiteral("name") << QStringLiteral("ghost") << QStringLiteral("factor")
+          << QStringLiteral("imported");
+        return c;
+    }();
+    return columns;
+}
+
+QString notAHistory() {
+    return QCoreApplication::translate("history",
+                                       "Quib の記録の履歴ではないデータベースです。このファイルは変更しません。");
+}
+
+// Whether a table `runs` with our columns is there (version > 0), or nothing at
+// all (version 0); the error of the read otherwise.
+enum class Schema { Ours, Foreign, Unread };
+std::optional<int> userVersion(QSqlDatabase &db, const QString &schemaName, QSqlError *error);
+
+// `version` is the version read before; a file found with tables at version 0 is
+// read again, since another program may have made the history in between (the
+// version and the table come in one transaction).
+Schema schemaOf(QSqlDatabase &db, const QString &schemaName, int *version, QSqlError *error);
+
+Schema schemaIn(QSqlDatabase &db, const QString &schemaName, int version, QSqlError *error) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const bool read = version == 0
+                          ? q.exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schemaName))
+                          : q.exec(QStringLiteral("SELECT name FROM pragma_table_info('runs', '%1')").arg(schemaName));
+    if (!read) {
+        *error = q.lastError();
+        return Schema::Unread;
+    }
+    QStringList have;
+    int objects = 0;
+    while (q.next()) {
+        if (version == 0)
+            objects = q.value(0).toInt();
+        else
+            have << q.value(0).toString();
+    }
+    if (q.lastError().isValid()) {
+        *error = q.lastError();
+        return Schema::Unread;
+    }
+    // A file to be made a history must be empty: any table in it is someone else's.
+    if (version == 0)
+        return objects == 0 ? Schema::Ours : Schema::Foreign;
+    return std::all_of(runColumns().cbegin(), runColumns().cend(),
+                       [&](const QString &column) { return have.contains(column); })
+               ? Schema::Ours
+               : Schema::Foreign;
+}
+
+Schema schemaOf(QSqlDatabase &db, const QString &schemaName, int *version, QSqlError *error) {
+    const Schema found = schemaIn(db, schemaName, *version, error);
+    if (found != Schema::Foreign || *version != 0)
+        return found;
+    const std::optional<int> now = userVersion(db, schemaName, error);
+    if (!now)
+        return Schema::Unread;
+    if (*now == 0)
+        return Schema::Foreign;
+    *version = *now;
+    return schemaIn(db, schemaName, *now, error);
+}
+
+std::optional<int> userVersion(QSqlDatabase &db, const QString &schemaName, QSqlError *error) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA %1.user_version").arg(schemaName)) || !q.next()) {
+        *error = q.lastError();
+        return std::nullopt;
+    }
+    return q.value(0).toInt();
+}
+
+// The stores of this program that have a file open, by the file's identity.
+// The stores of this program that are opening or have open a file, by its path.
+std::mutex openFilesMutex;
+std::map<QString, int> openFiles;
+
 } // namespace
 
 const std::vector<Migration> &migrations() {
@@ -173,6 +269,12 @@ HistoryStore::~HistoryStore() {
 }
 
 void HistoryStore::close() {
+    if (claimed_) {
+        const std::lock_guard lock(openFilesMutex);
+        if (const auto it = openFiles.find(claimKey()); it != openFiles.end() && --it->second == 0)
+            openFiles.erase(it);
+        claimed_ = false;
+    }
     if (!QSqlDatabase::contains(connection_))
         return;
     {
@@ -182,9 +284,9 @@ void HistoryStore::close() {
     QSqlDatabase::removeDatabase(connection_);
 }
 
-void HistoryStore::fail(const QString &what, const QString &reason) {
+void HistoryStore::fail(const QString &what, const QString &reason, const QString &file) {
     if (problem_.isEmpty() && !told_)
-        problem_ = QStringLiteral("%1\n%2\n\n%3").arg(path_, what, reason);
+        problem_ = QStringLiteral("%1\n%2\n\n%3").arg(file.isEmpty() ? path_ : file, what, reason);
 }
 
 bool HistoryStore::failOnError(const QString &what, const QSqlError &error) {
@@ -193,6 +295,17 @@ bool HistoryStore::failOnError(const QString &what, const QSqlError &error) {
     locked_ = isLock(error);
     fail(what, reasonFor(error));
     return false;
+}
+
+void HistoryStore::markDamaged(const QString &detail) {
+    if (damaged_)
+        return;
+    damaged_ = true;
+    // The damage is news even when an earlier problem was told.
+    told_ = false;
+    problem_.clear();
+    fail(QCoreApplication::translate("history", "この履歴ファイルは壊れています。"),
+         reasonFor(SqliteCorrupt) + (detail.isEmpty() ? QString() : QStringLiteral("\n") + detail));
 }
 
 void HistoryStore::forgetProblem() {
@@ -226,98 +339,342 @@ bool HistoryStore::open(const RankingTable &ranking, const std::vector<Migration
 }
 
 bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migration> &steps) {
+    const bool alone = claim();
+    const std::optional<FileAccess> access = checkFiles();
+    if (!access)
+        return false;
+    const int known = steps.empty() ? 0 : steps.back().to;
+    if (access->exists && !access->readOnly) {
+        // A log that another store or program has open is live, and was checked
+        // (by this program) when it opened the file. While a store of this program
+        // has it open, no descriptor of our own may touch the file or its index:
+        // closing one drops every lock this process holds on it.
+        std::optional<int> seen;
+        if (alone) {
+            if (!openByAnotherProgram() && !logBelongsHere(&seen))
+                return false;
+            if (!seen)
+                seen = headerVersion();
+        }
+        // A later program's file is not opened for writing at all: the last
+        // connection to close folds the log in.
+        if (seen.value_or(0) > known)
+            return openLaterSchema();
+    }
+    if (!connect(access->readOnly ? readOnlyKind() : Connection::ReadWrite))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!readVersion(db) || !checkSchema(db))
+        return false;
+    if (version_ > known)
+        return openLaterSchema();
+    if (access->readOnly) {
+        fail(QCoreApplication::translate("history", "この履歴ファイルには書き込めません。読み取り専用で開きました。"),
+             access->readOnlyWhy, access->readOnlyPath);
+        state_ = State::ReadOnly;
+        return true; // an older schema is read as far as it goes; version 0 has no runs
+    }
+    if (!useWriteAheadLog(db))
+        return false;
+    if (version_ < known) {
+        const std::optional<int> found = migrate(db, ranking, steps);
+        if (!found)
+            return false;
+        if (*found > known) { // made by a later program since the first look
+            version_ = *found;
+            return openLaterSchema();
+        }
+        version_ = known;
+    }
+    state_ = State::Open;
+    return true;
+}
+
+std::optional<HistoryStore::FileAccess> HistoryStore::checkFiles() {
     const QFileInfo info(path_);
     const QByteArray name = QFile::encodeName(path_);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    bool readOnly = false;
-    QString readOnlyWhy;
+    FileAccess access;
     if (const fileio::Status link = fileio::linkFollowable(path_); !link.ok) {
         fail(whatOpen(), link.reason());
-        return false;
+        return std::nullopt;
     }
     struct stat st {};
-    const bool exists = ::stat(name.constData(), &st) == 0;
-    if (exists) {
-        if (S_ISDIR(st.st_mode)) {
-            fail(whatOpen(), fileio::describeError(EISDIR));
-            return false;
+    access.exists = ::stat(name.constData(), &st) == 0;
+    if (!access.exists) {
+        if (errno != ENOENT) {
+            fail(whatOpen(), fileio::describeError(errno));
+            return std::nullopt;
         }
-        if (!S_ISREG(st.st_mode)) {
-            fail(whatOpen(), QCoreApplication::translate("history", "通常のファイルではありません。"));
-            return false;
+        if (::access(folder.constData(), W_OK) != 0) {
+            fail(QCoreApplication::translate("history",
+                                             "この履歴ファイルを作れませんでした。記録の履歴なしで続けます。"),
+                 fileio::describeError(errno));
+            return std::nullopt;
         }
-        // A file nobody may write is left unwritten, even by a user (root) whom
-        // the system would let write it, as the data file is.
-        if ((st.st_mode & 0222) == 0 || ::access(name.constData(), W_OK) != 0) {
-            readOnly = true;
-            readOnlyWhy =
-                errno == EROFS && (st.st_mode & 0222) != 0
-                    ? QCoreApplication::translate("history",
-                                                  "読み取り専用のファイルシステムにあるため、記録を追加できません。")
-                    : QCoreApplication::translate("history", "ファイルが読み取り専用のため、記録を追加できません。");
-        } else if (::access(folder.constData(), W_OK) != 0) {
-            // The journal lives beside the file, so a folder that cannot be written
-            // leaves the file to be read only.
-            readOnly = true;
-            readOnlyWhy =
-                QCoreApplication::translate("history", "フォルダーに書き込めないため、記録を追加できません。");
-        }
-    } else if (errno != ENOENT) {
-        fail(whatOpen(), fileio::describeError(errno));
-        return false;
-    } else if (::access(folder.constData(), W_OK) != 0) {
-        fail(QCoreApplication::translate("history", "この履歴ファイルを作れませんでした。記録の履歴なしで続けます。"),
-             fileio::describeError(errno));
-        return false;
+        return access;
     }
+    if (S_ISDIR(st.st_mode)) {
+        fail(whatOpen(), fileio::describeError(EISDIR));
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fail(whatOpen(), QCoreApplication::translate("history", "通常のファイルではありません。"));
+        return std::nullopt;
+    }
+    // A file nobody may write is left unwritten, even by a user (root) whom
+    // the system would let write it, as the data file is.
+    const auto unwritable = [](const QByteArray &file, const struct stat &s) {
+        return (s.st_mode & 0222) == 0 || ::access(file.constData(), W_OK) != 0;
+    };
+    if (unwritable(name, st)) {
+        access.readOnly = true;
+        access.readOnlyWhy =
+            errno == EROFS && (st.st_mode & 0222) != 0
+                ? QCoreApplication::translate("history",
+                                              "読み取り専用のファイルシステムにあるため、記録を追加できません。")
+                : QCoreApplication::translate("history", "ファイルが読み取り専用のため、記録を追加できません。");
+        return access;
+    }
+    if (::access(folder.constData(), W_OK) != 0) {
+        // The journal lives beside the file, so a folder that cannot be written
+        // leaves the file to be read only.
+        access.readOnly = true;
+        access.readOnlyWhy =
+            QCoreApplication::translate("history", "フォルダーに書き込めないため、記録を追加できません。");
+        return access;
+    }
+    // The journal files are written as much as the file itself; the message names
+    // the one that cannot be.
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const QString journal = path_ + QLatin1String(suffix);
+        const QByteArray journalName = QFile::encodeName(journal);
+        struct stat js {};
+        if (::lstat(journalName.constData(), &js) == 0 && S_ISREG(js.st_mode) && unwritable(journalName, js)) {
+            access.readOnly = true;
+            access.readOnlyPath = journal;
+            access.readOnlyWhy =
+                QCoreApplication::translate("history", "「%1」が読み取り専用のため、記録を追加できません。")
+                    .arg(QFileInfo(journal).fileName());
+            return access;
+        }
+    }
+    return access;
+}
 
+bool HistoryStore::connect(Connection kind) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     if (!db.isValid()) {
         fail(whatOpen(), QCoreApplication::translate("history", "SQLite のドライバーがありません。"));
         return false;
     }
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_);
-    if (readOnly) {
-        // Immutable: no lock or journal files beside it, which a read-only folder
-        // could not take and a read-only file should not leave behind.
-        db.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) +
-                           QStringLiteral("?immutable=1"));
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
-    } else {
+    frozen_ = kind == Connection::Frozen;
+    if (kind == Connection::ReadWrite) {
         db.setDatabaseName(path_);
+    } else {
+        db.setDatabaseName(fileUri(kind));
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
     }
     db.setConnectOptions(options);
     if (!db.open())
         return failOnError(whatOpen(), db.lastError());
+    return true;
+}
 
+QString HistoryStore::fileUri(Connection kind) const {
+    const QString file = QUrl::fromLocalFile(QFileInfo(path_).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    switch (kind) {
+    case Connection::Frozen:
+        // Immutable: no lock or journal files beside it, which a read-only folder
+        // could not take and a read-only file should not leave behind. A log
+        // beside it is not read.
+        return file + QStringLiteral("?immutable=1");
+    case Connection::Reader:
+        // Reads the log too, and never folds it into the file; with an index there,
+        // not even the index is written.
+        return file + (QFileInfo::exists(path_ + QStringLiteral("-shm")) ? QStringLiteral("?mode=ro&readonly_shm=1")
+                                                                         : QStringLiteral("?mode=ro"));
+    case Connection::ReadWrite:
+        break;
+    }
+    return file;
+}
+
+bool HistoryStore::readVersion(QSqlDatabase &db) {
     // The first read checks the header: nothing is written to a file that is not
     // a database.
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
         return failOnError(whatOpen(), q.lastError());
     version_ = q.value(0).toInt();
-    // Done with the read: a statement left open keeps its read transaction, and a
-    // write lock asked for on top of that fails at once instead of waiting.
-    q.finish();
-    const int known = steps.empty() ? 0 : steps.back().to;
+    return true;
+}
 
-    // A later program's file is read as far as this one understands it, never changed.
-    const auto onlyRead = [&] {
-        QSqlQuery(db).exec(QStringLiteral("PRAGMA query_only = 1"));
-        fail(QCoreApplication::translate("history", "この履歴ファイルは、新しい版の Quib で作られています。"),
-             QCoreApplication::translate("history", "読み取り専用で開きました。この版では記録を追加しません。"));
-        state_ = State::ReadOnly;
+bool HistoryStore::checkSchema(QSqlDatabase &db) {
+    // Before anything is changed: a file that is not ours is not made one.
+    QSqlError error;
+    switch (schemaOf(db, QStringLiteral("main"), &version_, &error)) {
+    case Schema::Ours:
         return true;
-    };
-    if (version_ > known)
-        return onlyRead();
-    if (readOnly) {
-        fail(QCoreApplication::translate("history", "この履歴ファイルには書き込めません。読み取り専用で開きました。"),
-             readOnlyWhy);
-        state_ = State::ReadOnly;
-        return true; // an older schema is read as far as it goes; version 0 has no runs
+    case Schema::Unread:
+        return failOnError(whatOpen(), error);
+    case Schema::Foreign:
+        break;
     }
+    damaged_ = true;
+    fail(whatOpen(), notAHistory());
+    return false;
+}
 
+HistoryStore::Connection HistoryStore::readOnlyKind() const {
+    // A log with runs in it, and an index beside it, can be read without writing
+    // anything. Otherwise a reader would make the missing file (an empty log, an
+    // index) and leave it behind, so the file is read as it is.
+    struct stat log {};
+    const bool runsInLog =
+        ::stat(QFile::encodeName(path_ + QStringLiteral("-wal")).constData(), &log) == 0 && log.st_size > 0;
+    return runsInLog && QFileInfo::exists(path_ + QStringLiteral("-shm")) ? Connection::Reader : Connection::Frozen;
+}
+
+QString HistoryStore::claimKey() const {
+    return QFileInfo(path_).absoluteFilePath();
+}
+
+bool HistoryStore::claim() {
+    // Taken before the connection is made and kept while it is open, so that a
+    // store opening at the same moment on another thread counts it.
+    const std::lock_guard lock(openFilesMutex);
+    int &count = openFiles[claimKey()];
+    claimed_ = true;
+    return count++ == 0;
+}
+
+bool HistoryStore::openByAnotherProgram() const {
+    // Every SQLite connection to a file in WAL mode holds a read lock on byte 128 of
+    // its index (the unix VFS's "dead man switch") for as long as it is open. Only
+    // asked when no store of this program has the file open: closing the descriptor
+    // drops every lock this process holds on the index.
+    const int fd =
+        ::open(QFile::encodeName(path_ + QStringLiteral("-shm")).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 128;
+    lock.l_len = 1;
+    const bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+bool HistoryStore::logBelongsHere(std::optional<int> *version) {
+    // A log left by a program that ended without closing the file is applied when
+    // the file is next opened, and SQLite cannot tell whose log it is: one copied
+    // from another database would replace this one's pages, and the next close
+    // would fold it in for good. So the file is read as it is and with the log, by
+    // a connection that only reads: the log is this file's when every run of the
+    // file is still there with it, as appends and ranks leave them. The file alone
+    // may be torn (a program killed while folding a log in); then the log is what
+    // makes it whole, and it is taken as long as it holds a history.
+    const QString log = path_ + QStringLiteral("-wal");
+    struct stat st {};
+    if (::stat(QFile::encodeName(log).constData(), &st) != 0 || st.st_size == 0)
+        return true;
+    const QString index = path_ + QStringLiteral("-shm");
+    const bool hadIndex = QFileInfo::exists(index);
+    const QString name = connection_ + QStringLiteral("-log");
+    bool ours = false;
+    QSqlError error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(fileUri(Connection::Reader));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI").arg(busyTimeoutMs_));
+        ours = db.open() && logMatches(db, version, &error);
+        if (!db.isOpen())
+            error = db.lastError();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!hadIndex) // made by the reader, and no program had the file open: nothing is left behind
+        ::unlink(QFile::encodeName(index).constData());
+    if (ours)
+        return true;
+    if (error.isValid() && !isDamage(error)) // could not look (a lock, say): not the log's fault
+        return failOnError(whatOpen(), error);
+    damaged_ = true;
+    fail(whatOpen(), QCoreApplication::translate("history", "そばにある「%1」は、このファイルのものではありません。"
+                                                            "このファイルも「%1」も変更しません。")
+                         .arg(QFileInfo(log).fileName()));
+    return false;
+}
+
+bool HistoryStore::logMatches(QSqlDatabase &db, std::optional<int> *seen, QSqlError *error) {
+    const QString main = QStringLiteral("main"), alone = QStringLiteral("alone");
+    std::optional<int> version = userVersion(db, main, error);
+    if (!version || schemaOf(db, main, &*version, error) != Schema::Ours)
+        return false;
+    *seen = version;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("ATTACH DATABASE ? AS alone"));
+    q.addBindValue(fileUri(Connection::Frozen));
+    if (!q.exec())
+        return true; // the file alone cannot be read at all: the log is what there is
+    QSqlError ignored;
+    std::optional<int> aloneVersion = userVersion(db, alone, &ignored);
+    if (!aloneVersion || *aloneVersion == 0 || schemaOf(db, alone, &*aloneVersion, &ignored) != Schema::Ours ||
+        !q.exec(QStringLiteral("SELECT count(*) FROM alone.runs")) || !q.next())
+        return true; // torn, or not made yet: nothing to compare
+    q.finish();
+    if (*version == 0)
+        return false; // the log would empty a history
+    // A run keeps its id, time, misses and moment (to the millisecond) for good;
+    // only its rank, name, record and date text change, at the rank-in. Those
+    // four tell runs apart at half the cost of every column (0.45 s against 1.1 s
+    // for 524,288 runs).
+    if (!q.exec(
+            QStringLiteral("SELECT count(*) FROM alone.runs AS a WHERE NOT EXISTS (SELECT 1 FROM main.runs AS w "
+                           "WHERE w.id = a.id AND w.time IS a.time AND w.miss IS a.miss AND w.moment IS a.moment)")) ||
+        !q.next()) {
+        *error = q.lastError();
+        return false;
+    }
+    return q.value(0).toLongLong() == 0;
+}
+
+int HistoryStore::headerVersion() const {
+    // The schema's version as the file's first page holds it (bytes 60 to 63, most
+    // significant first), for a file that is a database; 0 otherwise.
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return 0;
+    const auto byte = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(header[i])); };
+    return static_cast<int>(byte(60) << 24 | byte(61) << 16 | byte(62) << 8 | byte(63));
+}
+
+bool HistoryStore::openLaterSchema() {
+    // A later program's file is read as far as this one understands it, never
+    // changed: a connection that only reads, which leaves the log to that program.
+    close();
+    claim();
+    if (!connect(readOnlyKind()))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!readVersion(db) || !checkSchema(db))
+        return false;
+    fail(QCoreApplication::translate("history", "この履歴ファイルは、新しい版の Quib で作られています。"),
+         QCoreApplication::translate("history", "読み取り専用で開きました。この版では記録を追加しません。"));
+    state_ = State::ReadOnly;
+    return true;
+}
+
+bool HistoryStore::useWriteAheadLog(QSqlDatabase &db) {
     // WAL: a commit appends to the log and syncs it once, and a torn write is
     // never taken for a whole one; FULL syncs at every commit, so a power cut
     // loses at most the run being written.
@@ -325,6 +682,7 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
     // Switching a new file to WAL takes an exclusive lock without the busy
     // timeout's wait, so when a second program is making the file at the same
     // moment, the switch is tried again for as long as the timeout.
+    QSqlQuery q(db);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs_);
     while (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
         if (primaryCode(q.lastError()) != SqliteBusy || std::chrono::steady_clock::now() >= deadline)
@@ -334,66 +692,76 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
     q.finish();
     if (!q.exec(QStringLiteral("PRAGMA synchronous = FULL")))
         return failOnError(whatOpen(), q.lastError());
-
-    if (version_ < known) {
-        // IMMEDIATE takes the write lock at once, so a second program opening at the
-        // same moment waits here and then finds the schema made.
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return failOnError(whatOpen(), q.lastError());
-        auto rollBack = [&](const QSqlError &error) {
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            return failOnError(whatOpen(), error);
-        };
-        if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-            return rollBack(q.lastError());
-        const int found = q.value(0).toInt();
-        q.finish();
-        if (found > known) { // made by a later program since the first look
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            version_ = found;
-            return onlyRead();
-        }
-        for (const Migration &step : steps) {
-            if (step.to <= found)
-                continue;
-            for (const QString &statement : step.statements)
-                if (!q.exec(statement))
-                    return rollBack(q.lastError());
-        }
-        if (found == 0) {
-            QSqlQuery insert(db);
-            insert.prepare(QStringLiteral("INSERT INTO runs (record, date_text, time, miss, %1, rank, name, imported) "
-                                          "VALUES (?, ?, ?, ?%2, ?, ?, 1)")
-                               .arg(lapColumns(), QStringLiteral(", ?").repeated(LetterCount)));
-            for (int rank = 1; rank <= RankCount; ++rank) {
-                const TRankRecord &r = ranking[rank];
-                if (isPlaceholder(r))
-                    continue;
-                insert.addBindValue(r.toBytes());
-                insert.addBindValue(r.dateText());
-                insert.addBindValue(r.Time);
-                insert.addBindValue(r.Miss);
-                for (const int32_t lap : r.Lap)
-                    insert.addBindValue(lap);
-                insert.addBindValue(rank);
-                insert.addBindValue(r.name());
-                if (!insert.exec())
-                    return rollBack(insert.lastError());
-            }
-        }
-        if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(known)))
-            return rollBack(q.lastError());
-        if (!q.exec(QStringLiteral("COMMIT")))
-            return rollBack(q.lastError());
-        version_ = known;
-    }
-    state_ = State::Open;
     return true;
+}
+
+std::optional<int> HistoryStore::migrate(QSqlDatabase &db, const RankingTable &ranking,
+                                         const std::vector<Migration> &steps) {
+    // IMMEDIATE takes the write lock at once, so a second program opening at the
+    // same moment waits here and then finds the schema made.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        failOnError(whatOpen(), q.lastError());
+        return std::nullopt;
+    }
+    const auto rollBack = [&](const QSqlError &error) -> std::optional<int> {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        failOnError(whatOpen(), error);
+        return std::nullopt;
+    };
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return rollBack(q.lastError());
+    const int found = q.value(0).toInt();
+    q.finish();
+    const int known = steps.empty() ? 0 : steps.back().to;
+    if (found > known) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return found;
+    }
+    for (const Migration &step : steps) {
+        if (step.to <= found)
+            continue;
+        for (const QString &statement : step.statements)
+            if (!q.exec(statement))
+                return rollBack(q.lastError());
+    }
+    if (found == 0)
+        if (const std::optional<QSqlError> error = seedRanks(db, ranking))
+            return rollBack(*error);
+    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(known)))
+        return rollBack(q.lastError());
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return rollBack(q.lastError());
+    return known;
+}
+
+std::optional<QSqlError> HistoryStore::seedRanks(QSqlDatabase &db, const RankingTable &ranking) {
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO runs (record, date_text, time, miss, %1, rank, name, imported) "
+                                  "VALUES (?, ?, ?, ?%2, ?, ?, 1)")
+                       .arg(lapColumns(), QStringLiteral(", ?").repeated(LetterCount)));
+    for (int rank = 1; rank <= RankCount; ++rank) {
+        const TRankRecord &r = ranking[rank];
+        if (isPlaceholder(r))
+            continue;
+        insert.addBindValue(r.toBytes());
+        insert.addBindValue(r.dateText());
+        insert.addBindValue(r.Time);
+        insert.addBindValue(r.Miss);
+        for (const int32_t lap : r.Lap)
+            insert.addBindValue(lap);
+        insert.addBindValue(rank);
+        insert.addBindValue(r.name());
+        if (!insert.exec())
+            return insert.lastError();
+    }
+    return std::nullopt;
 }
 
 std::optional<qint64> HistoryStore::append(const FinishedRun &run, const RankingTable &ranking) {
     open(ranking);
-    if (state_ != State::Open)
+    // Nothing goes into a file known to be damaged: it would be lost with the file.
+    if (state_ != State::Open || damaged_)
         return std::nullopt;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     QSqlQuery q(db);
@@ -445,7 +813,7 @@ std::optional<qint64> HistoryStore::append(const FinishedRun &run, const Ranking
 
 bool HistoryStore::setRank(qint64 id, int rank, const TRankRecord &entry) {
     locked_ = false;
-    if (state_ != State::Open)
+    if (state_ != State::Open || damaged_)
         return false;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     QSqlQuery q(db);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QSqlDatabase;
 class QSqlError;
 
 namespace history {
@@ -69,7 +70,14 @@ class HistoryStore {
     State state() const { return state_; }
     const QString &path() const { return path_; }
     // Whether the file seemed damaged or not a database: the player may move it aside.
+    // Nothing is written to a damaged file.
     bool damaged() const { return damaged_; }
+    // The file was found damaged by a check of its own (IntegrityCheck); `detail` is
+    // what the check said. The problem is told anew.
+    void markDamaged(const QString &detail);
+    // Whether the file is read as it is, without its log and without locks (a file
+    // or folder that cannot be written, with no index of the log beside it).
+    bool frozen() const { return frozen_; }
     // Whether the last failure came from another program holding the file, so
     // that the same call may work later.
     bool locked() const { return locked_; }
@@ -108,9 +116,40 @@ class HistoryStore {
     std::optional<QString> moveAside(const RankingTable &ranking);
 
   private:
+    // How a connection reaches the file.
+    enum class Connection {
+        ReadWrite,
+        Reader, // reads the file and its log, writes neither
+        Frozen, // reads the file alone, takes no lock and makes no journal file
+    };
+    struct FileAccess {
+        bool exists = false;
+        bool readOnly = false;
+        QString readOnlyWhy;
+        QString readOnlyPath; // the file that cannot be written, when not the database
+    };
+
+    // The steps of an open, each false (or empty) with the problem kept.
     bool openWith(const RankingTable &ranking, const std::vector<Migration> &steps);
+    std::optional<FileAccess> checkFiles();
+    bool logBelongsHere(std::optional<int> *version);
+    bool logMatches(QSqlDatabase &db, std::optional<int> *version, QSqlError *error);
+    int headerVersion() const;
+    bool connect(Connection kind);
+    Connection readOnlyKind() const;
+    QString fileUri(Connection kind) const;
+    bool readVersion(QSqlDatabase &db);
+    bool checkSchema(QSqlDatabase &db);
+    bool openLaterSchema();
+    bool useWriteAheadLog(QSqlDatabase &db);
+    std::optional<int> migrate(QSqlDatabase &db, const RankingTable &ranking, const std::vector<Migration> &steps);
+    std::optional<QSqlError> seedRanks(QSqlDatabase &db, const RankingTable &ranking);
+    bool claim(); // counts this store in; true when no other store of this program has the file
+    QString claimKey() const;
+    bool openByAnotherProgram() const; // only asked when no store of this program has it open
+
     void close();
-    void fail(const QString &what, const QString &reason);
+    void fail(const QString &what, const QString &reason, const QString &file = QString());
     bool failOnError(const QString &what, const QSqlError &error);
 
     QString path_;
@@ -122,6 +161,8 @@ class HistoryStore {
     bool locked_ = false;
     QString problem_;
     bool told_ = false;
+    bool frozen_ = false;
+    bool claimed_ = false;
 };
 
 } // namespace history

@@ -37,6 +37,7 @@ struct HistoryWriter::Shared {
     bool givenUp = false;   // the thread ends after the write under way
     bool locked = false;    // the front job's last try was kept out by a lock
     bool ended = false;
+    bool damaged = false; // a write found the file damaged
 };
 
 HistoryWriter::HistoryWriter(QString path, int busyTimeoutMs)
@@ -144,6 +145,8 @@ void HistoryWriter::work(const std::shared_ptr<Shared> &shared) {
                 shared->rows[job.item.ticket] = *written;
             if (shared->problem.isEmpty())
                 shared->problem = problem;
+            if (failed && store.damaged())
+                shared->damaged = true;
             // Under the lock, so that an owner who gave up and went is never called.
             if (shared->onWritten)
                 shared->onWritten();
@@ -193,6 +196,11 @@ HistoryWriter::Unfinished HistoryWriter::finish(int ms) {
         thread_.detach();
     }
     return left;
+}
+
+bool HistoryWriter::damaged() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->damaged;
 }
 
 QString HistoryWriter::takeProblem() {

@@ -57,6 +57,8 @@ class HistoryWriter {
     // The message about the first run given up for a reason other than a lock,
     // once; empty when there is nothing new.
     QString takeProblem();
+    // Whether a write found the file damaged; nothing more is written to it then.
+    bool damaged() const;
 
     // What is queued at one moment, for reading the file with the runs not yet in it.
     struct Backlog {

@@ -8,6 +8,7 @@
 #include "HistoryStore.h"
 #include "HistoryWriter.h"
 #include "HowTo.h"
+#include "IntegrityCheck.h"
 #include "Mainte.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -403,6 +404,7 @@ void TForm1::FormDestroy() {
     } catch (...) {
         // The window is going: a box that cannot be shown is all that is lost.
     }
+    historyCheck_.reset(); // its connection goes first, so that the game's is the last to close
     RunHistory.reset();
 }
 
@@ -555,17 +557,35 @@ void TForm1::openHistory() {
     if (!RunHistory || RunHistory->state() != history::HistoryStore::State::Closed)
         return;
     RunHistory->open(Ranking);
-    if (RunHistory->damaged()) {
-        // The question is the one message about it: the file stays unless the player says so.
-        const QString problem = RunHistory->takeProblem();
-        if (platform_.question(this, problem + QStringLiteral("\n\n") +
-                                         tr("このファイルを別の名前で残して、新しい履歴を始めますか？\n"
-                                            "「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。")))
-            RunHistory->moveAside(Ranking);
-    }
-    loadBestLaps();
+    loadBestLaps(); // the first read of the runs may find damage that the open did not
     loadGhostRun();
-    showHistoryProblem();
+    if (!showHistoryProblem())
+        checkHistory();
+}
+
+void TForm1::checkHistory() {
+    historyCheck_.reset();
+    if (!RunHistory || RunHistory->damaged() ||
+        (RunHistory->state() != history::HistoryStore::State::Open &&
+         RunHistory->state() != history::HistoryStore::State::ReadOnly))
+        return;
+    const QString path = RunHistory->path();
+    historyCheck_ = std::make_unique<history::IntegrityCheck>(
+        path, RunHistory->frozen(), [this](history::IntegrityCheck::Result result, const QString &finding) {
+            if (result == history::IntegrityCheck::Result::Damaged)
+                QMetaObject::invokeMethod(
+                    this, [this, finding] { historyDamaged(finding); }, Qt::QueuedConnection);
+        });
+}
+
+void TForm1::historyDamaged(const QString &finding) {
+    if (!RunHistory)
+        return;
+    RunHistory->markDamaged(finding);
+    // Not in the middle of a run or over another window: then the question waits
+    // for the next moment the history is used (the rank-in, the progress window).
+    if (Button2->isEnabled() && !QApplication::activeModalWidget())
+        showHistoryProblem();
 }
 
 void TForm1::loadGhostRun() {
@@ -599,6 +619,7 @@ void TForm1::historyWritten() {
         if (kept[k] >= 1 && (BestLaps[k] < 1 || kept[k] < BestLaps[k]))
             BestLaps[k] = kept[k];
     updateReplayHint();
+    checkHistory(); // the open that the lock kept out did not check the pages
 }
 
 void TForm1::updateReplayHint() {
@@ -616,17 +637,41 @@ void TForm1::updateReplayHint() {
     KR4->setStatusTip(run);
 }
 
-void TForm1::showHistoryProblem() {
+bool TForm1::showHistoryProblem() {
     if (!RunHistory)
-        return;
+        return false;
     // A lock is waited out, not told: the runs are written once it is gone.
+    if (HistoryWrites && HistoryWrites->damaged())
+        RunHistory->markDamaged(QString()); // the writer met it: the same question
+    const bool damaged = RunHistory->damaged();
     QString problem = historyLockedOut() ? QString() : RunHistory->takeProblem();
     if (problem.isEmpty() && HistoryWrites)
         problem = HistoryWrites->takeProblem();
-    if (problem.isEmpty() || HistoryTold)
-        return;
-    HistoryTold = true;
-    platform_.errorBox(this, problem);
+    if (problem.isEmpty())
+        return false;
+    if (!damaged) {
+        if (HistoryTold)
+            return false;
+        HistoryTold = true;
+        platform_.errorBox(this, problem);
+        return false;
+    }
+    // The question is the one message about it: the file stays unless the player says so.
+    if (!platform_.question(this, problem + QStringLiteral("\n\n") +
+                                      tr("このファイルを別の名前で残して、新しい履歴を始めますか？\n"
+                                         "「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。")))
+        return false;
+    historyCheck_.reset();
+    if (HistoryWrites) {
+        // Its store has the old file open; nothing is queued for a file known to be damaged.
+        HistoryWrites->finish(HistoryExitWaitMs);
+        HistoryWrites.reset();
+    }
+    RunHistory->moveAside(Ranking);
+    LastRunTicket.reset();
+    loadBestLaps();
+    showHistoryProblem(); // the new history could not be made
+    return true;
 }
 
 void TForm1::recordFinishedRun() {
@@ -634,8 +679,9 @@ void TForm1::recordFinishedRun() {
     if (!RunHistory)
         return;
     openHistory(); // the run came before the queued open
-    // A file that is read only, or failed for another reason than a lock, takes no runs.
-    if (RunHistory->state() != history::HistoryStore::State::Open && !historyLockedOut())
+    // A file that is read only, known to be damaged, or failed for another reason
+    // than a lock, takes no runs.
+    if (RunHistory->damaged() || (RunHistory->state() != history::HistoryStore::State::Open && !historyLockedOut()))
         return;
     history::FinishedRun run;
     TRankRecord &r = run.record;
@@ -879,17 +925,29 @@ void TForm1::KP1Click() {
     if (historyLockedOut())
         RunHistory->open(Ranking); // the player asked: try the lock once more
     std::vector<history::Run> runs;
-    if (RunHistory && RunHistory->state() != history::HistoryStore::State::Closed) {
+    bool read = false;
+    const auto readRuns = [&runs, &read] {
+        runs.clear();
+        read = false;
+        if (!RunHistory || RunHistory->state() == history::HistoryStore::State::Closed)
+            return;
         // The runs not yet written show too.
         const history::HistoryWriter::Backlog queued =
             HistoryWrites ? HistoryWrites->backlog() : history::HistoryWriter::Backlog{};
-        runs = RunHistory->runs().value_or(std::vector<history::Run>());
+        std::optional<std::vector<history::Run>> got = RunHistory->runs();
+        read = got.has_value();
+        runs = std::move(got).value_or(std::vector<history::Run>());
         if (HistoryWrites)
             HistoryWrites->addBacklog(runs, queued);
-    }
-    showHistoryProblem();
+    };
+    readRuns();
+    if (showHistoryProblem())
+        readRuns(); // the damaged file was moved aside: the new history is what there is
+    const bool unread = RunHistory && !read;
     const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this, RunHistory.get());
     window->OnGhostChosen = [this](const history::Run &run) { setGhostRun(run); };
+    if (unread)
+        window->historyUnreadable(); // says so only when it has no runs to show
     controls::showModal(*window);
 }
 

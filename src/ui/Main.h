@@ -20,6 +20,9 @@ class QMenu;
 struct DataLoad;
 enum class LanguageChoice : int32_t;
 
+namespace history {
+class IntegrityCheck;
+}
 namespace platform {
 class Platform;
 }
@@ -117,7 +120,9 @@ class TForm1 : public QMainWindow {
     void endSplit();                           // Label2 back to its own colour
     void openHistory();                        // the run history, and its problem if any
     void recordFinishedRun();                  // the run into the history, before any dialog
-    void showHistoryProblem();                 // the history's first failure, once
+    bool showHistoryProblem();                 // the history's first failure, once; true when a new history began
+    void checkHistory();                       // reads every page of the history off the window's thread
+    void historyDamaged(const QString &finding); // the page check's answer: damage was found
     void historyWritten();                     // a run is in the file: a store kept out by a lock opens again
     QString finishHistoryWrites();             // waits for the queued runs, within the bound; a box's text or nothing
     void loadBestLaps();                       // each letter's best lap of the history
@@ -142,6 +147,7 @@ class TForm1 : public QMainWindow {
     RankingTable loadedTable_;     // the ranking as loaded, to tell whether this session changed it
     bool historyPending_ = false;  // the history opens after the first paint
     bool drawn_ = false;
+    std::unique_ptr<history::IntegrityCheck> historyCheck_;
     QPalette splitAhead_;  // Label2 in blue while the live split is ahead
     QPalette splitBehind_; // Label2's own red
 };

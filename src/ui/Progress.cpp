@@ -533,6 +533,13 @@ void TProgressDlg::createRunsPage() {
     Pages->addTab(RunsPage, tr("記録一覧"));
 }
 
+void TProgressDlg::historyUnreadable() {
+    if (!runs_.empty())
+        return;
+    Label14->setCaption(tr("記録の履歴を読み込めませんでした。"));
+    Label14->move((ClientWidth - Label14->width()) / 2, Label14->y());
+}
+
 void TProgressDlg::showFigures() {
     const bool any = !runs_.empty();
     Label14->setVisible(!any);

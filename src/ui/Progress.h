@@ -132,6 +132,8 @@ class TProgressDlg : public QDialog {
     TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner,
                  history::HistoryStore *store = nullptr);
     ~TProgressDlg() override;
+    // The history could not be read: the note says so, not that there are no runs yet.
+    void historyUnreadable();
 
     QTabWidget *Pages;                                   // the three pages below
     QWidget *TimesPage;                                  // the time and letter charts

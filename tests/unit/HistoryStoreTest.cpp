@@ -3,6 +3,7 @@
 // names it.
 #include "HistoryStore.h"
 #include "FaultInjection.h"
+#include "IntegrityCheck.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <poll.h>
 #include <random>
 #include <spawn.h>
@@ -650,4 +653,264 @@ TEST(HistoryStore, AKillLosesAtMostTheRunBeingWritten) {
     }
     EXPECT_GT(total, Rounds);
     std::printf("%ld runs in %d rounds; %d kills came between a commit and its report\n", total, Rounds, inFlight);
+}
+
+namespace {
+
+// The log a program leaves when it is killed with its last commits not yet folded
+// into the file: the runs of `write`, done on `path` while it is open.
+QByteArray logLeftBy(const QString &path, const std::function<void(RawConnection &)> &write) {
+    RawConnection raw(path);
+    raw.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    raw.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+    write(raw);
+    return contents(path + QStringLiteral("-wal"));
+}
+
+void appendRaw(RawConnection &raw, int runs) {
+    for (int i = 0; i < runs; ++i)
+        raw.exec(QStringLiteral("INSERT INTO runs (record, moment, date_text, time, miss, %1) SELECT record, "
+                                "'2027-01-01T00:00:00.000Z', date_text, time + %2, miss, %1 FROM runs LIMIT 1")
+                     .arg(QStringLiteral("lap_a, lap_b, lap_c, lap_d, lap_e, lap_f, lap_g, lap_h, lap_i, lap_j, "
+                                         "lap_k, lap_l, lap_m, lap_n, lap_o, lap_p, lap_q, lap_r, lap_s, lap_t, "
+                                         "lap_u, lap_v, lap_w, lap_x, lap_y, lap_z"))
+                     .arg(i + 1));
+}
+
+} // namespace
+
+// A log beside the file that another database left is never applied: the file
+// and the log stay as they are, and the player is asked as for a damaged file.
+// The file's own log, left by a killed game, is applied.
+TEST(HistoryStore, ALogIsAppliedOnlyWhenItIsTheFilesOwn) {
+    struct Case {
+        const char *name;
+        std::function<QByteArray(const QString &other)> log; // made on another file
+        bool ours;
+    };
+    const Case cases[] = {
+        {"another history of 5 runs",
+         [](const QString &other) {
+             makeHistory(other, 0);
+             return logLeftBy(other, [](RawConnection &raw) {
+                 appendRaw(raw, 5);
+                 raw.exec(QStringLiteral("DELETE FROM runs WHERE imported = 1"));
+             });
+         },
+         false},
+        {"a database that is no history",
+         [](const QString &other) {
+             return logLeftBy(other, [](RawConnection &raw) {
+                 raw.exec(QStringLiteral("CREATE TABLE notes (body TEXT)"));
+                 raw.exec(QStringLiteral("INSERT INTO notes VALUES ('someone''s notes')"));
+                 raw.exec(QStringLiteral("PRAGMA user_version = 3"));
+             });
+         },
+         false},
+        {"a database of another program, version 0",
+         [](const QString &other) {
+             return logLeftBy(other, [](RawConnection &raw) { raw.exec(QStringLiteral("CREATE TABLE t (x)")); });
+         },
+         false},
+        {"the file's own, after a kill",
+         [](const QString &other) {
+             QFile::copy(here(DbName), other);
+             return logLeftBy(other, [](RawConnection &raw) { appendRaw(raw, 3); });
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        makeHistory(here(DbName), 20);
+        const QByteArray file = contents(here(DbName));
+        const QByteArray log = c.log(here(QStringLiteral("other.db")));
+        QFile::remove(here(QStringLiteral("other.db")));
+        ASSERT_GT(log.size(), 32);
+        dir.write(QStringLiteral("Quib.db-wal"), log);
+        {
+            HistoryStore store(here(DbName));
+            if (c.ours) {
+                ASSERT_TRUE(store.open(RankingTable{})) << store.problem().toStdString();
+                EXPECT_EQ(store.runs()->size(), 3u + 20 + 3);
+                EXPECT_TRUE(store.takeProblem().isEmpty());
+                continue;
+            }
+            EXPECT_FALSE(store.open(RankingTable{}));
+            EXPECT_EQ(store.state(), HistoryStore::State::Failed);
+            EXPECT_TRUE(store.damaged());
+            EXPECT_TRUE(toldOnce(store, QStringLiteral("「Quib.db-wal」は、このファイルのものではありません。")));
+            EXPECT_FALSE(store.append(finished(3000, 1), RankingTable{}));
+        }
+        EXPECT_EQ(contents(here(DbName)), file);
+        EXPECT_EQ(contents(here(QStringLiteral("Quib.db-wal"))), log);
+        EXPECT_EQ(directoryEntries(QDir::currentPath()), (QStringList{DbName, QStringLiteral("Quib.db-wal")}));
+    }
+}
+
+// A database that is not a history is neither switched to the log nor given a
+// table: it is left byte for byte, as a damaged file is.
+TEST(HistoryStore, ADatabaseOfSomeoneElseIsNotChanged) {
+    const struct {
+        const char *name;
+        std::vector<const char *> statements;
+    } cases[] = {
+        {"a table runs of other columns, version 1",
+         {"CREATE TABLE runs (id INTEGER PRIMARY KEY, title TEXT, distance REAL)", "PRAGMA user_version = 1"}},
+        {"a table runs of other columns, version 0", {"CREATE TABLE runs (id INTEGER PRIMARY KEY, title TEXT)"}},
+        {"other tables, version 0", {"CREATE TABLE notes (body TEXT)", "INSERT INTO notes VALUES ('x')"}},
+        {"the first schema less a column, version 1",
+         {"CREATE TABLE runs (id INTEGER PRIMARY KEY, record BLOB, moment TEXT, date_text TEXT, time INTEGER, miss "
+          "INTEGER, rank INTEGER, name TEXT, ghost INTEGER, factor REAL, imported INTEGER)",
+          "PRAGMA user_version = 1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        {
+            RawConnection raw(here(DbName));
+            for (const char *statement : c.statements)
+                raw.exec(QString::fromLatin1(statement));
+        }
+        const QByteArray before = contents(here(DbName));
+        {
+            HistoryStore store(here(DbName));
+            EXPECT_FALSE(store.open(rankingWithThree()));
+            EXPECT_TRUE(store.damaged());
+            EXPECT_TRUE(toldOnce(store, QStringLiteral("Quib の記録の履歴ではないデータベースです。")));
+            EXPECT_FALSE(store.append(finished(3000, 1), rankingWithThree()));
+        }
+        EXPECT_EQ(contents(here(DbName)), before);
+        EXPECT_EQ(directoryEntries(QDir::currentPath()), QStringList{DbName});
+    }
+}
+
+// A file only read is never written, not even by folding its log in at the close.
+TEST(HistoryStore, AFileOnlyReadKeepsItsLogAsItIs) {
+    {
+        SCOPED_TRACE("a later schema with runs in its log");
+        ScratchDirectory dir;
+        makeHistory(here(DbName), 2);
+        const QByteArray file = contents(here(DbName));
+        QFile::copy(here(DbName), here(QStringLiteral("later.db")));
+        const QByteArray log = logLeftBy(here(QStringLiteral("later.db")), [](RawConnection &raw) {
+            appendRaw(raw, 2);
+            raw.exec(QStringLiteral("PRAGMA user_version = 7"));
+        });
+        QFile::remove(here(QStringLiteral("later.db")));
+        dir.write(QStringLiteral("Quib.db-wal"), log);
+        {
+            HistoryStore store(here(DbName));
+            ASSERT_TRUE(store.open(RankingTable{}));
+            EXPECT_EQ(store.state(), HistoryStore::State::ReadOnly);
+            EXPECT_TRUE(toldOnce(store, QStringLiteral("新しい版")));
+            ASSERT_TRUE(store.runs());
+            EXPECT_EQ(store.runs()->size(), 5u); // read as the file holds them: the log is the later program's
+        }
+        EXPECT_EQ(contents(here(DbName)), file);
+        EXPECT_EQ(contents(here(QStringLiteral("Quib.db-wal"))), log);
+        EXPECT_EQ(directoryEntries(QDir::currentPath()), (QStringList{DbName, QStringLiteral("Quib.db-wal")}));
+    }
+    {
+        SCOPED_TRACE("a read-only index of the log");
+        ScratchDirectory dir;
+        makeHistory(here(DbName), 2);
+        const QByteArray file = contents(here(DbName));
+        QFile::copy(here(DbName), here(QStringLiteral("killed.db")));
+        QByteArray index;
+        const QByteArray log = logLeftBy(here(QStringLiteral("killed.db")), [&](RawConnection &raw) {
+            appendRaw(raw, 2);
+            index = contents(here(QStringLiteral("killed.db-shm")));
+        });
+        QFile::remove(here(QStringLiteral("killed.db")));
+        dir.write(QStringLiteral("Quib.db-wal"), log);
+        dir.write(QStringLiteral("Quib.db-shm"), index);
+        ASSERT_EQ(::chmod("Quib.db-shm", 0444), 0);
+        {
+            HistoryStore store(here(DbName));
+            ASSERT_TRUE(store.open(RankingTable{}));
+            EXPECT_EQ(store.state(), HistoryStore::State::ReadOnly); // even for root
+            // The message names the file that cannot be written.
+            const QString problem = store.takeProblem();
+            EXPECT_TRUE(problem.startsWith(here(QStringLiteral("Quib.db-shm")) + QLatin1Char('\n')))
+                << problem.toStdString();
+            EXPECT_TRUE(problem.contains(QStringLiteral("「Quib.db-shm」が読み取り専用"))) << problem.toStdString();
+            ASSERT_TRUE(store.runs());
+            EXPECT_EQ(store.runs()->size(), 5u + 2); // the log's runs too
+            EXPECT_FALSE(store.append(finished(3000, 1), RankingTable{}));
+        }
+        EXPECT_EQ(contents(here(DbName)), file);
+        EXPECT_EQ(contents(here(QStringLiteral("Quib.db-wal"))), log);
+        EXPECT_EQ(contents(here(QStringLiteral("Quib.db-shm"))), index);
+    }
+    {
+        SCOPED_TRACE("a read-only index and no log");
+        ScratchDirectory dir;
+        makeHistory(here(DbName), 2);
+        const QByteArray file = contents(here(DbName));
+        dir.write(QStringLiteral("Quib.db-shm"), QByteArray());
+        ASSERT_EQ(::chmod("Quib.db-shm", 0444), 0);
+        {
+            HistoryStore store(here(DbName));
+            ASSERT_TRUE(store.open(RankingTable{}));
+            EXPECT_EQ(store.state(), HistoryStore::State::ReadOnly);
+            EXPECT_EQ(store.runs()->size(), 5u);
+        }
+        // No empty log is left behind, and the index is not the game's to remove.
+        EXPECT_EQ(contents(here(DbName)), file);
+        EXPECT_EQ(directoryEntries(QDir::currentPath()), (QStringList{DbName, QStringLiteral("Quib.db-shm")}));
+    }
+}
+
+// Damage inside the file, past its first page, which the open does not read: the
+// check finds it, the first read of the runs does too, and nothing more goes in.
+TEST(HistoryStore, DamageInsideTheFileIsFoundAndNothingIsAppendedToIt) {
+    ScratchDirectory dir;
+    makeHistory(here(DbName), 1);
+    {
+        RawConnection raw(here(DbName));
+        raw.exec(QStringLiteral("BEGIN"));
+        appendRaw(raw, 3000);
+        raw.exec(QStringLiteral("COMMIT"));
+    }
+    QByteArray bytes = contents(here(DbName));
+    ASSERT_GT(bytes.size(), 152 * 4096);
+    for (qsizetype i = 149 * 4096; i < 151 * 4096; ++i)
+        bytes[i] = static_cast<char>(i * 13 + 5);
+    dir.write(DbName, bytes);
+
+    HistoryStore store(here(DbName));
+    ASSERT_TRUE(store.open(RankingTable{})); // the first page is whole
+    EXPECT_FALSE(store.damaged());
+    QString finding;
+    EXPECT_EQ(IntegrityCheck::check(here(DbName), false, &finding), IntegrityCheck::Result::Damaged);
+    EXPECT_FALSE(finding.isEmpty());
+    {
+        // Likewise on a thread of its own, as the game runs it.
+        std::promise<IntegrityCheck::Result> answer;
+        IntegrityCheck check(here(DbName), false,
+                             [&](IntegrityCheck::Result result, const QString &) { answer.set_value(result); });
+        EXPECT_EQ(answer.get_future().get(), IntegrityCheck::Result::Damaged);
+    }
+    store.markDamaged(finding);
+    EXPECT_TRUE(store.damaged());
+    EXPECT_TRUE(toldOnce(store, QStringLiteral("壊れています")));
+    EXPECT_FALSE(store.append(finished(3000, 1), RankingTable{}));
+    EXPECT_FALSE(store.setRank(1, 1, TRankRecord{}));
+
+    // A store that finds the damage by reading refuses the append the same way.
+    HistoryStore reader(here(DbName));
+    ASSERT_TRUE(reader.open(RankingTable{}));
+    EXPECT_FALSE(reader.runs());
+    EXPECT_TRUE(reader.damaged());
+    EXPECT_FALSE(reader.append(finished(3000, 1), RankingTable{}));
+    EXPECT_EQ(contents(here(DbName)), bytes);
+
+    // A whole file passes, read as it is or through the game's connection.
+    ScratchDirectory clean;
+    makeHistory(here(DbName), 30);
+    EXPECT_EQ(IntegrityCheck::check(here(DbName), true, nullptr), IntegrityCheck::Result::Whole);
+    HistoryStore open(here(DbName));
+    ASSERT_TRUE(open.open(RankingTable{}));
+    EXPECT_EQ(IntegrityCheck::check(here(DbName), false, nullptr), IntegrityCheck::Result::Whole);
 }

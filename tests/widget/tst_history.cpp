@@ -17,14 +17,17 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -433,41 +436,181 @@ void TestHistory::aStoreProblemIsShownOnceAndTheGamePlaysOn() {
     QVERIFY(QFileInfo(dir->path(history::HistoryFileName)).isDir());
 }
 
+namespace {
+
+// Statements on a file of the test's own connection.
+void execOn(const QString &path, const QStringList &statements) {
+    const QString name = QStringLiteral("tst_history-raw");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        for (const QString &statement : statements) {
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(statement), qPrintable(statement + QLatin1Char(' ') + q.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void overwrite(QByteArray &bytes, qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i)
+        bytes[i] = static_cast<char>(i * 13 + 5);
+}
+
+const QString CopyRuns = QStringLiteral(
+    "INSERT INTO runs (record, moment, date_text, time, miss, %1) SELECT record, moment, date_text, time, miss, "
+    "%1 FROM runs");
+
+QString lapNames() {
+    QStringList names;
+    for (char c = 'a'; c <= 'z'; ++c)
+        names << QStringLiteral("lap_%1").arg(QLatin1Char(c));
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees_data() {
     QTest::addColumn<bool>("yes");
-    QTest::newRow("yes") << true;
-    QTest::newRow("no") << false;
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("unread"); // what the progress window says after No
+    const char *const faults[] = {"not a database", "pages damaged inside", "another database's log",
+                                  "a table runs of other columns", "damage only the check finds"};
+    for (int fault = 0; fault < 5; ++fault)
+        for (const bool yes : {true, false})
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, %2").arg(QLatin1String(faults[fault]), QLatin1String(yes ? "yes" : "no"))))
+                << yes << fault
+                << (fault == 4 ? QStringLiteral("まだ記録がありません。") // read, but the run was not added
+                               : QStringLiteral("記録の履歴を読み込めませんでした。"));
 }
 
 void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees() {
     QFETCH(bool, yes);
-    QByteArray noise("SQLite format 3");
-    noise.append('\0');
-    for (int i = 0; i < 8192; ++i)
-        noise += static_cast<char>((i * 7919 + 13) % 251);
-    dir->write(history::HistoryFileName, noise);
+    QFETCH(int, fault);
+    QFETCH(QString, unread);
+    const QString db = dir->path(history::HistoryFileName);
+    switch (fault) {
+    case 0: {
+        QByteArray noise("SQLite format 3");
+        noise.append('\0');
+        for (int i = 0; i < 8192; ++i)
+            noise += static_cast<char>((i * 7919 + 13) % 251);
+        dir->write(history::HistoryFileName, noise);
+        break;
+    }
+    case 1: {
+        // A long history with two pages in the middle overwritten; the first is whole.
+        std::array<int32_t, 26> laps{};
+        laps.fill(150);
+        seedHistory({laps});
+        QStringList copies(12, CopyRuns.arg(lapNames())); // 2^12 runs
+        execOn(db, copies);
+        QByteArray bytes = dir->read(history::HistoryFileName);
+        QVERIFY(bytes.size() > 160 * 4096);
+        overwrite(bytes, 149 * 4096, 151 * 4096);
+        dir->write(history::HistoryFileName, bytes);
+        break;
+    }
+    case 2: {
+        // The log of another history, left beside this one's file.
+        std::array<int32_t, 26> laps{};
+        laps.fill(150);
+        seedHistory({laps, laps});
+        const QString other = dir->path(QStringLiteral("other.db"));
+        QFile::copy(db, other);
+        const QString name = QStringLiteral("tst_history-other");
+        QByteArray log;
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            raw.setDatabaseName(other);
+            QVERIFY(raw.open());
+            for (const char *statement : {"PRAGMA wal_autocheckpoint = 0", "DELETE FROM runs"})
+                QVERIFY(QSqlQuery(raw).exec(QString::fromLatin1(statement)));
+            log = dir->read(QStringLiteral("other.db-wal"));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QFile::remove(other);
+        QVERIFY(log.size() > 32);
+        dir->write(QStringLiteral("Quib.db-wal"), log);
+        break;
+    }
+    case 3:
+        execOn(db, {QStringLiteral("CREATE TABLE runs (id INTEGER PRIMARY KEY, title TEXT)"),
+                    QStringLiteral("PRAGMA user_version = 1")});
+        break;
+    case 4: {
+        // Free pages, which no read of the runs touches, with the first of them damaged.
+        seedHistory({});
+        execOn(db, {QStringLiteral("CREATE TABLE junk (b BLOB)"),
+                    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+                                   "INSERT INTO junk SELECT zeroblob(3000) FROM n"),
+                    QStringLiteral("DROP TABLE junk")});
+        QByteArray bytes = dir->read(history::HistoryFileName);
+        const auto byte = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+        const uint32_t trunk = byte(32) << 24 | byte(33) << 16 | byte(34) << 8 | byte(35);
+        QVERIFY(trunk > 1);
+        overwrite(bytes, (trunk - 1) * 4096, trunk * 4096);
+        dir->write(history::HistoryFileName, bytes);
+        break;
+    }
+    }
+    QStringList planted = QDir(dir->path(QString())).entryList(QDir::Files);
+    std::map<QString, QByteArray> before;
+    for (const QString &name : planted)
+        before[name] = dir->read(name);
+
     fake->answer(yes);
     start();
-    QTRY_COMPARE(fake->dialogs.size(), size_t{1});
+    QTRY_COMPARE(fake->dialogs.size(), size_t{1}); // at the open, or when the check is done
     QCOMPARE(fake->dialogs[0].kind, FakePlatform::Dialog::Question);
-    QVERIFY(fake->dialogs[0].text.startsWith(dir->path(history::HistoryFileName) + QLatin1Char('\n')));
+    QVERIFY(fake->dialogs[0].text.startsWith(db + QLatin1Char('\n')));
 
     fake->answer(true, QStringLiteral("名前"));
     arm();
     countdown();
     type(Letters, 100);
+    QString note;
+    auto *poll = new QTimer(form.get());
+    poll->setInterval(0);
+    connect(poll, &QTimer::timeout, poll, [poll, &note] {
+        if (auto *w = qobject_cast<TProgressDlg *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            note = w->Label14->isVisible() ? w->Label14->caption() : QString();
+            w->done(1);
+        }
+    });
+    poll->start();
+    form->KP1->trigger();
+    delete poll;
     form.reset();
     QVERIFY(fake->errors().empty());
+    QCOMPARE(std::count_if(fake->dialogs.begin(), fake->dialogs.end(),
+                           [](const FakePlatform::Dialog &d) { return d.kind == FakePlatform::Dialog::Question; }),
+             1); // told once
     QStringList others = QDir(dir->path(QString())).entryList(QDir::Files);
-    for (const QString &own : {QStringLiteral("Quib.dat"), SettingsFileName, history::HistoryFileName})
+    for (const QString &own : {QStringLiteral("Quib.dat"), SettingsFileName})
         QVERIFY2(others.removeAll(own) == 1, qPrintable(own));
+    planted.removeAll(QStringLiteral("Quib.dat"));
     if (yes) {
-        QCOMPARE(others.size(), 1);
-        QCOMPARE(dir->read(others[0]), noise);
+        // Every planted file kept its bytes under a name beside it; the new history has the run.
+        QVERIFY2(others.removeAll(history::HistoryFileName) == 1, qPrintable(others.join(QLatin1Char(' '))));
+        QCOMPARE(others.size(), planted.size());
+        for (const QString &name : others) {
+            const QString from = QString(name).replace(QRegularExpression(QStringLiteral("\\.bak\\d*")), QString());
+            QCOMPARE(dir->read(name), before[from]);
+        }
         QCOMPARE(rows().size(), size_t{1});
+        QCOMPARE(note, QString());
     } else {
-        QCOMPARE(others, QStringList{});
-        QCOMPARE(dir->read(history::HistoryFileName), noise);
+        // Left byte for byte, the run not added, and the window says why it is empty.
+        QCOMPARE(others, planted);
+        for (const QString &name : planted)
+            QVERIFY2(dir->read(name) == before[name], qPrintable(name));
+        QCOMPARE(note, unread);
     }
 }
 
