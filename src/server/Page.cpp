@@ -58,6 +58,7 @@ svg.progress{width:100%;height:auto;background:#fff;display:block;margin-bottom:
  td.g{grid-column:1/-1}
  td.g svg{max-width:none}
  td.d{grid-column:1/-1;font-size:.85em;color:#404040}
+ td.m::before{content:"ミス ";font-size:.85em;color:#404040}
 }
 </style>)";
 
@@ -65,7 +66,7 @@ QByteArray document(const QString &title, const QString &body) {
     return (QStringLiteral("<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                            "<title>") +
-            htmlEscape(title) + QStringLiteral("</title>") + QString::fromLatin1(Style) +
+            htmlEscape(title) + QStringLiteral("</title>") + QString::fromUtf8(Style) +
             QStringLiteral("</head><body><main>") + body + QStringLiteral("</main></body></html>\n"))
         .toUtf8();
 }
@@ -80,10 +81,11 @@ QString lapGraphSvg(const Run &run) {
     // The graph window's plot area, in its own pixels: bars 9 wide every 16 from
     // x 64, their bottom on the baseline at y 152.
     const graph::GraphView v = graph::drawGraph(recordOf(run), 1, true, false, u'.');
-    QString s = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"8 24 481 153\" role=\"img\" "
-                               "aria-label=\"%1\"><rect x=\"8\" y=\"24\" width=\"481\" height=\"153\" fill=\"#fff\" "
-                               "stroke=\"#808080\"/>")
-                    .arg(htmlEscape(QStringLiteral("%1 のラップ").arg(run.name)));
+    QString s =
+        QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"8 24 481 153\" role=\"img\" "
+                       "aria-label=\"%1\"><rect x=\"8.5\" y=\"24.5\" width=\"480\" height=\"152\" fill=\"#fff\" "
+                       "stroke=\"#808080\"/>")
+            .arg(htmlEscape(QStringLiteral("%1 のラップ").arg(run.name)));
     s += QStringLiteral("<clipPath id=\"c%1\"><rect x=\"9\" y=\"25\" width=\"479\" height=\"151\"/></clipPath>"
                         "<g clip-path=\"url(#c%1)\">")
              .arg(run.id);
@@ -102,7 +104,7 @@ QString lapGraphSvg(const Run &run) {
         if (!m.placed || m.lineTop < 25 || m.lineTop > 176)
             return;
         s += QStringLiteral("<line x1=\"51\" x2=\"476\" y1=\"%1.5\" y2=\"%1.5\" stroke=\"#00ff00\"/>"
-                            "<text x=\"49\" y=\"%2\" font-size=\"11\" text-anchor=\"end\">%3</text>")
+                            "<text x=\"49\" y=\"%2\" font-size=\"12\" text-anchor=\"end\">%3</text>")
                  .arg(QString::number(m.lineTop), QString::number(m.captionTop + 10), htmlEscape(m.caption));
     };
     mark(v.upper);
@@ -138,7 +140,7 @@ QByteArray rankingPage(const QString &period, const std::vector<Run> &entries, b
         int rank = 0;
         for (const Run &run : entries)
             body += QStringLiteral("<tr><td class=\"n\">%1</td><td><a href=\"/players/%2\">%3</a></td>"
-                                   "<td class=\"n\">%4</td><td class=\"n\">%5</td><td class=\"g\">%6</td>"
+                                   "<td class=\"n\">%4</td><td class=\"n m\">%5</td><td class=\"g\">%6</td>"
                                    "<td class=\"d\">%7</td></tr>")
                         .arg(QString::number(++rank), QString::number(run.player), htmlEscape(run.name),
                              seconds(run.time), QString::number(run.miss), lapGraphSvg(run), localTime(run.played));
