@@ -49,7 +49,7 @@ th,td{border-bottom:1px solid #c0c0c0;padding:.35em .5em;text-align:left;vertica
 td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 td.g svg{width:100%;max-width:360px;height:auto;display:block}
 p.empty{background:#fff;padding:1em}
-svg.progress{width:100%;height:auto;background:#fff;display:block;margin-bottom:1em}
+svg.progress{width:100%;max-width:640px;height:auto;background:#fff;display:block;margin-bottom:1em}
 @media (max-width:640px){
  thead{display:none}
  table,tbody,tr,td{display:block}
@@ -155,14 +155,18 @@ QByteArray playerPage(const Player &player, const std::vector<Run> &runs) {
     QString body = QStringLiteral("<nav><a href=\"/\">ランキング</a></nav><h1>%1</h1>").arg(htmlEscape(player.name));
     if (runs.empty())
         return document(player.name, body + QStringLiteral("<p class=\"empty\">まだ記録がありません。</p>"));
-    // The progress: every run's time, oldest on the left, and the best so far.
+    // The progress: every run's time, oldest on the left, and the best so far,
+    // on a scale from the best time to the slowest so that a change shows.
     const int n = static_cast<int>(runs.size());
-    int32_t worst = 1;
-    for (const Run &r : runs)
-        worst = std::max(worst, r.time);
-    const double w = 600, h = 160, left = 50, plotW = w - left - 10, plotH = h - 30;
+    int32_t slowest = 0, fastest = std::numeric_limits<int32_t>::max();
+    for (const Run &r : runs) {
+        slowest = std::max(slowest, r.time);
+        fastest = std::min(fastest, r.time);
+    }
+    const int32_t lo = std::max(0, fastest - 50), hi = std::max(slowest + 50, lo + 100);
+    const double w = 400, h = 150, left = 46, top = 10, plotW = w - left - 10, plotH = h - 40;
     const auto x = [&](int i) { return n == 1 ? left + plotW / 2 : left + plotW * i / (n - 1); };
-    const auto y = [&](int32_t t) { return 10 + plotH * (1.0 - static_cast<double>(t) / worst); };
+    const auto y = [&](int32_t t) { return top + plotH * static_cast<double>(hi - t) / (hi - lo); };
     QString times, best;
     int32_t bestSoFar = std::numeric_limits<int32_t>::max();
     for (int i = 0; i < n; ++i) {
@@ -171,28 +175,24 @@ QByteArray playerPage(const Player &player, const std::vector<Run> &runs) {
         times += QStringLiteral("%1,%2 ").arg(x(i), 0, 'f', 1).arg(y(r.time), 0, 'f', 1);
         best += QStringLiteral("%1,%2 ").arg(x(i), 0, 'f', 1).arg(y(bestSoFar), 0, 'f', 1);
     }
-    body +=
-        QStringLiteral("<svg class=\"progress\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\" "
-                       "role=\"img\" aria-label=\"記録の推移\">"
-                       "<line x1=\"%3\" x2=\"%3\" y1=\"10\" y2=\"%4\" stroke=\"#000\"/>"
-                       "<line x1=\"%3\" x2=\"%5\" y1=\"%4\" y2=\"%4\" stroke=\"#000\"/>"
-                       "<text x=\"%6\" y=\"16\" font-size=\"11\" text-anchor=\"end\">%7</text>"
-                       "<text x=\"%6\" y=\"%4\" font-size=\"11\" text-anchor=\"end\">0</text>"
-                       "<polyline fill=\"none\" stroke=\"#0000ff\" points=\"%8\"/>"
-                       "<polyline fill=\"none\" stroke=\"#ff0000\" stroke-width=\"2\" points=\"%9\"/>"
-                       "<text x=\"%3\" y=\"%2\" dy=\"-4\" font-size=\"11\">記録の推移（青：タイム、赤：ベスト）</text>"
-                       "</svg>")
-            .arg(w)
-            .arg(h)
-            .arg(left)
-            .arg(10 + plotH)
-            .arg(w - 10)
-            .arg(left - 4)
-            .arg(seconds(worst), times.trimmed(), best.trimmed());
+    body += QStringLiteral("<svg class=\"progress\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\" "
+                           "role=\"img\" aria-label=\"記録の推移\">"
+                           "<line x1=\"%3\" x2=\"%3\" y1=\"%4\" y2=\"%5\" stroke=\"#000\"/>"
+                           "<line x1=\"%3\" x2=\"%6\" y1=\"%5\" y2=\"%5\" stroke=\"#000\"/>"
+                           "<text x=\"%7\" y=\"%4\" dy=\"4\" font-size=\"12\" text-anchor=\"end\">%8</text>"
+                           "<text x=\"%7\" y=\"%5\" font-size=\"12\" text-anchor=\"end\">%9</text>")
+                .arg(QString::number(w), QString::number(h), QString::number(left), QString::number(top),
+                     QString::number(top + plotH), QString::number(w - 10), QString::number(left - 4), seconds(hi),
+                     seconds(lo));
+    body += QStringLiteral("<polyline fill=\"none\" stroke=\"#0000ff\" points=\"%1\"/>"
+                           "<polyline fill=\"none\" stroke=\"#ff0000\" stroke-width=\"2\" points=\"%2\"/>"
+                           "<text x=\"%3\" y=\"%4\" font-size=\"13\">記録の推移（青：タイム、赤：ベスト）</text>"
+                           "</svg>")
+                .arg(times.trimmed(), best.trimmed(), QString::number(left), QString::number(h - 8));
     body += QStringLiteral("<table id=\"runs\"><thead><tr><th>日時</th><th>タイム</th><th>ミス</th><th>ラップ</th>"
                            "</tr></thead><tbody>");
     for (const Run &r : runs)
-        body += QStringLiteral("<tr><td class=\"d\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>"
+        body += QStringLiteral("<tr><td class=\"d\">%1</td><td class=\"n\">%2</td><td class=\"n m\">%3</td>"
                                "<td class=\"g\">%4</td></tr>")
                     .arg(localTime(r.played), seconds(r.time), QString::number(r.miss), lapGraphSvg(r));
     body += QStringLiteral("</tbody></table>");
