@@ -49,6 +49,11 @@ int primaryCode(const QSqlError &error) {
 constexpr int SqliteBusy = 5, SqliteLocked = 6, SqliteReadOnly = 8, SqliteIoError = 10, SqliteCorrupt = 11,
               SqliteFull = 13, SqliteCantOpen = 14, SqlitePermission = 3, SqliteAuth = 23, SqliteNotADatabase = 26;
 
+bool isLock(const QSqlError &error) {
+    const int code = primaryCode(error);
+    return code == SqliteBusy || code == SqliteLocked;
+}
+
 bool isDamage(const QSqlError &error) {
     const int code = primaryCode(error);
     return code == SqliteCorrupt || code == SqliteNotADatabase;
@@ -173,8 +178,14 @@ void HistoryStore::fail(const QString &what, const QString &reason) {
 bool HistoryStore::failOnError(const QString &what, const QSqlError &error) {
     if (isDamage(error))
         damaged_ = true;
+    locked_ = isLock(error);
     fail(what, reasonFor(error));
     return false;
+}
+
+void HistoryStore::forgetProblem() {
+    if (!told_)
+        problem_.clear();
 }
 
 QString HistoryStore::takeProblem() {
@@ -189,6 +200,12 @@ bool HistoryStore::open(const RankingTable &ranking) {
 }
 
 bool HistoryStore::open(const RankingTable &ranking, const std::vector<Migration> &steps) {
+    if (state_ == State::Failed && locked_) {
+        // The other program may be done with it by now; the old message would be stale.
+        state_ = State::Closed;
+        forgetProblem();
+    }
+    locked_ = false;
     if (state_ == State::Closed && !openWith(ranking, steps)) {
         close();
         state_ = State::Failed;
@@ -386,6 +403,7 @@ std::optional<qint64> HistoryStore::append(const FinishedRun &run, const Ranking
 }
 
 bool HistoryStore::setRank(qint64 id, int rank, const TRankRecord &entry) {
+    locked_ = false;
     if (state_ != State::Open)
         return false;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);

@@ -59,7 +59,8 @@ class HistoryStore {
 
     // Opens the database, making it when there is none; a new database takes the
     // ranks 1 to 10 of `ranking` as imported runs. Cheap: reads no run. An open
-    // store, or one that failed, is left as it is. True when runs can be read.
+    // store, or one that failed, is left as it is, except that one that failed
+    // because another program held the file is tried again. True when runs can be read.
     bool open(const RankingTable &ranking);
     // The same with the steps given, for tests of the migration.
     bool open(const RankingTable &ranking, const std::vector<Migration> &steps);
@@ -68,6 +69,9 @@ class HistoryStore {
     const QString &path() const { return path_; }
     // Whether the file seemed damaged or not a database: the player may move it aside.
     bool damaged() const { return damaged_; }
+    // Whether the last failure came from another program holding the file, so
+    // that the same call may work later.
+    bool locked() const { return locked_; }
 
     // Records a finished run in one transaction; its row id, or nothing on failure.
     // Opens the store first if it is not open yet.
@@ -86,6 +90,9 @@ class HistoryStore {
     QString takeProblem();
     // The same without taking it.
     const QString &problem() const { return problem_; }
+    // Forgets the message not yet taken, for a failure the caller deals with
+    // itself (a lock it waits out); the next failure is kept in its place.
+    void forgetProblem();
 
     // Closes the database and renames it (and its journal files) to a free name
     // beside it, then makes a new one. Only when the player agreed. The new name,
@@ -104,6 +111,7 @@ class HistoryStore {
     int version_ = 0; // the schema of the open file
     State state_ = State::Closed;
     bool damaged_ = false;
+    bool locked_ = false;
     QString problem_;
     bool told_ = false;
 };

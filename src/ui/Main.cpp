@@ -6,10 +6,13 @@
 #include "Fonts.h"
 #include "Graph.h"
 #include "HistoryStore.h"
+#include "HistoryWriter.h"
+#include "HowTo.h"
 #include "Mainte.h"
 #include "Platform.h"
 #include "Progress.h"
 #include "Settings.h"
+#include "StartQuib.h"
 #include "TimeAttack.h"
 
 #include <QAction>
@@ -20,6 +23,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStringList>
@@ -27,6 +31,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
 
 TForm1 *Form1 = nullptr;
@@ -40,12 +45,17 @@ std::array<int32_t, TRankRecord::LapCount> SplitTime{};
 double GhostFactor = 0.0;
 int32_t GhostTotal = 0;
 TRankRecord GhostBest;
+int HistoryExitWaitMs = 3000;
 
 namespace {
 
 // The run history of the directory the game started in; null without a window.
+// The window's store opens it and reads it; the runs are written by the writer,
+// off the window's thread, from the first run on.
 std::unique_ptr<history::HistoryStore> RunHistory;
-std::optional<qint64> LastRunRow; // the finished run's row, until the rank-in fills it in
+std::unique_ptr<history::HistoryWriter> HistoryWrites;
+std::optional<history::HistoryWriter::Ticket> LastRunTicket; // the finished run, until its rank-in
+bool HistoryTold = false;                                    // one box about the history for the session
 // Each letter's best lap of the history (A first); 0 while a letter has none.
 std::array<int32_t, TRankRecord::LapCount> BestLaps{};
 bool GhostAtGo = false;         // the ghost ran in this run
@@ -56,6 +66,11 @@ timeattack::SplitTimes BestSplit{};
 QChar SplitPoint = u'.';
 bool SplitShownAhead = false;
 int SplitWidth = 0; // Label2's width for any split text
+
+// A store that another program's lock kept out is opened again, not given up.
+bool historyLockedOut() {
+    return RunHistory && RunHistory->state() == history::HistoryStore::State::Failed && RunHistory->locked();
+}
 
 bool bestLapsKnown() {
     return std::all_of(BestLaps.begin(), BestLaps.end(), [](int32_t lap) { return lap >= 1; });
@@ -70,7 +85,7 @@ void ResetGameState() {
     GhostFactor = 0.0;
     GhostTotal = 0;
     GhostBest = TRankRecord{};
-    LastRunRow.reset();
+    LastRunTicket.reset();
     BestLaps = {};
     GhostAtGo = ReplayingBestLaps = Splitting = SplitShownAhead = false;
 }
@@ -157,6 +172,8 @@ void TForm1::createComponents() {
     StringGrid1->setDefaultColWidth(30);
     StringGrid1->setDefaultRowHeight(16);
     StringGrid1->setToolTip(tr("右クリックでポップアップメニューが表示されます"));
+    StringGrid1->setAccessibleName(tr("ランキング"));
+    StringGrid1->setAccessibleDescription(StringGrid1->toolTip());
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StringGrid1, &controls::TStringGrid::doubleClicked, this, &TForm1::StringGrid1DblClick);
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,
@@ -225,6 +242,24 @@ void TForm1::createMenus() {
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
+    KH1 = item(Help1, "KH1", tr("遊び方(&H)"));
+    KH1->setShortcut(QKeySequence::HelpContents);
+    connect(KH1, &QAction::triggered, this, &TForm1::KH1Click);
+    KL1 = Help1->addMenu(tr("言語(&L)"));
+    KL1->setObjectName(QStringLiteral("KL1"));
+    KL2 = item(KL1, "KL2", tr("自動(&A)"));
+    // Each language by its own name, whichever is in use.
+    KL3 = item(KL1, "KL3", QStringLiteral("日本語(&J)"));
+    KL4 = item(KL1, "KL4", QStringLiteral("English(&E)"));
+    auto *languages = new QActionGroup(this);
+    for (QAction *a : {KL2, KL3, KL4}) {
+        a->setCheckable(true);
+        languages->addAction(a);
+    }
+    KL2->setChecked(true);
+    connect(languages, &QActionGroup::triggered, this, &TForm1::KL1Click);
+    N5 = Help1->addSeparator();
+    N5->setObjectName(QStringLiteral("N5"));
     About1 = item(Help1, "About1", tr("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 
@@ -263,11 +298,17 @@ void TForm1::FormCreate() {
     KS2->setChecked(settings.StartSound);
     KD1->setChecked(settings.LiveSplit);
     (settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
+    const LanguageChoice language = settings.Language;
+    (language == LanguageChoice::Japanese ? KL3 : language == LanguageChoice::English ? KL4 : KL2)->setChecked(true);
 
     // Opened once the window is drawn (paintEvent): the file may be large or slow.
-    RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName));
+    // It waits only briefly for another program's lock: an open that meets one is
+    // tried again later, and the window must not freeze meanwhile.
+    RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName), 250);
     historyPending_ = true;
-    LastRunRow.reset();
+    HistoryWrites.reset();
+    LastRunTicket.reset();
+    HistoryTold = false;
     BestLaps = {};
     updateReplayHint();
 
@@ -325,6 +366,12 @@ void TForm1::FormDestroy() {
                               saving == dataFilePath() ? settingsNote : QString());
     }
     try {
+        if (const QString history = finishHistoryWrites(); !history.isEmpty())
+            errors << history;
+    } catch (...) {
+        // Only the box about the runs not yet written is lost.
+    }
+    try {
         if (!note.isEmpty())
             platform_.messageBox(nullptr, note);
         for (const QString &error : errors)
@@ -333,6 +380,33 @@ void TForm1::FormDestroy() {
         // The window is going: a box that cannot be shown is all that is lost.
     }
     RunHistory.reset();
+}
+
+bool WaitForHistoryWrites(int ms) {
+    return !HistoryWrites || HistoryWrites->waitIdle(ms);
+}
+
+QString TForm1::finishHistoryWrites() {
+    if (!HistoryWrites)
+        return QString();
+    const history::HistoryWriter::Unfinished left = HistoryWrites->finish(HistoryExitWaitMs);
+    const QString problem = HistoryWrites->takeProblem();
+    const QString path = HistoryWrites->path();
+    HistoryWrites.reset();
+    if (left.runs > 0) {
+        // Said even after an earlier box: these runs are lost only now.
+        QString reason = tr("%1 件の記録は、履歴に残らないおそれがあります。").arg(left.runs);
+        if (left.locked)
+            reason =
+                QCoreApplication::translate(
+                    "history", "ほかのプログラム（別に起動した Quib など）が使用中で、待っても書き込めませんでした。") +
+                QLatin1Char('\n') + reason;
+        return fileProblem(path, tr("この履歴ファイルへの書き込みが終わらないため、待たずに終了します。"), reason);
+    }
+    if (problem.isEmpty() || HistoryTold)
+        return QString();
+    HistoryTold = true;
+    return problem;
 }
 
 void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
@@ -374,7 +448,8 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     loadedData_ = dataFileBytes(Ranking);
 
     saving = settingsFilePath();
-    const Settings settings{GhostFactor, KG1->isChecked(), KS2->isChecked(), KD1->isChecked(), KR3->isChecked()};
+    const Settings settings{GhostFactor,      KG1->isChecked(), KS2->isChecked(),
+                            KD1->isChecked(), KR3->isChecked(), languageChoice()};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
@@ -420,9 +495,9 @@ void TForm1::RankIn() {
     };
     dialogs.tell = [this](const QString &message) { platform_.messageBox(this, message); };
     const int rank = rankIn(Ranking, run, dialogs);
-    if (RunHistory && LastRunRow && rank > 0)
-        RunHistory->setRank(*LastRunRow, rank, Ranking[rank]);
-    LastRunRow.reset();
+    if (HistoryWrites && LastRunTicket && rank > 0)
+        HistoryWrites->setRank(*LastRunTicket, rank, Ranking[rank]);
+    LastRunTicket.reset();
     showHistoryProblem();
 }
 
@@ -458,6 +533,20 @@ void TForm1::loadBestLaps() {
     updateReplayHint();
 }
 
+void TForm1::historyWritten() {
+    if (!historyLockedOut())
+        return;
+    // A run is in the file, so the lock that kept this store out is gone; the best
+    // laps read now may lack runs still queued, which the ones kept here have.
+    const std::array<int32_t, TRankRecord::LapCount> kept = BestLaps;
+    RunHistory->open(Ranking);
+    loadBestLaps();
+    for (size_t k = 0; k < BestLaps.size(); ++k)
+        if (kept[k] >= 1 && (BestLaps[k] < 1 || kept[k] < BestLaps[k]))
+            BestLaps[k] = kept[k];
+    updateReplayHint();
+}
+
 void TForm1::updateReplayHint() {
     const QString hint = bestLapsKnown() ? QString() : tr("記録の履歴がまだないため、1位の記録を再生します。");
     KR3->setToolTip(hint);
@@ -467,16 +556,24 @@ void TForm1::updateReplayHint() {
 void TForm1::showHistoryProblem() {
     if (!RunHistory)
         return;
-    const QString problem = RunHistory->takeProblem();
-    if (!problem.isEmpty())
-        platform_.errorBox(this, problem);
+    // A lock is waited out, not told: the runs are written once it is gone.
+    QString problem = historyLockedOut() ? QString() : RunHistory->takeProblem();
+    if (problem.isEmpty() && HistoryWrites)
+        problem = HistoryWrites->takeProblem();
+    if (problem.isEmpty() || HistoryTold)
+        return;
+    HistoryTold = true;
+    platform_.errorBox(this, problem);
 }
 
 void TForm1::recordFinishedRun() {
-    LastRunRow.reset();
+    LastRunTicket.reset();
     if (!RunHistory)
         return;
     openHistory(); // the run came before the queued open
+    // A file that is read only, or failed for another reason than a lock, takes no runs.
+    if (RunHistory->state() != history::HistoryStore::State::Open && !historyLockedOut())
+        return;
     history::FinishedRun run;
     TRankRecord &r = run.record;
     r.Time = RunTime;
@@ -487,9 +584,12 @@ void TForm1::recordFinishedRun() {
     run.moment = platform_.localNow().toUTC();
     run.ghost = GhostAtGo;
     run.factor = GhostFactor;
-    LastRunRow = RunHistory->append(run, Ranking);
-    if (!LastRunRow)
-        return;
+    if (!HistoryWrites) {
+        HistoryWrites = std::make_unique<history::HistoryWriter>(RunHistory->path());
+        HistoryWrites->setOnWritten(
+            [this] { QMetaObject::invokeMethod(this, &TForm1::historyWritten, Qt::QueuedConnection); });
+    }
+    LastRunTicket = HistoryWrites->append(run, Ranking);
     for (size_t k = 0; k < BestLaps.size(); ++k)
         if (BestLaps[k] < 1 || r.Lap[k] < BestLaps[k])
             BestLaps[k] = r.Lap[k];
@@ -704,12 +804,74 @@ void TForm1::KP1Click() {
     // The window gets what the history holds now, through the game's one store, so
     // a problem with it is still told only once; the window shows what could be read.
     openHistory(); // the window may come before the queued open
+    if (historyLockedOut())
+        RunHistory->open(Ranking); // the player asked: try the lock once more
     std::vector<history::Run> runs;
-    if (RunHistory && RunHistory->state() != history::HistoryStore::State::Closed)
+    if (RunHistory && RunHistory->state() != history::HistoryStore::State::Closed) {
+        // The runs not yet written show too.
+        const history::HistoryWriter::Backlog queued =
+            HistoryWrites ? HistoryWrites->backlog() : history::HistoryWriter::Backlog{};
         runs = RunHistory->runs().value_or(std::vector<history::Run>());
+        if (HistoryWrites)
+            HistoryWrites->addBacklog(runs, queued);
+    }
     showHistoryProblem();
     const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this);
     controls::showModal(*window);
+}
+
+void TForm1::KH1Click() {
+    THowToDlg window(QDir::toNativeSeparators(home_.path()), this);
+    controls::showModal(window);
+}
+
+LanguageChoice TForm1::languageChoice() const {
+    return KL3->isChecked()   ? LanguageChoice::Japanese
+           : KL4->isChecked() ? LanguageChoice::English
+                              : LanguageChoice::Automatic;
+}
+
+void TForm1::KL1Click(QAction *) {
+    const Language language = languageFor(languageChoice(), platform_.uiLanguages());
+    if (language == installedLanguage())
+        return;
+    useLanguage(language);
+    // Once the menu that chose it has closed: the menus are made again.
+    QMetaObject::invokeMethod(this, &TForm1::retranslate, Qt::QueuedConnection);
+}
+
+void TForm1::retranslate() {
+    // The menus are made again in the language now installed; what the player
+    // set in them (check marks, what is enabled) is kept, item by item.
+    std::map<QString, std::pair<bool, bool>> kept;
+    for (const QAction *a : findChildren<QAction *>())
+        if (!a->objectName().isEmpty())
+            kept[a->objectName()] = {a->isChecked(), a->isEnabled()};
+    delete PopupMenu1;
+    for (const QAction *a : menuBar()->actions())
+        delete a->menu();
+    menuBar()->clear();
+    qDeleteAll(findChildren<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly));
+    createMenus();
+    for (QAction *a : findChildren<QAction *>()) {
+        const auto it = kept.find(a->objectName());
+        if (it == kept.end())
+            continue;
+        if (a->isCheckable())
+            a->setChecked(it->second.first);
+        a->setEnabled(it->second.second);
+    }
+    updateReplayHint();
+
+    setWindowTitle(tr("Ｑｕｉｂ"));
+    Label4->setCaption(tr("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"));
+    Button1->setText(tr("準備ＯＫ？"));
+    Button2->setText(tr("タイムアタック"));
+    StringGrid1->setToolTip(tr("右クリックでポップアップメニューが表示されます"));
+    StringGrid1->setAccessibleName(tr("ランキング"));
+    StringGrid1->setAccessibleDescription(StringGrid1->toolTip());
+    setUpGrid();
+    StringGrid1->setColWidth(0, 30); // back to the design's width where the new texts allow
 }
 
 void TForm1::About1Click() {

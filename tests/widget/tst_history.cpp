@@ -1,22 +1,30 @@
 // The run history in play, on the fake desktop: what a run leaves in Quib.db, the
 // store's faults, the live split in the status line and the best-lap ghost.
+#include "ChildProcess.h"
 #include "FakePlatform.h"
 #include "Ghost.h"
 #include "HistoryStore.h"
 #include "IniFile.h"
 #include "Main.h"
+#include "Progress.h"
 #include "Settings.h"
 #include "ShiftJis.h"
+#include "SyncHook.h"
 #include "TestFiles.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +52,10 @@ class TestHistory : public QObject {
     void finishedRunsAreRecordedAndACancelledOneIsNot();
     void rankedEntriesOfTheDataFileAreTakenOverOnce();
     void aQuitAtTheNamePromptKeepsTheRun();
+    void theFinishDoesNotWaitForTheDisk();
+    void theExitWaitsWithinItsBoundAndSaysWhatIsLost();
+    void aRunNotYetWrittenShowsInTheProgressWindow();
+    void aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost();
     void aStoreProblemIsShownOnceAndTheGamePlaysOn();
     void damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees_data();
     void damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees();
@@ -62,8 +74,9 @@ class TestHistory : public QObject {
     void arm();
     void countdown();
     void type(const QString &keys, uint32_t gap = 0);
-    std::vector<history::Run> rows(bool withImported = false) const; // the runs in Quib.db
+    std::vector<history::Run> rows(bool withImported = false) const; // the runs in Quib.db, once written
     void seedHistory(const std::vector<std::array<int32_t, 26>> &laps) const;
+    QStringList progressFigures(); // the progress window's run count and best time, opened from the menu
 
     std::unique_ptr<ScratchDirectory> dir;
     std::unique_ptr<FakePlatform> fake;
@@ -72,6 +85,8 @@ class TestHistory : public QObject {
 };
 
 void TestHistory::init() {
+    synchook::install();
+    HistoryExitWaitMs = 3000;
     dir = std::make_unique<ScratchDirectory>();
     fake = std::make_unique<FakePlatform>();
     ResetGameState();
@@ -79,7 +94,10 @@ void TestHistory::init() {
 }
 
 void TestHistory::cleanup() {
+    synchook::release();
     form.reset();
+    // A writer given up at an exit ends on its own.
+    QTRY_COMPARE(synchook::openFiles(), 0);
     fake.reset();
     dir.reset();
 }
@@ -114,6 +132,8 @@ void TestHistory::type(const QString &keys, uint32_t gap) {
 }
 
 std::vector<history::Run> TestHistory::rows(bool withImported) const {
+    if (!WaitForHistoryWrites(30000))
+        QTest::qFail("the history's writes did not end", __FILE__, __LINE__);
     std::vector<history::Run> out;
     if (!QFileInfo(dir->path(history::HistoryFileName)).isFile())
         return out;
@@ -123,6 +143,27 @@ std::vector<history::Run> TestHistory::rows(bool withImported) const {
         if (withImported || !r.imported)
             out.push_back(std::move(r));
     return out;
+}
+
+QStringList TestHistory::progressFigures() {
+    QStringList figures;
+    auto *poll = new QTimer(form.get());
+    poll->setInterval(0);
+    connect(poll, &QTimer::timeout, poll, [poll, &figures] {
+        auto *w = qobject_cast<TProgressDlg *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        figures << w->Label13->caption() << w->Label7->caption();
+        w->done(1);
+    });
+    poll->start();
+    form->KP1->trigger();
+    form->activateWindow(); // the keys of a next run go to the game again
+    if (!QTest::qWaitForWindowActive(form.get()))
+        QTest::qFail("the game's window is not active again", __FILE__, __LINE__);
+    return figures;
 }
 
 // Runs of earlier sessions, made before the game starts.
@@ -221,18 +262,138 @@ void TestHistory::aQuitAtTheNamePromptKeepsTheRun() {
     start();
     arm();
     countdown();
-    std::optional<size_t> rowsAtFinish, rowsAtPrompt;
+    // The disk is slow: the run is still being written when the program is told to end.
+    synchook::hold();
+    std::optional<bool> writingAtPrompt;
     fake->whileShown = [&](const FakePlatform::Dialog &d) {
-        (d.kind == FakePlatform::Dialog::InputBox ? rowsAtPrompt : rowsAtFinish) = rows().size();
+        if (d.kind == FakePlatform::Dialog::InputBox)
+            writingAtPrompt = !WaitForHistoryWrites(0);
     };
-    type(Letters, 100);                               // no answer: the program is ending at the prompt
-    QCOMPARE(rowsAtFinish, std::optional<size_t>(1)); // already in while "Finish!!" shows
-    QCOMPARE(rowsAtPrompt, std::optional<size_t>(1));
+    type(Letters, 100); // no answer: the program is ending at the prompt
     fake->whileShown = nullptr;
-    form.reset();
+    QCOMPARE(writingAtPrompt, std::optional<bool>(true));
+    std::thread disk([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        synchook::release();
+    });
+    form.reset(); // the exit waits for the write
+    disk.join();
+    QVERIFY(fake->errors().empty());
     const std::vector<history::Run> runs = rows();
     QCOMPARE(runs.size(), size_t{1});
     QCOMPARE(runs[0].record.Time, 2600);
+}
+
+void TestHistory::theFinishDoesNotWaitForTheDisk() {
+    start();
+    fake->answer(true, QStringLiteral("名前"));
+    arm();
+    countdown();
+    // Every sync held: a finish that waited for the disk would show its box only
+    // after the hold ran out, with the sync done.
+    synchook::hold(std::chrono::seconds(2));
+    const int syncsBefore = synchook::syncsEnded();
+    std::optional<bool> writingAtFinish;
+    fake->whileShown = [&](const FakePlatform::Dialog &d) {
+        if (d.kind == FakePlatform::Dialog::Message && d.text == QStringLiteral("Finish!!"))
+            writingAtFinish = synchook::syncsEnded() == syncsBefore;
+    };
+    type(Letters, 100);
+    fake->whileShown = nullptr;
+    QCOMPARE(writingAtFinish, std::optional<bool>(true));
+    QCOMPARE(Ranking[1].Time, 2600);
+    // The best laps in memory have the run at once.
+    QVERIFY(form->KR3->toolTip() != FallbackHint);
+    synchook::release();
+    const std::vector<history::Run> runs = rows();
+    QCOMPARE(runs.size(), size_t{1});
+    QCOMPARE(runs[0].rank, std::optional<int>(1));
+    QCOMPARE(runs[0].name, QStringLiteral("名前"));
+    QVERIFY(fake->errors().empty());
+}
+
+void TestHistory::theExitWaitsWithinItsBoundAndSaysWhatIsLost() {
+    HistoryExitWaitMs = 50;
+    start();
+    synchook::hold();
+    for (int run = 0; run < 2; ++run) {
+        fake->answer(true, QStringLiteral("名前"));
+        arm();
+        countdown();
+        type(Letters, 100 + run);
+    }
+    QVERIFY(fake->errors().empty());
+    form.reset(); // the disk never answers while the exit waits
+    const std::vector<QString> errors = fake->errors();
+    QCOMPARE(errors.size(), size_t{1});
+    QVERIFY2(errors[0].startsWith(dir->path(history::HistoryFileName) + QLatin1Char('\n')), qPrintable(errors[0]));
+    QVERIFY2(errors[0].contains(QStringLiteral("2 件の記録は、履歴に残らないおそれがあります。")),
+             qPrintable(errors[0]));
+    // The data file is saved all the same.
+    QCOMPARE(Ranking[2].Time, 2626);
+    QVERIFY(QFileInfo(dir->path(QStringLiteral("Quib.dat"))).size() > 0);
+}
+
+void TestHistory::aRunNotYetWrittenShowsInTheProgressWindow() {
+    start();
+    synchook::hold();
+    fake->answer(true, QStringLiteral("名前"));
+    arm();
+    countdown();
+    type(Letters, 100);
+    QVERIFY(!WaitForHistoryWrites(0)); // still being written
+    QCOMPARE(progressFigures(), (QStringList{QStringLiteral("1回"), QStringLiteral("2.600秒")}));
+    synchook::release();
+    QCOMPARE(rows().size(), size_t{1});
+    QCOMPARE(progressFigures(), (QStringList{QStringLiteral("1回"), QStringLiteral("2.600秒")})); // not twice
+}
+
+void TestHistory::aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost() {
+    std::array<int32_t, 26> earlier{};
+    earlier.fill(300);
+    seedHistory({earlier});
+    {
+        // A file in a rollback journal, as the other program may have left it.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(dir->path(history::HistoryFileName));
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = DELETE")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    {
+        // Locked while the game starts, and still while a run is played.
+        ChildProcess other(QUIB_HISTORY_LOCK, dir->path(history::HistoryFileName));
+        QCOMPARE(other.line(), QByteArray("locked\n"));
+        start();
+        fake->answer(true, QStringLiteral("待った"));
+        arm();
+        countdown();
+        type(Letters, 100);
+        QVERIFY(!WaitForHistoryWrites(200)); // cannot be written while it is held
+        QCOMPARE(other.finish(), 0);
+    }
+    std::vector<history::Run> runs = rows();
+    QCOMPARE(runs.size(), size_t{2});
+    QCOMPARE(runs[0].name, QStringLiteral("待った")); // the fake clock's date comes before the seeded run's
+    // The game's own store, kept out at the start, has opened again: the earlier run shows too.
+    QCOMPARE(progressFigures(), (QStringList{QStringLiteral("2回"), QStringLiteral("2.600秒")}));
+    {
+        // A write lock held past a try's wait, in the middle of the session.
+        ChildProcess other(QUIB_HISTORY_LOCK, dir->path(history::HistoryFileName));
+        QCOMPARE(other.line(), QByteArray("locked\n"));
+        fake->answer(true, QStringLiteral("二回目"));
+        arm();
+        countdown();
+        type(Letters, 90);
+        QVERIFY(!WaitForHistoryWrites(200));
+        QCOMPARE(other.finish(), 0);
+    }
+    runs = rows();
+    QCOMPARE(runs.size(), size_t{3});
+    QCOMPARE(runs[1].name, QStringLiteral("二回目"));
+    QCOMPARE(runs[1].record.Time, 2340);
+    QVERIFY(fake->errors().empty()); // nothing was lost, so nothing is said
 }
 
 void TestHistory::aStoreProblemIsShownOnceAndTheGamePlaysOn() {
