@@ -3,9 +3,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace server {
 
 namespace {
+
+constexpr int LingerMs = 2000;
 
 const char *statusText(int status) {
     switch (status) {
@@ -90,7 +94,8 @@ void HttpServer::accept() {
             socket->abort();
         });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, idle] {
-            idle->start(limits_.idleTimeoutMs);
+            if (!socket->property("closing").toBool())
+                idle->start(limits_.idleTimeoutMs);
             serve(socket);
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -103,6 +108,10 @@ void HttpServer::accept() {
 }
 
 void HttpServer::serve(QTcpSocket *socket) {
+    if (socket->property("closing").toBool()) {
+        socket->readAll(); // drained, so that closing does not reset what was sent
+        return;
+    }
     QByteArray buffer = socket->property("buffer").toByteArray();
     buffer += socket->readAll();
     const QString peer = socket->peerAddress().toString();
@@ -111,8 +120,21 @@ void HttpServer::serve(QTcpSocket *socket) {
         if (r.status == ParseResult::NeedMore)
             break;
         if (r.status == ParseResult::Failed) {
+            // The client may still be sending what was refused: closing now
+            // would reset the connection and lose the answer. Instead the
+            // sending side is shut once the answer is out, and what still comes
+            // is read and dropped until the client closes, for at most a while.
             socket->write(responseBytes(refusal(r.errorStatus, QString::fromLatin1(r.reason)), false, false));
-            socket->disconnectFromHost();
+            socket->setProperty("closing", true);
+            const auto shutWhenSent = [socket] {
+                if (socket->bytesToWrite() == 0)
+                    ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, shutWhenSent);
+            socket->flush();
+            shutWhenSent();
+            if (auto *idle = socket->findChild<QTimer *>())
+                idle->start(LingerMs);
             buffer.clear();
             break;
         }
