@@ -1,0 +1,393 @@
+#include "Service.h"
+#include "Page.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
+
+namespace server {
+
+namespace {
+
+constexpr int MaxRankingLimit = 100;
+constexpr int MaxRunsShown = 500;
+constexpr int MaxNameLength = 24;    // characters
+constexpr int MaxVersionLength = 32; // characters
+constexpr qsizetype MaxRateKeys = 100000;
+
+HttpResponse json(int status, const QJsonObject &object) {
+    HttpResponse r;
+    r.status = status;
+    r.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+QString isoUtc(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+QJsonArray lapsJson(const runcheck::Laps &laps) {
+    QJsonArray a;
+    for (const int32_t lap : laps)
+        a.append(lap);
+    return a;
+}
+
+QJsonObject runJson(const Run &run) {
+    return {{QStringLiteral("id"), run.id},
+            {QStringLiteral("player"), run.player},
+            {QStringLiteral("name"), run.name},
+            {QStringLiteral("time"), run.time},
+            {QStringLiteral("miss"), run.miss},
+            {QStringLiteral("laps"), lapsJson(run.laps)},
+            {QStringLiteral("played"), isoUtc(run.played)}};
+}
+
+// A whole number in 32 bits, as JSON has only doubles.
+bool intOf(const QJsonValue &v, int32_t &out) {
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    if (!(d >= INT32_MIN && d <= INT32_MAX) || std::trunc(d) != d)
+        return false;
+    out = static_cast<int32_t>(d);
+    return true;
+}
+
+std::optional<QString> nameProblem(const QString &name) {
+    if (name.isEmpty())
+        return QStringLiteral("The name is empty.");
+    if (name.size() > MaxNameLength)
+        return QStringLiteral("The name is longer than %1 characters.").arg(MaxNameLength);
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            return QStringLiteral("The name holds a control character.");
+    if (name.trimmed() != name)
+        return QStringLiteral("The name starts or ends with a space.");
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> bodyObject(const HttpRequest &request, HttpResponse &refused) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        refused = refusal(400, QStringLiteral("The body is not a JSON object."));
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+} // namespace
+
+bool RateLimiter::take(const QString &key, qint64 nowMs) {
+    if (count_ <= 0)
+        return true;
+    if (buckets_.size() >= MaxRateKeys) {
+        // Forget the full buckets: they would let a request go anyway.
+        for (auto it = buckets_.begin(); it != buckets_.end();)
+            it = nowMs - it->at >= windowMs_ ? buckets_.erase(it) : std::next(it);
+        if (buckets_.size() >= MaxRateKeys)
+            return false;
+    }
+    auto it = buckets_.find(key);
+    if (it == buckets_.end())
+        it = buckets_.insert(key, Bucket{static_cast<double>(count_), nowMs});
+    const qint64 elapsed = std::max<qint64>(0, nowMs - it->at);
+    it->tokens = std::min<double>(count_, it->tokens + static_cast<double>(elapsed) * count_ / windowMs_);
+    it->at = std::max(it->at, nowMs);
+    if (it->tokens < 1)
+        return false;
+    it->tokens -= 1;
+    return true;
+}
+
+HttpResponse refusal(int status, const QString &reason) {
+    return json(status, {{QStringLiteral("error"), reason}});
+}
+
+Service::Service(Store &store, ServiceOptions options, Clock clock)
+    : store_(store), options_(options), clock_(std::move(clock)), perAddress_(options.requestsPerMinute, 60000),
+      perPlayer_(options.postsPerMinute, 60000), joins_(options.joinsPerHour, 3600000) {}
+
+QByteArray Service::newSecret() {
+    std::array<quint32, 8> words; // 256 bits
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char *>(words.data()), sizeof words)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray Service::hashOf(const QByteArray &secret) {
+    return QCryptographicHash::hash(secret, QCryptographicHash::Sha256).toHex();
+}
+
+qint64 Service::startOfToday() const {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock_()).toLocalTime();
+    return now.date().startOfDay().toMSecsSinceEpoch();
+}
+
+qint64 Service::startOfWeek() const {
+    const QDate today = QDateTime::fromMSecsSinceEpoch(clock_()).toLocalTime().date();
+    return today.addDays(1 - today.dayOfWeek()).startOfDay().toMSecsSinceEpoch();
+}
+
+qint64 Service::periodStart(const QString &period, bool &known) const {
+    known = true;
+    if (period.isEmpty() || period == u"all")
+        return std::numeric_limits<qint64>::min();
+    if (period == u"today")
+        return startOfToday();
+    if (period == u"week")
+        return startOfWeek();
+    known = false;
+    return 0;
+}
+
+HttpResponse Service::handle(const HttpRequest &request, const QString &peer) {
+    QString address = peer;
+    if (options_.trustProxy) {
+        const QByteArray forwarded = request.header("x-forwarded-for");
+        if (!forwarded.isEmpty())
+            address = QString::fromLatin1(forwarded.split(',').last().trimmed());
+    }
+    if (!perAddress_.take(address, clock_())) {
+        HttpResponse r = refusal(429, QStringLiteral("Too many requests; try again in a minute."));
+        r.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("60")));
+        return r;
+    }
+    if (request.path.startsWith("/api/"))
+        return api(request, address);
+    if (request.method != "GET" && request.method != "HEAD")
+        return refusal(405, QStringLiteral("Only GET here."));
+    if (request.path == "/")
+        return page(request);
+    static const QRegularExpression playerPath(QStringLiteral("^/players/([0-9]{1,18})$"));
+    const auto m = playerPath.match(QString::fromLatin1(request.path));
+    if (m.hasMatch())
+        return playerPage(m.captured(1).toLongLong());
+    HttpResponse r = refusal(404, QStringLiteral("No such page."));
+    return r;
+}
+
+std::optional<Player> Service::bearer(const HttpRequest &request, HttpResponse &refused) {
+    const QByteArray auth = request.header("authorization");
+    if (!auth.startsWith("Bearer ") || auth.size() > 200) {
+        refused = refusal(401, QStringLiteral("This needs the player's token (Authorization: Bearer ...)."));
+        refused.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer")));
+        return std::nullopt;
+    }
+    const QByteArray secret = auth.mid(7).trimmed();
+    std::optional<Player> player = store_.playerByToken(hashOf(secret));
+    if (!player) {
+        refused = refusal(401, QStringLiteral("The token is not known here."));
+        refused.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer")));
+    }
+    return player;
+}
+
+HttpResponse Service::api(const HttpRequest &request, const QString &address) {
+    const QByteArray &path = request.path;
+    const bool get = request.method == "GET", post = request.method == "POST";
+    if (path == "/api/v1/ranking")
+        return get ? ranking(request) : refusal(405, QStringLiteral("Only GET here."));
+    if (path == "/api/v1/players")
+        return post ? registerPlayer(request, address) : refusal(405, QStringLiteral("Only POST here."));
+    if (path == "/api/v1/runs" || path == "/api/v1/me" || path == "/api/v1/me/runs") {
+        if (path == "/api/v1/runs" ? !post : !get)
+            return refusal(405, path == "/api/v1/runs" ? QStringLiteral("Only POST here.")
+                                                       : QStringLiteral("Only GET here."));
+        HttpResponse refused;
+        const std::optional<Player> me = bearer(request, refused);
+        if (!me)
+            return refused;
+        if (path == "/api/v1/runs")
+            return postRun(request, *me);
+        if (path == "/api/v1/me")
+            return json(200, {{QStringLiteral("id"), me->id}, {QStringLiteral("name"), me->name}});
+        return myRuns(*me);
+    }
+    return refusal(404, QStringLiteral("No such API."));
+}
+
+HttpResponse Service::registerPlayer(const HttpRequest &request, const QString &address) {
+    HttpResponse refused;
+    const std::optional<QJsonObject> body = bodyObject(request, refused);
+    if (!body)
+        return refused;
+    const QJsonValue nameValue = body->value(QStringLiteral("name"));
+    if (!nameValue.isString())
+        return refusal(400, QStringLiteral("The name is missing."));
+    const QString name = nameValue.toString().normalized(QString::NormalizationForm_C);
+    if (const auto problem = nameProblem(name))
+        return refusal(400, *problem);
+    QByteArray inviteHash;
+    if (options_.inviteOnly) {
+        const QJsonValue code = body->value(QStringLiteral("invite"));
+        if (!code.isString() || code.toString().isEmpty() || code.toString().size() > 64)
+            return refusal(403, QStringLiteral("This server takes new players by invitation code only."));
+        inviteHash = hashOf(code.toString().trimmed().toUpper().toUtf8());
+    }
+    if (!joins_.take(address, clock_()))
+        return refusal(429, QStringLiteral("Too many players registered from this address; try again later."));
+    const QByteArray secret = newSecret();
+    Player player;
+    switch (store_.addPlayer(name, hashOf(secret), inviteHash, clock_(), player)) {
+    case Outcome::Ok:
+        return json(201, {{QStringLiteral("id"), player.id},
+                          {QStringLiteral("name"), player.name},
+                          {QStringLiteral("token"), QString::fromLatin1(secret)}});
+    case Outcome::Conflict:
+        return refusal(409, QStringLiteral("That name is taken."));
+    case Outcome::Refused:
+        return refusal(403, QStringLiteral("The invitation code is unknown or used up."));
+    default:
+        return refusal(503, QStringLiteral("The ranking's database is not available; try again later."));
+    }
+}
+
+HttpResponse Service::postRun(const HttpRequest &request, const Player &player) {
+    HttpResponse refused;
+    const std::optional<QJsonObject> body = bodyObject(request, refused);
+    if (!body)
+        return refused;
+    Run run;
+    run.player = player.id;
+    run.name = player.name;
+    if (!intOf(body->value(QStringLiteral("time")), run.time))
+        return refusal(400, QStringLiteral("The time is not a whole number of milliseconds."));
+    if (!intOf(body->value(QStringLiteral("miss")), run.miss))
+        return refusal(400, QStringLiteral("The number of misses is not a whole number."));
+    const QJsonValue lapsValue = body->value(QStringLiteral("laps"));
+    const QJsonArray laps = lapsValue.toArray();
+    if (!lapsValue.isArray() || laps.size() != static_cast<qsizetype>(run.laps.size()))
+        return refusal(400, QStringLiteral("The laps are not a list of 26 numbers."));
+    for (size_t k = 0; k < run.laps.size(); ++k)
+        if (!intOf(laps[static_cast<qsizetype>(k)], run.laps[k]))
+            return refusal(400, QStringLiteral("The laps are not a list of 26 numbers."));
+    if (const auto problem = runcheck::problem(run.time, run.miss, run.laps))
+        return refusal(422, *problem);
+
+    const QJsonValue playedValue = body->value(QStringLiteral("played"));
+    const QDateTime played = QDateTime::fromString(playedValue.toString(), Qt::ISODateWithMs);
+    const QString playedText = playedValue.toString();
+    static const QRegularExpression zoned(QStringLiteral("(Z|[+-][0-9]{2}:?[0-9]{2})$"));
+    if (!playedValue.isString() || !played.isValid() || !zoned.match(playedText).hasMatch())
+        return refusal(400, QStringLiteral("The moment played is not an ISO 8601 time with its offset."));
+    run.played = played.toMSecsSinceEpoch();
+    run.received = clock_();
+    if (run.played > run.received + options_.futureSlackMs)
+        return refusal(422, QStringLiteral("The moment played is in the future; check the computer's clock."));
+
+    const QJsonValue version = body->value(QStringLiteral("version"));
+    if (!version.isString() || version.toString().isEmpty() || version.toString().size() > MaxVersionLength)
+        return refusal(400, QStringLiteral("The game's version is missing or too long."));
+    run.version = version.toString();
+    static const QRegularExpression keyPattern(QStringLiteral("^[A-Za-z0-9_-]{8,64}$"));
+    run.key = body->value(QStringLiteral("key")).toString();
+    if (!keyPattern.match(run.key).hasMatch())
+        return refusal(400, QStringLiteral("The run's key is missing (8 to 64 letters, digits, - or _)."));
+
+    if (!perPlayer_.take(QString::number(player.id), run.received)) {
+        HttpResponse r = refusal(429, QStringLiteral("Too many runs posted; try again in a minute."));
+        r.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("60")));
+        return r;
+    }
+    switch (store_.addRun(run)) {
+    case Outcome::Ok:
+        return json(201, {{QStringLiteral("id"), run.id}, {QStringLiteral("stored"), true}});
+    case Outcome::Repeated:
+        return json(200, {{QStringLiteral("id"), run.id}, {QStringLiteral("stored"), false}});
+    default:
+        return refusal(503, QStringLiteral("The ranking's database is not available; try again later."));
+    }
+}
+
+HttpResponse Service::ranking(const HttpRequest &request) {
+    const QUrlQuery query(QString::fromUtf8(request.query));
+    bool known = false;
+    const QString period = query.queryItemValue(QStringLiteral("period"));
+    const qint64 since = periodStart(period, known);
+    if (!known)
+        return refusal(400, QStringLiteral("The period is today, week or all."));
+    int limit = 10;
+    if (query.hasQueryItem(QStringLiteral("limit"))) {
+        bool ok = false;
+        limit = query.queryItemValue(QStringLiteral("limit")).toInt(&ok);
+        if (!ok || limit < 1 || limit > MaxRankingLimit)
+            return refusal(400, QStringLiteral("The limit is 1 to %1.").arg(MaxRankingLimit));
+    }
+    const auto entries = store_.ranking(since, limit);
+    if (!entries)
+        return refusal(503, QStringLiteral("The ranking's database is not available; try again later."));
+    QJsonArray list;
+    int rank = 0;
+    for (const Run &run : *entries) {
+        QJsonObject o = runJson(run);
+        o.insert(QStringLiteral("rank"), ++rank);
+        list.append(o);
+    }
+    return json(200, {{QStringLiteral("period"), period.isEmpty() ? QStringLiteral("all") : period},
+                      {QStringLiteral("entries"), list}});
+}
+
+HttpResponse Service::myRuns(const Player &player) {
+    const auto runs = store_.runsOf(player.id, MaxRunsShown);
+    if (!runs)
+        return refusal(503, QStringLiteral("The ranking's database is not available; try again later."));
+    QJsonArray list;
+    runcheck::Laps best;
+    best.fill(std::numeric_limits<int32_t>::max());
+    for (const Run &run : *runs) {
+        QJsonObject o = runJson(run);
+        o.insert(QStringLiteral("version"), run.version);
+        o.insert(QStringLiteral("key"), run.key);
+        list.append(o);
+        for (size_t k = 0; k < best.size(); ++k)
+            best[k] = std::min(best[k], run.laps[k]);
+    }
+    QJsonObject out{
+        {QStringLiteral("id"), player.id}, {QStringLiteral("name"), player.name}, {QStringLiteral("runs"), list}};
+    out.insert(QStringLiteral("best_laps"), runs->empty() ? QJsonValue() : QJsonValue(lapsJson(best)));
+    return json(200, out);
+}
+
+HttpResponse Service::page(const HttpRequest &request) {
+    const QUrlQuery query(QString::fromUtf8(request.query));
+    QString period = query.queryItemValue(QStringLiteral("period"));
+    if (period.isEmpty())
+        period = QStringLiteral("today");
+    bool known = false;
+    const qint64 since = periodStart(period, known);
+    if (!known)
+        return refusal(400, QStringLiteral("The period is today, week or all."));
+    const auto entries = store_.ranking(since, MaxRankingLimit);
+    if (!entries)
+        return refusal(503, QStringLiteral("The ranking's database is not available; try again later."));
+    HttpResponse r;
+    r.type = "text/html; charset=utf-8";
+    r.body = rankingPage(period, *entries, options_.inviteOnly);
+    return r;
+}
+
+HttpResponse Service::playerPage(qint64 id) {
+    const std::optional<Player> player = store_.player(id);
+    if (!player)
+        return refusal(404, QStringLiteral("No such player."));
+    const auto runs = store_.runsOf(id, MaxRunsShown);
+    if (!runs)
+        return refusal(503, QStringLiteral("The ranking's database is not available; try again later."));
+    HttpResponse r;
+    r.type = "text/html; charset=utf-8";
+    r.body = server::playerPage(*player, *runs);
+    return r;
+}
+
+} // namespace server

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "HttpParser.h"
+#include "Store.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+namespace server {
+
+struct HttpResponse {
+    int status = 200;
+    QByteArray type = "application/json";
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+// `count` requests in each `windowMs` for each key, in bursts of up to `count`.
+class RateLimiter {
+  public:
+    RateLimiter(int count, qint64 windowMs) : count_(count), windowMs_(windowMs) {}
+    // Whether one more request of `key` at `nowMs` may go; a count of 0 lets all go.
+    bool take(const QString &key, qint64 nowMs);
+
+  private:
+    struct Bucket {
+        double tokens = 0;
+        qint64 at = 0;
+    };
+    int count_;
+    qint64 windowMs_;
+    QHash<QString, Bucket> buckets_;
+};
+
+struct ServiceOptions {
+    bool inviteOnly = false;
+    int requestsPerMinute = 300;          // per address, every request
+    int postsPerMinute = 30;              // per player, runs posted
+    int joinsPerHour = 20;                // per address, registrations
+    qint64 futureSlackMs = 5 * 60 * 1000; // a game's clock may run this far ahead
+    // Behind a reverse proxy every request comes from the proxy: the address is
+    // then the last one the proxy added to X-Forwarded-For.
+    bool trustProxy = false;
+};
+
+// The server's requests, one at a time, without sockets: what HttpServer calls
+// for each parsed request, and what the tests call directly.
+class Service {
+  public:
+    using Clock = std::function<qint64()>; // ms since the epoch, UTC
+    Service(Store &store, ServiceOptions options, Clock clock);
+
+    HttpResponse handle(const HttpRequest &request, const QString &peer);
+
+    // The token a player is given at registration, and what the store keeps of it.
+    static QByteArray newSecret();
+    static QByteArray hashOf(const QByteArray &secret);
+
+    // The start of today and of this week (Monday) in the server's time zone.
+    qint64 startOfToday() const;
+    qint64 startOfWeek() const;
+
+  private:
+    HttpResponse api(const HttpRequest &request, const QString &address);
+    HttpResponse registerPlayer(const HttpRequest &request, const QString &address);
+    HttpResponse postRun(const HttpRequest &request, const Player &player);
+    HttpResponse ranking(const HttpRequest &request);
+    HttpResponse myRuns(const Player &player);
+    HttpResponse page(const HttpRequest &request);
+    HttpResponse playerPage(qint64 id);
+    std::optional<Player> bearer(const HttpRequest &request, HttpResponse &refusal);
+    qint64 periodStart(const QString &period, bool &known) const;
+
+    Store &store_;
+    ServiceOptions options_;
+    Clock clock_;
+    RateLimiter perAddress_;
+    RateLimiter perPlayer_;
+    RateLimiter joins_;
+};
+
+// The reason of a refused request, as the API answers it: {"error": reason}.
+HttpResponse refusal(int status, const QString &reason);
+
+} // namespace server

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "RunCheck.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace server {
+
+struct Player {
+    qint64 id = 0;
+    QString name;
+    qint64 joined = 0; // ms since the epoch, UTC
+};
+
+struct Run {
+    qint64 id = 0;
+    qint64 player = 0;
+    QString name; // the player's, when read with a ranking
+    int32_t time = 0;
+    int32_t miss = 0;
+    runcheck::Laps laps{};
+    qint64 played = 0;   // the game's moment, ms since the epoch
+    qint64 received = 0; // the server's
+    QString version;
+    QString key; // the game's idempotency key
+};
+
+enum class Outcome {
+    Ok,
+    Repeated, // a run already stored under this key: the first one is returned
+    Conflict, // a name already taken
+    NotFound,
+    Refused, // an invitation code that is unknown or used up
+    Failed,  // the database: try again later
+};
+
+// The server's storage. Every method is one transaction; Failed leaves the
+// data as it was, and the next call reconnects when the connection was lost.
+class Store {
+  public:
+    virtual ~Store() = default;
+
+    // Connects and brings the schema to the latest version.
+    virtual bool open() = 0;
+    virtual QString error() const = 0;
+    virtual int schemaVersion() = 0;
+
+    // `inviteHash` empty: open registration; otherwise one use of that code.
+    virtual Outcome addPlayer(const QString &name, const QByteArray &tokenHash, const QByteArray &inviteHash,
+                              qint64 now, Player &out) = 0;
+    virtual std::optional<Player> playerByToken(const QByteArray &tokenHash) = 0;
+    virtual std::optional<Player> player(qint64 id) = 0;
+    virtual std::vector<Player> players() = 0;
+    virtual Outcome renamePlayer(qint64 id, const QString &name) = 0;
+    virtual Outcome removePlayer(qint64 id) = 0;
+
+    // `run.id` is set to the stored run's id, a repeated key's first run included.
+    virtual Outcome addRun(Run &run) = 0;
+    virtual Outcome removeRun(qint64 id) = 0;
+    // Each player's best run (time, then misses, then the earlier) played at or
+    // after `since`, best first.
+    virtual std::optional<std::vector<Run>> ranking(qint64 since, int limit) = 0;
+    // A player's runs, latest first.
+    virtual std::optional<std::vector<Run>> runsOf(qint64 player, int limit) = 0;
+    virtual qint64 runCount() = 0;
+
+    virtual Outcome addInvite(const QByteArray &codeHash, int uses, qint64 now) = 0;
+};
+
+struct StoreConfig {
+    enum Kind { SQLite, PostgreSQL } kind = SQLite;
+    QString path;     // SQLite: the file
+    QString conninfo; // PostgreSQL: libpq's "host=... dbname=... user=..."
+};
+
+std::unique_ptr<Store> makeStore(const StoreConfig &config);
+
+} // namespace server

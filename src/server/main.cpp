@@ -1,0 +1,186 @@
+// quib-ranking: the shared ranking server, and its admin commands.
+#include "HttpServer.h"
+#include "Service.h"
+#include "Store.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace server;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+void print(FILE *to, const QString &text) {
+    std::fputs(qPrintable(text + u'\n'), to);
+    std::fflush(to);
+}
+
+int fail(const QString &text) {
+    print(stderr, QStringLiteral("quib-ranking: ") + text);
+    return 1;
+}
+
+QString newInviteCode() {
+    // No 0/O or 1/I to misread from a board; 10 of 32 letters are 50 bits.
+    static const char alphabet[] = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+    QString code;
+    for (int i = 0; i < 10; ++i)
+        code += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(32)]);
+    return code;
+}
+
+int admin(Store &store, const QStringList &args) {
+    const QString command = args.value(0);
+    const auto id = [&](int i, bool &ok) { return args.value(i).toLongLong(&ok); };
+    bool ok = false;
+    const auto report = [](Outcome o, const QString &done) {
+        switch (o) {
+        case Outcome::Ok:
+            print(stdout, done);
+            return 0;
+        case Outcome::NotFound:
+            return fail(QStringLiteral("no such id"));
+        case Outcome::Conflict:
+            return fail(QStringLiteral("that name is taken"));
+        default:
+            return fail(QStringLiteral("the database failed"));
+        }
+    };
+    if (command == u"invite" && args.size() <= 2) {
+        const int uses = args.size() == 2 ? args[1].toInt(&ok) : (ok = true, 50);
+        if (!ok || uses < 1)
+            return fail(QStringLiteral("invite [USES]: USES is a number from 1"));
+        const QString code = newInviteCode();
+        const Outcome o = store.addInvite(Service::hashOf(code.toUtf8()), uses, QDateTime::currentMSecsSinceEpoch());
+        return report(o, code);
+    }
+    if (command == u"remove-run" && args.size() == 2 && (id(1, ok), ok))
+        return report(store.removeRun(id(1, ok)), QStringLiteral("run removed"));
+    if (command == u"remove-player" && args.size() == 2 && (id(1, ok), ok))
+        return report(store.removePlayer(id(1, ok)), QStringLiteral("player and their runs removed"));
+    if (command == u"rename-player" && args.size() == 3 && (id(1, ok), ok)) {
+        const QString name = args[2].trimmed();
+        if (name.isEmpty() || name.size() > 24)
+            return fail(QStringLiteral("a name is 1 to 24 characters"));
+        return report(store.renamePlayer(id(1, ok), name), QStringLiteral("player renamed"));
+    }
+    if (command == u"players" && args.size() == 1) {
+        for (const Player &p : store.players())
+            print(stdout, QStringLiteral("%1\t%2").arg(p.id).arg(p.name));
+        return 0;
+    }
+    return fail(QStringLiteral("admin commands: invite [USES], remove-run ID, remove-player ID, "
+                               "rename-player ID NAME, players"));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quib-ranking"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Quib's shared ranking server."));
+    parser.addHelpOption();
+    const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("The SQLite database file."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption pgOption(QStringLiteral("postgres"),
+                                      QStringLiteral("A PostgreSQL connection: \"host=... dbname=... user=...\"."),
+                                      QStringLiteral("CONNINFO"));
+    const QCommandLineOption listenOption(QStringLiteral("listen"),
+                                          QStringLiteral("Address and port (default 127.0.0.1:8080)."),
+                                          QStringLiteral("ADDR:PORT"), QStringLiteral("127.0.0.1:8080"));
+    const QCommandLineOption inviteOption(QStringLiteral("invite-only"),
+                                          QStringLiteral("New players need an invitation code."));
+    const QCommandLineOption proxyOption(QStringLiteral("trust-proxy"),
+                                         QStringLiteral("Take the client's address from X-Forwarded-For."));
+    const QCommandLineOption rateOption(QStringLiteral("requests-per-minute"),
+                                        QStringLiteral("Requests per address (0: no limit; default 300)."),
+                                        QStringLiteral("N"), QStringLiteral("300"));
+    const QCommandLineOption postsOption(QStringLiteral("posts-per-minute"),
+                                         QStringLiteral("Runs posted per player (0: no limit; default 30)."),
+                                         QStringLiteral("N"), QStringLiteral("30"));
+    const QCommandLineOption joinsOption(QStringLiteral("joins-per-hour"),
+                                         QStringLiteral("Registrations per address (0: no limit; default 20)."),
+                                         QStringLiteral("N"), QStringLiteral("20"));
+    parser.addOptions(
+        {dbOption, pgOption, listenOption, inviteOption, proxyOption, rateOption, postsOption, joinsOption});
+    parser.addPositionalArgument(QStringLiteral("admin"), QStringLiteral("admin COMMAND: see quib-ranking(8)."));
+    parser.process(app);
+
+    StoreConfig config;
+    if (parser.isSet(dbOption) == parser.isSet(pgOption))
+        return fail(QStringLiteral("give one of --db FILE and --postgres CONNINFO"));
+    if (parser.isSet(dbOption)) {
+        config.path = parser.value(dbOption);
+    } else {
+        config.kind = StoreConfig::PostgreSQL;
+        config.conninfo = parser.value(pgOption);
+    }
+    const std::unique_ptr<Store> store = makeStore(config);
+    if (!store->open())
+        return fail(QStringLiteral("cannot open the database: ") + store->error());
+
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty()) {
+        if (positional.first() != u"admin")
+            return fail(QStringLiteral("unknown command %1").arg(positional.first()));
+        return admin(*store, positional.mid(1));
+    }
+
+    ServiceOptions options;
+    options.inviteOnly = parser.isSet(inviteOption);
+    options.trustProxy = parser.isSet(proxyOption);
+    bool ok1 = false, ok2 = false, ok3 = false;
+    options.requestsPerMinute = parser.value(rateOption).toInt(&ok1);
+    options.postsPerMinute = parser.value(postsOption).toInt(&ok2);
+    options.joinsPerHour = parser.value(joinsOption).toInt(&ok3);
+    if (!ok1 || !ok2 || !ok3 || options.requestsPerMinute < 0 || options.postsPerMinute < 0 || options.joinsPerHour < 0)
+        return fail(QStringLiteral("the limits are whole numbers from 0"));
+
+    const QString listen = parser.value(listenOption);
+    const qsizetype colon = listen.lastIndexOf(u':');
+    bool portOk = false;
+    const uint port = listen.mid(colon + 1).toUInt(&portOk);
+    QString host = listen.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    const QHostAddress address(host);
+    if (colon <= 0 || !portOk || port > 65535 || address.isNull())
+        return fail(QStringLiteral("--listen takes ADDRESS:PORT, such as 127.0.0.1:8080 or [::1]:8080"));
+
+    Service service(*store, options, [] { return QDateTime::currentMSecsSinceEpoch(); });
+    HttpServer http(service, {});
+    if (!http.listen(address, static_cast<quint16>(port)))
+        return fail(QStringLiteral("cannot listen on %1: %2").arg(listen, http.errorString()));
+
+    // SIGTERM (systemd) and SIGINT end the loop, so the database is closed cleanly.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return fail(QStringLiteral("socketpair failed"));
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol
+                              ? QStringLiteral("[%1]").arg(address.toString())
+                              : address.toString();
+    print(stdout, QStringLiteral("quib-ranking: serving http://%1:%2/").arg(shown).arg(http.port()));
+    return app.exec();
+}

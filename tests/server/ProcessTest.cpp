@@ -1,0 +1,311 @@
+// The real quib-ranking program on the loopback: its options and admin
+// commands, clients that leave mid-request or send too much, and its page in
+// a real browser (headless Chromium).
+#include "HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+const QString Program = QStringLiteral(QUIB_RANKING);
+
+// quib-ranking ARGS, run to its end.
+struct Finished {
+    int code = -1;
+    QString out, err;
+};
+Finished runProgram(const QStringList &args) {
+    QProcess p;
+    p.start(Program, args);
+    Finished f;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return f;
+    }
+    f.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    f.out = QString::fromUtf8(p.readAllStandardOutput());
+    f.err = QString::fromUtf8(p.readAllStandardError());
+    return f;
+}
+
+// A server of the test's own on a free loopback port.
+class Server {
+  public:
+    explicit Server(const QStringList &args) {
+        process_.start(Program, args + QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+        static const QRegularExpression served(QStringLiteral("serving http://127\\.0\\.0\\.1:([0-9]+)/"));
+        for (int i = 0; i < 100 && port_ == 0 && process_.state() != QProcess::NotRunning; ++i) {
+            process_.waitForReadyRead(200);
+            output_ += QString::fromUtf8(process_.readAllStandardOutput());
+            const auto m = served.match(output_);
+            if (m.hasMatch())
+                port_ = static_cast<quint16>(m.captured(1).toUInt());
+        }
+    }
+    ~Server() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    quint16 port() const { return port_; }
+    // SIGTERM, as systemd stops it: returns the exit code, or -1.
+    int terminate() {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        if (!process_.waitForFinished(10000))
+            return -1;
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+    QProcess &process() { return process_; }
+
+  private:
+    QProcess process_;
+    QString output_;
+    quint16 port_ = 0;
+};
+
+// Laps that vary as a player's do, adding up to `time`.
+QByteArray runJson(int32_t time, const QString &key, int32_t miss = 0) {
+    QJsonArray laps;
+    int32_t sum = 0;
+    for (int k = 0; k < 25; ++k) {
+        const int32_t lap = (k == 7 ? 3 : 1) * time / 30 + (k * 37 % 11 - 5) * time / 300;
+        laps.append(lap);
+        sum += lap;
+    }
+    laps.append(time - sum);
+    const QString played = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    return QJsonDocument(QJsonObject{{"time", time},
+                                     {"miss", miss},
+                                     {"laps", laps},
+                                     {"played", played},
+                                     {"version", "0.8"},
+                                     {"key", key}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray join(HttpClient &client, const QString &name, const QString &invite = {}) {
+    QJsonObject body{{"name", name}};
+    if (!invite.isEmpty())
+        body.insert("invite", invite);
+    const HttpClient::Reply r = client.call("POST", "/api/v1/players", QJsonDocument(body).toJson());
+    EXPECT_EQ(r.status, 201) << r.body.constData();
+    return QJsonDocument::fromJson(r.body).object().value("token").toString().toLatin1();
+}
+
+class ProcessTest : public ::testing::Test {
+  protected:
+    QString db() const { return dir_.filePath(QStringLiteral("ranking.db")); }
+    QTemporaryDir dir_;
+};
+
+TEST_F(ProcessTest, OptionsAreCheckedAndSigtermEndsItCleanly) {
+    for (const QStringList &args :
+         {QStringList{}, QStringList{"--db", "x.db", "--postgres", "dbname=x"},
+          QStringList{"--db", db(), "--listen", "127.0.0.1"}, QStringList{"--db", db(), "--listen", "nowhere:80"},
+          QStringList{"--db", db(), "--posts-per-minute", "-1"}, QStringList{"--db", db(), "serve"}}) {
+        const Finished f = runProgram(args);
+        EXPECT_EQ(f.code, 1) << qPrintable(args.join(u' '));
+        EXPECT_TRUE(f.err.startsWith(QStringLiteral("quib-ranking: "))) << qPrintable(f.err);
+    }
+    Server server({QStringLiteral("--db"), db()});
+    ASSERT_NE(server.port(), 0);
+    HttpClient client(server.port());
+    EXPECT_EQ(client.call("GET", "/").status, 200);
+    EXPECT_EQ(server.terminate(), 0);
+}
+
+TEST_F(ProcessTest, AdminCommandsMakeCodesAndChangePlayersAndRuns) {
+    const QStringList admin{QStringLiteral("--db"), db(), QStringLiteral("admin")};
+    const Finished invite = runProgram(admin + QStringList{"invite", "2"});
+    ASSERT_EQ(invite.code, 0) << qPrintable(invite.err);
+    const QString code = invite.out.trimmed();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[2-9A-HJ-NP-Z]{10}$")).match(code).hasMatch()) << qPrintable(code);
+    {
+        Server server({QStringLiteral("--db"), db(), QStringLiteral("--invite-only")});
+        ASSERT_NE(server.port(), 0);
+        HttpClient client(server.port());
+        EXPECT_EQ(client.call("POST", "/api/v1/players", R"({"name":"a"})").status, 403);
+        const QByteArray token = join(client, QStringLiteral("a"), code.toLower());
+        ASSERT_EQ(client.call("POST", "/api/v1/runs", runJson(5200, QStringLiteral("run-00001")), token).status, 201);
+        ASSERT_EQ(client.call("POST", "/api/v1/runs", runJson(5300, QStringLiteral("run-00002")), token).status, 201);
+        EXPECT_EQ(server.terminate(), 0);
+    }
+    EXPECT_EQ(runProgram(admin + QStringList{"players"}).out, QStringLiteral("1\ta\n"));
+    EXPECT_EQ(runProgram(admin + QStringList{"rename-player", "1", "たろう"}).code, 0);
+    EXPECT_EQ(runProgram(admin + QStringList{"players"}).out, QStringLiteral("1\tたろう\n"));
+    EXPECT_EQ(runProgram(admin + QStringList{"remove-run", "1"}).code, 0);
+    EXPECT_EQ(runProgram(admin + QStringList{"remove-run", "1"}).code, 1);
+    {
+        Server server({QStringLiteral("--db"), db()});
+        HttpClient client(server.port());
+        const auto ranking = QJsonDocument::fromJson(client.call("GET", "/api/v1/ranking").body).object();
+        const QJsonArray entries = ranking.value("entries").toArray();
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].toObject().value("name").toString(), QStringLiteral("たろう"));
+        EXPECT_EQ(entries[0].toObject().value("time").toInt(), 5300);
+    }
+    EXPECT_EQ(runProgram(admin + QStringList{"remove-player", "1"}).code, 0);
+    EXPECT_EQ(runProgram(admin + QStringList{"players"}).out, QString());
+    EXPECT_EQ(runProgram(admin + QStringList{"drop-everything"}).code, 1);
+}
+
+TEST_F(ProcessTest, ClientsThatLeaveOrSendTooMuchHarmNoOne) {
+    Server server({QStringLiteral("--db"), db()});
+    ASSERT_NE(server.port(), 0);
+    const QByteArray halves[] = {
+        "POST /api/v1/players HTT",
+        "POST /api/v1/players HTTP/1.1\r\nContent-Length: 40\r\n\r\n{\"name\":\"hal",
+    };
+    for (const QByteArray &half : halves) {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        ASSERT_TRUE(s.waitForConnected(5000));
+        s.write(half);
+        ASSERT_TRUE(s.waitForBytesWritten(5000));
+        s.abort();
+    }
+    // A length past the limit is refused before the body is sent.
+    {
+        HttpClient big(server.port());
+        big.socket().connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        ASSERT_TRUE(big.socket().waitForConnected(5000));
+        big.socket().write("POST /api/v1/runs HTTP/1.1\r\nContent-Length: 1000000000\r\n\r\n");
+        EXPECT_EQ(big.read().status, 413);
+        EXPECT_TRUE(big.socket().state() == QAbstractSocket::UnconnectedState ||
+                    big.socket().waitForDisconnected(5000));
+    }
+    // A megabyte of headers that never end.
+    {
+        HttpClient flood(server.port());
+        flood.socket().connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        ASSERT_TRUE(flood.socket().waitForConnected(5000));
+        flood.socket().write("GET / HTTP/1.1\r\nX: " + QByteArray(1 << 20, 'a'));
+        EXPECT_EQ(flood.read().status, 431);
+    }
+    // Meanwhile the server answers, and keeps a connection for many requests.
+    HttpClient client(server.port());
+    const QByteArray token = join(client, QStringLiteral("after"));
+    EXPECT_EQ(client.call("POST", "/api/v1/runs", runJson(5200, QStringLiteral("run-00001")), token).status, 201);
+    EXPECT_EQ(client.call("POST", "/api/v1/runs", "{\"time\":", token).status, 400);
+    EXPECT_EQ(client.call("GET", "/api/v1/me/runs", {}, token).status, 200);
+    EXPECT_EQ(server.terminate(), 0);
+}
+
+// Headless Chromium, as the tests may run it: its own profile, no network
+// services, and no sandbox for root, which it refuses to sandbox.
+QStringList chromiumArgs(const QTemporaryDir &profile) {
+    QStringList args{QStringLiteral("--headless"),
+                     QStringLiteral("--disable-gpu"),
+                     QStringLiteral("--no-first-run"),
+                     QStringLiteral("--disable-background-networking"),
+                     QStringLiteral("--disable-component-update"),
+                     QStringLiteral("--disable-sync"),
+                     QStringLiteral("--hide-scrollbars"),
+                     QStringLiteral("--user-data-dir=") + profile.path()};
+    if (::geteuid() == 0)
+        args << QStringLiteral("--no-sandbox");
+    return args;
+}
+
+QByteArray runChromium(const QStringList &args) {
+    QProcess p;
+    p.start(QStringLiteral("chromium"), args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+TEST_F(ProcessTest, ThePageInABrowser) {
+    if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
+        GTEST_SKIP() << "no chromium (Debian package chromium)";
+    Server server({QStringLiteral("--db"), db()});
+    ASSERT_NE(server.port(), 0);
+    HttpClient client(server.port());
+    const struct {
+        const char *name;
+        int32_t time;
+        int32_t miss;
+    } players[] = {{"さくら", 4321, 0}, {"<b>Bob</b>", 5678, 2}, {"たかし", 6543, 1}};
+    int key = 0;
+    for (const auto &p : players) {
+        const QByteArray token = join(client, QString::fromUtf8(p.name));
+        ASSERT_EQ(client
+                      .call("POST", "/api/v1/runs",
+                            runJson(p.time, QStringLiteral("run-%1").arg(++key, 5, 10, QLatin1Char('0')), p.miss),
+                            token)
+                      .status,
+                  201);
+    }
+    const QString url = QStringLiteral("http://127.0.0.1:%1/?period=today").arg(server.port());
+
+    QTemporaryDir profile;
+    const QString dom = QString::fromUtf8(runChromium(chromiumArgs(profile) << QStringLiteral("--dump-dom") << url));
+    ASSERT_TRUE(dom.contains(QStringLiteral("<table id=\"ranking\""))) << qPrintable(dom.left(2000));
+    // The rows as the browser built them, best first, the hostile name as text.
+    static const QRegularExpression row(QStringLiteral("<tr><td class=\"n\">(\\d+)</td><td><a href=\"/players/\\d+\">"
+                                                       "([^<]*)</a></td><td class=\"n\">([0-9.]+)</td>"));
+    QStringList rows;
+    for (auto it = row.globalMatch(dom); it.hasNext();) {
+        const auto m = it.next();
+        rows << m.captured(1) + u' ' + m.captured(2) + u' ' + m.captured(3);
+    }
+    EXPECT_EQ(rows.join(u'|'), QStringLiteral("1 さくら 4.321|2 &lt;b&gt;Bob&lt;/b&gt; 5.678|3 たかし 6.543"));
+    EXPECT_EQ(dom.count(QStringLiteral("<svg")), 3);
+
+    // Screenshots at a phone's width and a desktop's, at that width: the bars
+    // are drawn in the graph's colours for good and weak keys.
+    const QString outDir = QStringLiteral(QUIB_SCREENSHOT_DIR);
+    QDir().mkpath(outDir);
+    for (const auto &[name, width, height] :
+         {std::tuple{"ranking-phone.png", 390, 844}, std::tuple{"ranking-desktop.png", 1280, 800}}) {
+        const QString png = outDir + u'/' + QString::fromLatin1(name);
+        QFile::remove(png);
+        QTemporaryDir shotProfile;
+        runChromium(chromiumArgs(shotProfile) << QStringLiteral("--window-size=%1,%2").arg(width).arg(height)
+                                              << QStringLiteral("--screenshot=") + png << url);
+        QImage image(png);
+        ASSERT_FALSE(image.isNull()) << qPrintable(png);
+        EXPECT_EQ(image.width(), width);
+        int blue = 0, red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                blue += image.pixel(x, y) == qRgb(0, 0, 255);
+                red += image.pixel(x, y) == qRgb(255, 0, 0);
+            }
+        EXPECT_GT(blue, 100) << name;
+        EXPECT_GT(red, 100) << name;
+    }
+    const QString playerPage = QString::fromUtf8(
+        runChromium(chromiumArgs(profile) << QStringLiteral("--dump-dom")
+                                          << QStringLiteral("http://127.0.0.1:%1/players/1").arg(server.port())));
+    EXPECT_TRUE(playerPage.contains(QStringLiteral("<h1>さくら</h1>")));
+    EXPECT_TRUE(playerPage.contains(QStringLiteral("記録の推移")));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

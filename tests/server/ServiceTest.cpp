@@ -1,0 +1,323 @@
+// The API and the page through Service::handle on a real SQLite file, with the
+// clock in the test's hands.
+#include "Service.h"
+#include "Store.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+using namespace server;
+
+namespace {
+
+// Wednesday 2026-12-16 12:00 UTC; the tests run with TZ=UTC.
+const qint64 Noon = QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+constexpr qint64 Hour = 3600 * 1000;
+constexpr qint64 Day = 24 * Hour;
+
+QString iso(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+QJsonObject runBody(int32_t time, qint64 played, const QString &key, int32_t miss = 0) {
+    QJsonArray laps;
+    for (int k = 0; k < 25; ++k)
+        laps.append(time / 26);
+    laps.append(time - time / 26 * 25);
+    return {{"time", time}, {"miss", miss}, {"laps", laps}, {"played", iso(played)}, {"version", "0.8"}, {"key", key}};
+}
+
+struct Reply {
+    int status = 0;
+    QJsonObject json;
+    QByteArray body;
+};
+
+class ServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { makeService({}); }
+
+    void makeService(ServiceOptions options) {
+        service_.reset();
+        store_.reset();
+        store_ = makeStore({StoreConfig::SQLite, dir_.filePath(QStringLiteral("ranking.db")), {}});
+        ASSERT_TRUE(store_->open());
+        service_ = std::make_unique<Service>(*store_, options, [this] { return now_; });
+    }
+
+    Reply call(const QByteArray &method, const QByteArray &target, const QByteArray &body = {},
+               const QByteArray &token = {}, const QString &peer = QStringLiteral("127.0.0.1"),
+               const QByteArray &forwarded = {}) {
+        HttpRequest q;
+        q.method = method;
+        const qsizetype mark = target.indexOf('?');
+        q.path = mark < 0 ? target : target.left(mark);
+        q.query = mark < 0 ? QByteArray() : target.mid(mark + 1);
+        q.body = body;
+        if (!token.isEmpty())
+            q.headers.append({"authorization", "Bearer " + token});
+        if (!forwarded.isEmpty())
+            q.headers.append({"x-forwarded-for", forwarded});
+        const HttpResponse r = service_->handle(q, peer);
+        return {r.status, QJsonDocument::fromJson(r.body).object(), r.body};
+    }
+    Reply post(const QByteArray &target, const QJsonObject &body, const QByteArray &token = {}) {
+        return call("POST", target, QJsonDocument(body).toJson(), token);
+    }
+    QByteArray join(const QString &name) {
+        const Reply r = post("/api/v1/players", {{"name", name}});
+        EXPECT_EQ(r.status, 201) << r.body.constData();
+        return r.json.value("token").toString().toLatin1();
+    }
+
+    QTemporaryDir dir_;
+    qint64 now_ = Noon;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<Service> service_;
+};
+
+TEST_F(ServiceTest, RegistrationGivesATokenOnceAndKeepsOnlyItsHash) {
+    const Reply r = post("/api/v1/players", {{"name", "はなこ"}});
+    ASSERT_EQ(r.status, 201);
+    const QByteArray token = r.json.value("token").toString().toLatin1();
+    EXPECT_EQ(QByteArray::fromBase64(token, QByteArray::Base64UrlEncoding).size(), 32);
+    EXPECT_EQ(call("GET", "/api/v1/me", {}, token).json.value("name").toString(), QStringLiteral("はなこ"));
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+    db.setDatabaseName(dir_.filePath(QStringLiteral("ranking.db")));
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT token_hash FROM players")) && q.next());
+    EXPECT_EQ(q.value(0).toString().toLatin1(), Service::hashOf(token));
+    q.finish();
+    db.close();
+    db = {};
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    QFile file(dir_.filePath(QStringLiteral("ranking.db")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(token));
+
+    EXPECT_EQ(post("/api/v1/players", {{"name", "はなこ"}}).status, 409);
+}
+
+TEST_F(ServiceTest, NamesAreRefusedWithAReason) {
+    const struct {
+        QJsonValue name;
+        int status;
+    } cases[] = {
+        {QJsonValue(), 400},
+        {QJsonValue(5), 400},
+        {QString(), 400},
+        {QStringLiteral(" a"), 400},
+        {QStringLiteral("a\tb"), 400},
+        {QStringLiteral("a\u202eb"), 400},      // a right-to-left override
+        {QString(25, u'あ'), 400},              // one too many
+        {QString(24, u'あ'), 201},              //
+        {QStringLiteral("<b>&'\"%1</b>"), 201}, // kept as typed, escaped on the page
+    };
+    for (const auto &c : cases) {
+        QJsonObject body;
+        if (!c.name.isUndefined() && !c.name.isNull())
+            body.insert("name", c.name);
+        const Reply r = post("/api/v1/players", body);
+        EXPECT_EQ(r.status, c.status) << r.body.constData();
+        if (c.status != 201) {
+            EXPECT_FALSE(r.json.value("error").toString().isEmpty());
+        }
+    }
+    for (const QByteArray &body : {QByteArray("{\"name\":"), QByteArray("[]"), QByteArray("\"x\""), QByteArray()})
+        EXPECT_EQ(call("POST", "/api/v1/players", body).status, 400) << body.constData();
+}
+
+TEST_F(ServiceTest, ARunIsCheckedBeforeItIsStored) {
+    const QByteArray token = join(QStringLiteral("a"));
+    const auto with = [](QJsonObject o, const char *field, const QJsonValue &v) {
+        if (v.isUndefined())
+            o.remove(field);
+        else
+            o.insert(field, v);
+        return o;
+    };
+    const QJsonObject good = runBody(5200, Noon - Hour, QStringLiteral("run-00001"));
+    QJsonArray zeroLap = good.value("laps").toArray();
+    zeroLap[3] = 0;
+    QJsonArray short25 = good.value("laps").toArray();
+    short25.removeLast();
+    const struct {
+        const char *what;
+        QJsonObject body;
+        int status;
+    } cases[] = {
+        {"a lap of 0", with(good, "laps", zeroLap), 422},
+        {"25 laps", with(good, "laps", short25), 400},
+        {"laps not numbers", with(good, "laps", QJsonArray{"1"}), 400},
+        {"laps off the time", with(good, "time", 5000), 422},
+        {"over the cap", runBody(100000, Noon, QStringLiteral("run-00002")), 422},
+        {"a fraction of a ms", with(good, "time", 5200.5), 400},
+        {"no misses", with(good, "miss", QJsonValue::Undefined), 400},
+        {"negative misses", with(good, "miss", -1), 422},
+        {"played in the future", with(good, "played", iso(Noon + 6 * 60 * 1000)), 422},
+        {"played with no offset", with(good, "played", "2026-12-16T11:00:00"), 400},
+        {"played not a time", with(good, "played", "yesterday"), 400},
+        {"no version", with(good, "version", QJsonValue::Undefined), 400},
+        {"a short key", with(good, "key", "abc"), 400},
+        {"a key with a slash", with(good, "key", "run/00001"), 400},
+    };
+    for (const auto &c : cases) {
+        const Reply r = post("/api/v1/runs", c.body, token);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.constData();
+        EXPECT_FALSE(r.json.value("error").toString().isEmpty()) << c.what;
+    }
+    EXPECT_EQ(store_->runCount(), 0);
+
+    // A game clock a little ahead, and the offset of a Japanese desktop.
+    EXPECT_EQ(post("/api/v1/runs", with(good, "played", iso(Noon + 60 * 1000)), token).status, 201);
+    EXPECT_EQ(
+        post("/api/v1/runs", with(with(good, "played", "2026-12-16T20:00:00.000+09:00"), "key", "run-00003"), token)
+            .status,
+        201);
+}
+
+TEST_F(ServiceTest, ARetriedPostIsStoredOnce) {
+    const QByteArray token = join(QStringLiteral("a"));
+    const QJsonObject run = runBody(5200, Noon - Hour, QStringLiteral("run-00001"));
+    const Reply first = post("/api/v1/runs", run, token);
+    ASSERT_EQ(first.status, 201);
+    const Reply again = post("/api/v1/runs", run, token);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.json.value("id"), first.json.value("id"));
+    EXPECT_FALSE(again.json.value("stored").toBool());
+    EXPECT_EQ(store_->runCount(), 1);
+}
+
+TEST_F(ServiceTest, ATokenReachesItsOwnPlayerOnly) {
+    const QByteArray a = join(QStringLiteral("a"));
+    const QByteArray b = join(QStringLiteral("b"));
+    QJsonObject run = runBody(5200, Noon - Hour, QStringLiteral("run-00001"));
+    run.insert("player", 2); // ignored: a run is the token's player's
+    run.insert("name", "b");
+    ASSERT_EQ(post("/api/v1/runs", run, a).status, 201);
+    ASSERT_EQ(post("/api/v1/runs", runBody(6000, Noon - Hour, QStringLiteral("run-00002")), b).status, 201);
+
+    const Reply mine = call("GET", "/api/v1/me/runs", {}, a);
+    ASSERT_EQ(mine.status, 200);
+    const QJsonArray runs = mine.json.value("runs").toArray();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].toObject().value("name").toString(), QStringLiteral("a"));
+    EXPECT_EQ(runs[0].toObject().value("key").toString(), QStringLiteral("run-00001"));
+    EXPECT_EQ(mine.json.value("best_laps").toArray().size(), 26);
+
+    for (const QByteArray &token : {QByteArray(), QByteArray("not-a-token")}) {
+        EXPECT_EQ(call("GET", "/api/v1/me/runs", {}, token).status, 401);
+        EXPECT_EQ(post("/api/v1/runs", runBody(5200, Noon, QStringLiteral("run-00009")), token).status, 401);
+    }
+    EXPECT_EQ(store_->runCount(), 2);
+}
+
+TEST_F(ServiceTest, TheRankingIsByPeriod) {
+    const QByteArray a = join(QStringLiteral("a"));
+    const QByteArray b = join(QStringLiteral("b"));
+    const QByteArray c = join(QStringLiteral("c"));
+    // Monday 2026-12-14 starts the week; Noon is Wednesday.
+    ASSERT_EQ(post("/api/v1/runs", runBody(4000, Noon - 3 * Day, QStringLiteral("a-last-week")), a).status, 201);
+    ASSERT_EQ(post("/api/v1/runs", runBody(5000, Noon - 2 * Day, QStringLiteral("a-monday")), a).status, 201);
+    ASSERT_EQ(post("/api/v1/runs", runBody(4500, Noon - Day, QStringLiteral("b-tuesday")), b).status, 201);
+    ASSERT_EQ(post("/api/v1/runs", runBody(6000, Noon - Hour, QStringLiteral("c-today-1")), c).status, 201);
+    const auto names = [this](const QByteArray &query) {
+        QStringList out;
+        const Reply r = call("GET", "/api/v1/ranking" + query);
+        EXPECT_EQ(r.status, 200) << r.body.constData();
+        for (const QJsonValue &e : r.json.value("entries").toArray())
+            out << QStringLiteral("%1:%2")
+                       .arg(e.toObject().value("name").toString())
+                       .arg(e.toObject().value("time").toInt());
+        return out.join(u' ');
+    };
+    EXPECT_EQ(names(""), QStringLiteral("a:4000 b:4500 c:6000"));
+    EXPECT_EQ(names("?period=all&limit=2"), QStringLiteral("a:4000 b:4500"));
+    EXPECT_EQ(names("?period=week"), QStringLiteral("b:4500 a:5000 c:6000"));
+    EXPECT_EQ(names("?period=today"), QStringLiteral("c:6000"));
+    now_ += Day; // Thursday: nothing yet today
+    EXPECT_EQ(names("?period=today"), QString());
+    for (const char *query : {"?period=month", "?limit=0", "?limit=101", "?limit=x"})
+        EXPECT_EQ(call("GET", QByteArray("/api/v1/ranking") + query).status, 400) << query;
+}
+
+TEST_F(ServiceTest, LimitsPerAddressAndPerPlayer) {
+    ServiceOptions options;
+    options.requestsPerMinute = 5;
+    options.postsPerMinute = 2;
+    options.joinsPerHour = 3;
+    makeService(options);
+    const QByteArray token = join(QStringLiteral("a"));
+    EXPECT_EQ(post("/api/v1/runs", runBody(5200, Noon, QStringLiteral("run-00001")), token).status, 201);
+    EXPECT_EQ(post("/api/v1/runs", runBody(5200, Noon, QStringLiteral("run-00002")), token).status, 201);
+    EXPECT_EQ(post("/api/v1/runs", runBody(5200, Noon, QStringLiteral("run-00003")), token).status, 429);
+    EXPECT_EQ(call("GET", "/api/v1/ranking").status, 200);
+    EXPECT_EQ(call("GET", "/api/v1/ranking").status, 429); // the sixth request from 127.0.0.1
+    EXPECT_EQ(call("GET", "/api/v1/ranking", {}, {}, QStringLiteral("::1")).status, 200);
+    now_ += 60 * 1000;
+    EXPECT_EQ(post("/api/v1/runs", runBody(5200, Noon, QStringLiteral("run-00003")), token).status, 201);
+    // Registrations have a limit of their own, per hour.
+    for (const char *name : {"b", "c"})
+        EXPECT_EQ(post("/api/v1/players", {{"name", name}}).status, 201);
+    EXPECT_EQ(post("/api/v1/players", {{"name", "d"}}).status, 429);
+}
+
+TEST_F(ServiceTest, TheForwardedAddressCountsOnlyBehindATrustedProxy) {
+    for (const bool trust : {false, true}) {
+        ServiceOptions options;
+        options.requestsPerMinute = 1;
+        options.trustProxy = trust;
+        makeService(options);
+        EXPECT_EQ(call("GET", "/api/v1/ranking", {}, {}, QStringLiteral("127.0.0.1"), "10.0.0.1").status, 200);
+        EXPECT_EQ(call("GET", "/api/v1/ranking", {}, {}, QStringLiteral("127.0.0.1"), "6.6.6.6, 10.0.0.2").status,
+                  trust ? 200 : 429);
+    }
+}
+
+TEST_F(ServiceTest, InvitationOnlyNeedsACode) {
+    ServiceOptions options;
+    options.inviteOnly = true;
+    makeService(options);
+    ASSERT_EQ(store_->addInvite(Service::hashOf("ABCD234567"), 1, Noon), Outcome::Ok);
+    EXPECT_EQ(post("/api/v1/players", {{"name", "a"}}).status, 403);
+    EXPECT_EQ(post("/api/v1/players", {{"name", "a"}, {"invite", "WRONG"}}).status, 403);
+    EXPECT_EQ(post("/api/v1/players", {{"name", "a"}, {"invite", "abcd234567"}}).status, 201);
+    EXPECT_EQ(post("/api/v1/players", {{"name", "b"}, {"invite", "ABCD234567"}}).status, 403); // used up
+}
+
+TEST_F(ServiceTest, ThePageEscapesNamesAndShowsTheRanking) {
+    const QByteArray hostile = join(QStringLiteral("<script>x()</script>%2"));
+    const QByteArray plain = join(QStringLiteral("たろう"));
+    ASSERT_EQ(post("/api/v1/runs", runBody(5200, Noon - Hour, QStringLiteral("run-00001")), hostile).status, 201);
+    ASSERT_EQ(post("/api/v1/runs", runBody(6100, Noon - Hour, QStringLiteral("run-00002")), plain).status, 201);
+    const Reply page = call("GET", "/?period=today");
+    ASSERT_EQ(page.status, 200);
+    const QString html = QString::fromUtf8(page.body);
+    EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;script&gt;x()&lt;/script&gt;%2")));
+    EXPECT_TRUE(html.contains(QStringLiteral("5.200")));
+    EXPECT_LT(html.indexOf(QStringLiteral("5.200")), html.indexOf(QStringLiteral("6.100")));
+    EXPECT_EQ(html.count(QStringLiteral("<svg")), 2);
+
+    EXPECT_EQ(call("GET", "/players/1").status, 200);
+    EXPECT_TRUE(QString::fromUtf8(call("GET", "/players/1").body).contains(QStringLiteral("&lt;script&gt;")));
+    EXPECT_EQ(call("GET", "/players/99").status, 404);
+    EXPECT_EQ(call("GET", "/players/x").status, 404);
+    EXPECT_EQ(call("GET", "/?period=never").status, 400);
+    EXPECT_EQ(call("POST", "/").status, 405);
+    EXPECT_EQ(call("GET", "/api/v1/runs").status, 405);
+    EXPECT_EQ(call("GET", "/api/v2/ranking").status, 404);
+}
+
+} // namespace

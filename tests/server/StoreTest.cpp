@@ -1,0 +1,246 @@
+// The same storage tests on both back ends: a real SQLite file and a real
+// PostgreSQL server started for the run.
+#include "Store.h"
+#include "PgServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+using namespace server;
+
+namespace {
+
+PgServer *pg = nullptr;
+QString pgWhyNot;
+
+class PgEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { server_ = PgServer::start(pgWhyNot), pg = server_.get(); }
+    void TearDown() override { server_.reset(), pg = nullptr; }
+
+  private:
+    std::unique_ptr<PgServer> server_;
+};
+
+const auto *const environment = ::testing::AddGlobalTestEnvironment(new PgEnvironment);
+
+server::Run runOf(qint64 player, int32_t time, qint64 played, const QString &key, int32_t miss = 0) {
+    server::Run r;
+    r.player = player;
+    r.time = time;
+    r.miss = miss;
+    r.laps.fill(time / 26);
+    r.laps.back() += time - time / 26 * 26;
+    r.played = played;
+    r.received = played;
+    r.version = QStringLiteral("0.8");
+    r.key = key;
+    return r;
+}
+
+class StoreTest : public ::testing::TestWithParam<StoreConfig::Kind> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == StoreConfig::PostgreSQL) {
+            if (!pg)
+                GTEST_SKIP() << "no PostgreSQL: " << qPrintable(pgWhyNot);
+            ASSERT_TRUE(pg->reset());
+            config_.kind = StoreConfig::PostgreSQL;
+            config_.conninfo = pg->conninfo();
+        } else {
+            config_.path = dir_.filePath(QStringLiteral("ranking.db"));
+        }
+        store_ = makeStore(config_);
+        ASSERT_TRUE(store_->open()) << qPrintable(store_->error());
+    }
+
+    Player join(const QString &name) {
+        Player p;
+        EXPECT_EQ(store_->addPlayer(name, ("hash-" + name).toUtf8(), {}, 1000, p), Outcome::Ok);
+        return p;
+    }
+
+    QTemporaryDir dir_;
+    StoreConfig config_;
+    std::unique_ptr<Store> store_;
+};
+
+TEST_P(StoreTest, PlayersAreFoundByTokenHashAndNamesAreUnique) {
+    const Player a = join(QStringLiteral("あいう"));
+    EXPECT_EQ(a.name, QStringLiteral("あいう"));
+    Player again;
+    EXPECT_EQ(store_->addPlayer(QStringLiteral("あいう"), "other", {}, 1, again), Outcome::Conflict);
+    const auto byToken = store_->playerByToken("hash-あいう");
+    ASSERT_TRUE(byToken);
+    EXPECT_EQ(byToken->id, a.id);
+    EXPECT_FALSE(store_->playerByToken("hash-nobody"));
+
+    const Player b = join(QStringLiteral("b"));
+    EXPECT_EQ(store_->renamePlayer(b.id, QStringLiteral("あいう")), Outcome::Conflict);
+    EXPECT_EQ(store_->renamePlayer(b.id, QStringLiteral("c")), Outcome::Ok);
+    EXPECT_EQ(store_->player(b.id)->name, QStringLiteral("c"));
+    EXPECT_EQ(store_->renamePlayer(9999, QStringLiteral("d")), Outcome::NotFound);
+}
+
+TEST_P(StoreTest, ARunIsStoredOncePerKeyAndPlayer) {
+    const Player a = join(QStringLiteral("a"));
+    const Player b = join(QStringLiteral("b"));
+    server::Run first = runOf(a.id, 5000, 100, QStringLiteral("key-00001"));
+    ASSERT_EQ(store_->addRun(first), Outcome::Ok);
+    server::Run retry = runOf(a.id, 4000, 200, QStringLiteral("key-00001"));
+    ASSERT_EQ(store_->addRun(retry), Outcome::Repeated);
+    EXPECT_EQ(retry.id, first.id);
+    // Another player's run under the same key is another run.
+    server::Run other = runOf(b.id, 6000, 300, QStringLiteral("key-00001"));
+    ASSERT_EQ(store_->addRun(other), Outcome::Ok);
+    EXPECT_NE(other.id, first.id);
+    EXPECT_EQ(store_->runCount(), 2);
+
+    const auto runs = store_->runsOf(a.id, 10);
+    ASSERT_TRUE(runs);
+    ASSERT_EQ(runs->size(), 1u);
+    EXPECT_EQ(runs->front().time, 5000); // the first post's run, not the retry's
+    EXPECT_EQ(runs->front().laps, first.laps);
+    EXPECT_EQ(runs->front().key, QStringLiteral("key-00001"));
+}
+
+TEST_P(StoreTest, TheRankingIsEachPlayersBestSinceAMoment) {
+    const Player a = join(QStringLiteral("a"));
+    const Player b = join(QStringLiteral("b"));
+    const Player c = join(QStringLiteral("c"));
+    const struct {
+        qint64 player;
+        int32_t time;
+        int32_t miss;
+        qint64 played;
+    } runs[] = {
+        {a.id, 4000, 0, 10},  // a's best, but old
+        {a.id, 5000, 2, 100}, //
+        {a.id, 5000, 1, 110}, // a's best since 100: fewer misses
+        {b.id, 4500, 0, 120}, // b's only
+        {c.id, 5000, 1, 105}, // ties a's time and misses, played earlier
+        {c.id, 6000, 0, 130}, //
+    };
+    int key = 0;
+    for (const auto &r : runs) {
+        server::Run run =
+            runOf(r.player, r.time, r.played, QStringLiteral("key-%1").arg(++key, 5, 10, QLatin1Char('0')), r.miss);
+        ASSERT_EQ(store_->addRun(run), Outcome::Ok);
+    }
+    const auto all = store_->ranking(std::numeric_limits<qint64>::min(), 10);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 3u);
+    EXPECT_EQ((*all)[0].name, QStringLiteral("a"));
+    EXPECT_EQ((*all)[0].time, 4000);
+
+    const auto recent = store_->ranking(100, 10);
+    ASSERT_TRUE(recent);
+    ASSERT_EQ(recent->size(), 3u);
+    EXPECT_EQ((*recent)[0].player, b.id);
+    EXPECT_EQ((*recent)[1].player, c.id); // same time and misses, earlier
+    EXPECT_EQ((*recent)[2].player, a.id);
+    EXPECT_EQ((*recent)[2].miss, 1);
+    EXPECT_EQ(store_->ranking(100, 2)->size(), 2u);
+    EXPECT_TRUE(store_->ranking(1000, 10)->empty());
+}
+
+TEST_P(StoreTest, RemovingAPlayerTakesTheirRuns) {
+    const Player a = join(QStringLiteral("a"));
+    const Player b = join(QStringLiteral("b"));
+    server::Run ra = runOf(a.id, 5000, 1, QStringLiteral("key-aaaaa"));
+    server::Run rb = runOf(b.id, 5000, 1, QStringLiteral("key-bbbbb"));
+    server::Run rb2 = runOf(b.id, 5100, 2, QStringLiteral("key-bbbb2"));
+    ASSERT_EQ(store_->addRun(ra), Outcome::Ok);
+    ASSERT_EQ(store_->addRun(rb), Outcome::Ok);
+    ASSERT_EQ(store_->addRun(rb2), Outcome::Ok);
+    EXPECT_EQ(store_->removeRun(rb2.id), Outcome::Ok);
+    EXPECT_EQ(store_->removeRun(rb2.id), Outcome::NotFound);
+    EXPECT_EQ(store_->removePlayer(a.id), Outcome::Ok);
+    EXPECT_EQ(store_->runCount(), 1);
+    EXPECT_FALSE(store_->player(a.id));
+    EXPECT_EQ(store_->players().size(), 1u);
+}
+
+TEST_P(StoreTest, AnInvitationCodeServesItsUsesOnly) {
+    ASSERT_EQ(store_->addInvite("code-hash", 2, 1), Outcome::Ok);
+    Player p;
+    EXPECT_EQ(store_->addPlayer(QStringLiteral("a"), "ta", "code-hash", 1, p), Outcome::Ok);
+    EXPECT_EQ(store_->addPlayer(QStringLiteral("b"), "tb", "wrong-hash", 1, p), Outcome::Refused);
+    // A name taken costs no use of the code.
+    EXPECT_EQ(store_->addPlayer(QStringLiteral("a"), "tc", "code-hash", 1, p), Outcome::Conflict);
+    EXPECT_EQ(store_->addPlayer(QStringLiteral("b"), "tb", "code-hash", 1, p), Outcome::Ok);
+    EXPECT_EQ(store_->addPlayer(QStringLiteral("c"), "td", "code-hash", 1, p), Outcome::Refused);
+    EXPECT_EQ(store_->players().size(), 2u);
+}
+
+TEST_P(StoreTest, ReopeningKeepsTheSchemaAndTheData) {
+    const Player a = join(QStringLiteral("a"));
+    server::Run r = runOf(a.id, 5000, 1, QStringLiteral("key-00001"));
+    ASSERT_EQ(store_->addRun(r), Outcome::Ok);
+    EXPECT_EQ(store_->schemaVersion(), 1);
+    store_.reset();
+    store_ = makeStore(config_);
+    ASSERT_TRUE(store_->open()) << qPrintable(store_->error());
+    EXPECT_EQ(store_->schemaVersion(), 1);
+    EXPECT_EQ(store_->runCount(), 1);
+}
+
+TEST_P(StoreTest, ADatabaseOfALaterSchemaIsNotTouched) {
+    store_.reset();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(GetParam() == StoreConfig::SQLite ? QStringLiteral("QSQLITE")
+                                                                                      : QStringLiteral("QPSQL"),
+                                                    QStringLiteral("later"));
+        if (GetParam() == StoreConfig::SQLite)
+            db.setDatabaseName(config_.path);
+        else
+            db.setConnectOptions(config_.conninfo);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("UPDATE schema_version SET version = 99")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("later"));
+    store_ = makeStore(config_);
+    EXPECT_FALSE(store_->open());
+    EXPECT_TRUE(store_->error().contains(QStringLiteral("99"))) << qPrintable(store_->error());
+}
+
+TEST(PgStore, AnAcknowledgedRunOutlivesARestartAndTheStoreReconnects) {
+    if (!pg)
+        GTEST_SKIP() << "no PostgreSQL: " << qPrintable(pgWhyNot);
+    ASSERT_TRUE(pg->reset());
+    auto store = makeStore({StoreConfig::PostgreSQL, {}, pg->conninfo()});
+    ASSERT_TRUE(store->open()) << qPrintable(store->error());
+    Player p;
+    ASSERT_EQ(store->addPlayer(QStringLiteral("a"), "t", {}, 1, p), Outcome::Ok);
+    server::Run before = runOf(p.id, 5000, 1, QStringLiteral("key-before"));
+    ASSERT_EQ(store->addRun(before), Outcome::Ok);
+
+    ASSERT_TRUE(pg->stop());
+    server::Run during = runOf(p.id, 5000, 2, QStringLiteral("key-during"));
+    EXPECT_EQ(store->addRun(during), Outcome::Failed); // not acknowledged, so the game posts it again
+    ASSERT_TRUE(pg->restart());
+
+    // The retry goes through on a new connection, and the run before is there.
+    EXPECT_EQ(store->addRun(during), Outcome::Ok) << qPrintable(store->error());
+    EXPECT_EQ(store->runCount(), 2);
+    EXPECT_EQ(store->runsOf(p.id, 10)->back().key, QStringLiteral("key-before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, StoreTest, ::testing::Values(StoreConfig::SQLite, StoreConfig::PostgreSQL),
+                         [](const auto &info) {
+                             return std::string(info.param == StoreConfig::SQLite ? "SQLite" : "PostgreSQL");
+                         });
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv); // Qt SQL loads its drivers through the application
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
