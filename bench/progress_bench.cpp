@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,6 +27,17 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The process's resident memory now, from /proc.
+double residentMb() {
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 double median(std::vector<double> v) {
@@ -59,9 +71,10 @@ int main(int argc, char **argv) {
     if (!fillHistory(path, count, random))
         return 1;
 
-    std::vector<double> readMs, buildMs, paintMs, totalMs, repaintMs, allMs;
+    std::vector<double> readMs, buildMs, paintMs, totalMs, repaintMs, allMs, readMb;
     size_t read = 0;
     for (int round = 0; round < 5; ++round) {
+        const double residentBefore = residentMb();
         const Clock::time_point start = Clock::now();
         std::vector<history::Run> runs;
         {
@@ -70,6 +83,7 @@ int main(int argc, char **argv) {
                 runs = store.runs().value_or(std::vector<history::Run>());
         }
         readMs.push_back(msSince(start));
+        readMb.push_back(residentMb() - residentBefore);
         read = runs.size();
         Clock::time_point step = Clock::now();
         TProgressDlg window(platform, std::move(runs), nullptr);
@@ -97,6 +111,10 @@ int main(int argc, char **argv) {
                 read);
     std::printf("         of which reading %.1f, the window and its figures %.1f, first painting %.1f\n",
                 median(readMs), median(buildMs), median(paintMs));
+    // The first round's: later ones reuse what the allocator kept of the one before.
+    std::printf("memory:  the first read adds %.1f MB resident, the runs' vector %.1f MB (%zu bytes a run)\n",
+                readMb.front(), static_cast<double>(read * sizeof(history::Run)) / (1024.0 * 1024.0),
+                sizeof(history::Run));
     std::printf("repaint: median %.2f ms (the whole window again)\n", median(repaintMs));
     std::printf("all runs: median %.1f ms to show the letters over every run\n", median(allMs));
     if (!kept.isEmpty())
