@@ -1,6 +1,12 @@
 // Program entry: the application, its title, the main window and the message loop.
+#include "CommandLine.h"
 #include "QtPlatform.h"
 #include "StartQuib.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,16 +94,42 @@ void holdStartMessage(QtMsgType type, const QMessageLogContext &context, const Q
     held->push_back({type, context.category, text});
 }
 
+// The terminal hears the language the game would speak here: the player's
+// choice in the settings file, read only, or the desktop's.
+void useGameLanguage() {
+    const Settings settings = readSettings(fileio::Directory(QDir::currentPath()), SettingsFileName);
+    useLanguage(languageFor(settings.Language, QLocale::system().uiLanguages()));
+}
+
+void print(FILE *stream, const QString &text) {
+    std::fputs(text.toUtf8().constData(), stream);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     if (argc > 0 && argv[0] && *argv[0])
         programName = argv[0];
+    const QString shortName = QFileInfo(QString::fromLocal8Bit(programName)).fileName();
+    // Before the application object, which needs a display: help and version are
+    // printed without one, and nothing is read or written.
+    if (const CommandLineAsk ask = commandLineAsk(argc, argv); ask != CommandLineAsk::Play) {
+        QCoreApplication core(argc, argv);
+        useGameLanguage();
+        print(stdout, ask == CommandLineAsk::Help ? usageText(shortName) : versionText());
+        return 0;
+    }
     std::vector<HeldMessage> startMessages;
     held = &startMessages;
     passOn = qInstallMessageHandler(holdStartMessage);
     platform::Application app(argc, argv);
     passOnHeld();
+    // What the application object left is not Qt's: nothing the game knows.
+    if (argc > 1) {
+        useGameLanguage();
+        print(stderr, unknownArgumentText(shortName, QString::fromLocal8Bit(argv[1])));
+        return 2;
+    }
     platform::QtPlatform desktop;
     desktop.handleTerminationSignals();
     return startQuib(desktop);

@@ -2,6 +2,38 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>使い方: %1 [オプション]
+ＡからＺまでを何秒で打てるかを計るゲームです。
+ランキングと設定と履歴は、起動したフォルダーの Quib.dat、Quib.INI、Quib.db に保存します。
+
+  -h, --help     この説明を表示して終了します
+  --version      バージョンを表示して終了します
+
+Qt のオプション（-platform など）も使えます。
+</source>
+        <translation>Usage: %1 [option]
+A game that times how fast you type the letters A to Z.
+The ranking, the settings and the run history are kept in the directory it is
+started from, in Quib.dat, Quib.INI and Quib.db.
+
+  -h, --help     show this help and exit
+  --version      show the version and exit
+
+Qt&apos;s own options (-platform and the like) are accepted too.
+</translation>
+    </message>
+    <message>
+        <source>%1: 不明な引数です: %2
+使い方は「%1 --help」で表示します。
+</source>
+        <translation>%1: unknown argument: %2
+Try &quot;%1 --help&quot; for the usage.
+</translation>
+    </message>
+</context>
+<context>
     <name>DataFile</name>
     <message>
         <source>記録が %1 件を超えています。</source>
@@ -73,10 +105,18 @@ To type Japanese, install fcitx5 with fcitx5-frontend-qt6, or ibus.</translation
     </message>
 </context>
 <context>
+    <name>ProgressModel</name>
+    <message>
+        <source>yyyy/MM/dd</source>
+        <comment>date format of the time chart&apos;s ends</comment>
+        <translation>d MMM yyyy</translation>
+    </message>
+</context>
+<context>
     <name>Ranking</name>
     <message>
         <source>%1位です。名前を入力して下さい。(全角８文字まで)</source>
-        <translation>Rank %1! Enter your name (up to 16 letters).</translation>
+        <translation>Rank %1! Enter your name (up to 8 full-width or 16 half-width characters).</translation>
     </message>
     <message>
         <source>ランクイン</source>
@@ -96,7 +136,7 @@ To type Japanese, install fcitx5 with fcitx5-frontend-qt6, or ibus.</translation
     </message>
     <message>
         <source>変更する名前を入力して下さい。(全角８文字まで)</source>
-        <translation>Enter the new name (up to 16 letters).</translation>
+        <translation>Enter the new name (up to 8 full-width or 16 half-width characters).</translation>
     </message>
     <message>
         <source>未入力は、止めましょうよ。^^;</source>
@@ -109,6 +149,22 @@ To type Japanese, install fcitx5 with fcitx5-frontend-qt6, or ibus.</translation
     <message>
         <source>%1位</source>
         <translation>#%1</translation>
+    </message>
+    <message>
+        <source>名前の%1は記録に残せない文字です。
+別の文字で入力して下さい。</source>
+        <translation>A name cannot keep %1.
+Please enter it with other characters.</translation>
+    </message>
+    <message>
+        <source>「%1」(U+%2)</source>
+        <comment>one character a name cannot keep</comment>
+        <translation>“%1” (U+%2)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <comment>between the characters a name cannot keep</comment>
+        <translation>, </translation>
     </message>
 </context>
 <context>
@@ -134,7 +190,7 @@ To type Japanese, install fcitx5 with fcitx5-frontend-qt6, or ibus.</translation
     </message>
     <message>
         <source>～ＡからＺまで、何秒で打てますか？～</source>
-        <translation>~ How fast can you type A to Z? ~</translation>
+        <translation>～ How fast can you type A to Z? ～</translation>
     </message>
     <message>
         <source>ホームページでランキングを行っています。是非、エントリーして下さい。</source>
@@ -352,6 +408,22 @@ With &quot;No&quot; the file stays as it is and this game goes on without a hist
         <source>記録の履歴がまだないため、1位の記録を再生します。</source>
         <translation>There is no run history yet, so the ghost replays rank 1&apos;s run.</translation>
     </message>
+    <message>
+        <source>遊び方(&amp;H)</source>
+        <translation>&amp;How to Play</translation>
+    </message>
+    <message>
+        <source>言語(&amp;L)</source>
+        <translation>&amp;Language</translation>
+    </message>
+    <message>
+        <source>自動(&amp;A)</source>
+        <translation>&amp;Automatic</translation>
+    </message>
+    <message>
+        <source>ランキング</source>
+        <translation>Ranking</translation>
+    </message>
 </context>
 <context>
     <name>TGraphDisp</name>
@@ -462,6 +534,102 @@ With &quot;No&quot; the file stays as it is and this game goes on without a hist
     <message>
         <source>範囲：平均ラップ×0.5～平均ラップ×1.5</source>
         <translation>From 0.5 to 1.5 × the average lap</translation>
+    </message>
+    <message>
+        <source>%1 %2秒</source>
+        <comment>a bar of the graph: its letter and its seconds</comment>
+        <translation>%1 %2 s</translation>
+    </message>
+</context>
+<context>
+    <name>THowToDlg</name>
+    <message>
+        <source>遊び方</source>
+        <translation>How to play</translation>
+    </message>
+    <message>
+        <source>1. 「タイムアタック」を押します（スペースキーかEnterキーでも）。
+2. 「準備ＯＫ？」を押すと、「3秒前」「2秒前」「1秒前」のあと「ＧＯ！」が出ます。押し直すと、数え直します。
+3. 「ＧＯ！」が出たら、ＡからＺまでを順に打ちます。大文字でも小文字でもかまいません。次の文字でないキーはミスとして数えます（画面には出ません）。
+4. Ｚを打ったときのタイムが記録です。99.999秒を超えても99.999秒として記録します。
+Escキーで途中でやめると、そのランは記録に残りません。</source>
+        <translation>1. Press &quot;Time Attack&quot; (or Space or Enter).
+2. Press &quot;Ready?&quot;: &quot;3...&quot;, &quot;2...&quot;, &quot;1...&quot; and then &quot;GO!&quot; appear. Pressing it again starts the count again.
+3. At &quot;GO!&quot; type the letters A to Z in order, in upper or lower case. A key that is not the next letter counts as a miss (nothing shows on the screen).
+4. Your time is the moment you type Z. A run longer than 99.999&#xa0;s is recorded as 99.999&#xa0;s.
+Escape gives up: that run is not recorded.</translation>
+    </message>
+    <message>
+        <source>ランキング</source>
+        <translation>Ranking</translation>
+    </message>
+    <message>
+        <source>速い順に10位まで残ります。同じタイムならミスの少ない方が上、それも同じなら先の記録が上です。いちばん下の「直前」の行は最後のランで、名前の欄に順位か「ランク外」が出ます。
+
+10位以内に入ると名前を聞かれます（全角８文字、半角16文字まで）。「ﾗﾝｷﾝｸﾞ」の「名前の変更」で付け直せます。</source>
+        <translation>The ten fastest runs are kept. At the same time the run with fewer misses is higher; at the same misses too, the earlier run stays higher. The bottom row, &quot;Last&quot;, is your last run: its name column shows its rank, or &quot;ランク外&quot; when it did not rank.
+
+A run in the top ten asks for your name (up to 8 full-width or 16 half-width characters). &quot;Ranking&quot;, &quot;Change Name...&quot; changes it later.</translation>
+    </message>
+    <message>
+        <source>ゴーストとスタート音</source>
+        <translation>The ghost and the start sound</translation>
+    </message>
+    <message>
+        <source>「ﾌｧｲﾙ」の「ゴースト」にチェックを入れると、下の黒い行に1位の記録がそのペースで打たれていきます。ゴーストの速さは、ランを終えるたびに、このパソコンで記録どおりの速さになるように自分で調整されます。
+
+「ゴーストの再生」で「ベストラップの合計」を選ぶと、履歴の中の各文字のいちばん速いラップをつないで再生します。
+
+「スタート音」にチェックを入れると、カウントダウンで音が鳴ります。</source>
+        <translation>With &quot;File&quot;, &quot;Ghost&quot; checked, the lower, black row types rank 1&apos;s run at its pace while you type. After every run the ghost adjusts its own timing, so that on this computer it keeps the pace of the record.
+
+&quot;Ghost Replays&quot;, &quot;Best Lap of Each Letter&quot; makes it replay the fastest lap of each letter in your run history, one after the other.
+
+With &quot;Start Sound&quot; checked, the countdown beeps.</translation>
+    </message>
+    <message>
+        <source>ベストとの差</source>
+        <translation>Difference from best</translation>
+    </message>
+    <message>
+        <source>「ﾗﾝｷﾝｸﾞ」の「ﾍﾞｽﾄとの差を表示」にチェックを入れると、文字を打つたびに1位の記録との差が出ます（青は1位より速い、赤は遅い）。</source>
+        <translation>With &quot;Ranking&quot;, &quot;Show Difference from Best&quot; checked, every letter you type shows how far you are from rank 1&apos;s run (blue: ahead of it, red: behind).</translation>
+    </message>
+    <message>
+        <source>グラフ</source>
+        <translation>Graph</translation>
+    </message>
+    <message>
+        <source>ランキングの行をダブルクリックするか「グラフ表示」を選ぶと、その記録のキーごとのラップ（青は速いキー、赤は遅いキー）と、タイムの伸び方が見られます。グラフの窓でキーを押すと、そのキーのラップが出ます。</source>
+        <translation>Double-click a row of the ranking, or choose &quot;Show Graph&quot;, to see that run&apos;s lap per key (blue for the quick keys, red for the slow ones) and how its total time grew. In the graph window, type a key to see its lap.</translation>
+    </message>
+    <message>
+        <source>記録の推移</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>終えたランは、ランク外もすべて履歴に残ります。「ﾗﾝｷﾝｸﾞ」の「記録の推移」で、タイムの移り変わりと、時間のかかる文字が見られます。「CSV保存」で履歴をCSVファイルに書き出せます。</source>
+        <translation>Every finished run, ranked or not, is kept in the run history. &quot;Ranking&quot;, &quot;Progress&quot; shows how your times change and which letters cost you time. &quot;Save CSV&quot; writes the history to a CSV file.</translation>
+    </message>
+    <message>
+        <source>記録ファイル</source>
+        <translation>Record files</translation>
+    </message>
+    <message>
+        <source>「ﾌｧｲﾙ」の「記録ﾌｧｲﾙ操作」で、選んだ記録を記録ファイル（.QBX）に書き出したり、記録ファイルを読み込んでランキングに加えたりできます。</source>
+        <translation>&quot;File&quot;, &quot;Manage Record Files...&quot; writes chosen entries of the ranking to a record file (.QBX), and reads record files into the ranking.</translation>
+    </message>
+    <message>
+        <source>ファイルの場所</source>
+        <translation>Where the files are</translation>
+    </message>
+    <message>
+        <source>ランキング（Quib.dat）、設定（Quib.INI）、履歴（Quib.db）は、ゲームを起動したフォルダーにあります。
+%1
+ランキングと設定は、ゲームを終了するときに保存します。</source>
+        <translation>The ranking (Quib.dat), the settings (Quib.INI) and the run history (Quib.db) are in the folder the game was started in:
+%1
+The ranking and the settings are saved when the game ends.</translation>
     </message>
 </context>
 <context>

@@ -4,10 +4,11 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QKeyEvent>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -311,6 +312,18 @@ void TStringGrid::mousePressEvent(QMouseEvent *event) {
         return;
     }
     QTableWidget::mousePressEvent(event);
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // Where the Menu key puts it: the current cell's middle.
+        const QPoint at = inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+        QCoreApplication::sendEvent(this, &menu);
+        event->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event) {

@@ -117,6 +117,7 @@ class TStringGrid : public QTableWidget {
   protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;   // Shift+F10 opens the context menu, as the Menu key does
     void keyboardSearch(const QString &) override {} // typing never jumps to a row
 
   private:

@@ -1,5 +1,7 @@
 #include "ProgressModel.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -62,7 +64,9 @@ QString secondsText(int64_t ms, QChar decimalPoint) {
 
 QString runDay(const history::Run &run) {
     if (run.moment.isValid())
-        return run.moment.toLocalTime().toString(QStringLiteral("yyyy/MM/dd"));
+        // The format is the interface language's; QDate names months in English.
+        return run.moment.toLocalTime().date().toString(
+            QCoreApplication::translate("ProgressModel", "yyyy/MM/dd", "date format of the time chart's ends"));
     return run.record.dateText().section(QLatin1Char(' '), 0, 0);
 }
 

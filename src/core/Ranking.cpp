@@ -1,6 +1,7 @@
 #include "Ranking.h"
 
 #include "NumberFormat.h"
+#include "ShiftJis.h"
 
 #include <QCoreApplication>
 
@@ -56,6 +57,26 @@ int makeRoom(RankingTable &table, int32_t time, int32_t miss) {
     return n + 1;
 }
 
+QStringList unstorableCharacters(const QString &name) {
+    QStringList found;
+    for (const uint cp : name.toUcs4()) {
+        const QString character = QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
+        if (cp >= 0x80 && sjis::decode(sjis::encode(character)) != character && !found.contains(character))
+            found << character;
+    }
+    return found;
+}
+
+QString unstorableNameMessage(const QStringList &characters) {
+    QStringList shown;
+    for (const QString &c : characters)
+        shown << QCoreApplication::translate("Ranking", "「%1」(U+%2)", "one character a name cannot keep")
+                     .arg(c, QString::number(c.toUcs4().value(0), 16).toUpper().rightJustified(4, u'0'));
+    return QCoreApplication::translate("Ranking", "名前の%1は記録に残せない文字です。\n"
+                                                  "別の文字で入力して下さい。")
+        .arg(shown.join(QCoreApplication::translate("Ranking", "、", "between the characters a name cannot keep")));
+}
+
 int rankIn(RankingTable &table, const RunResult &run, const RankInDialogs &dialogs) {
     TRankRecord &last = table[LastRunSlot];
     last.Time = run.RunTime;
@@ -77,6 +98,11 @@ int rankIn(RankingTable &table, const RunResult &run, const RankInDialogs &dialo
             dialogs.askName(QCoreApplication::translate("Ranking", "ランクイン"), prompt);
         if (!answer)
             break; // the program is ending: keep the run, nameless, rather than lose it
+        // Stored, they would turn into "?" without a word.
+        if (const QStringList lost = unstorableCharacters(*answer); !lost.isEmpty()) {
+            dialogs.tell(unstorableNameMessage(lost));
+            continue;
+        }
         entry.setName(*answer);
         if (entry.NameLength != 0)
             break;
@@ -108,6 +134,11 @@ bool renameEntry(RankingTable &table, int row, const RenameDialogs &dialogs) {
             return false;
         if (answer.isEmpty()) {
             dialogs.tell(QCoreApplication::translate("Ranking", "未入力は、止めましょうよ。^^;"));
+            continue;
+        }
+        if (const QStringList lost = unstorableCharacters(answer); !lost.isEmpty()) {
+            dialogs.tell(unstorableNameMessage(lost));
+            answer.clear();
             continue;
         }
         entry.setName(answer);

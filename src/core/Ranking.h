@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -47,6 +48,12 @@ bool qualifies(const RankingTable &table, int32_t time, int32_t miss);
 // Moves the entries below the new rank down one place (the old rank 10 is lost)
 // and returns the rank the new entry takes. Only for a run that qualifies.
 int makeRoom(RankingTable &table, int32_t time, int32_t miss);
+
+// The characters of `name` that a stored name cannot hold (none in code page 932,
+// or one that comes back as another), each once, in the order typed.
+QStringList unstorableCharacters(const QString &name);
+// What the name prompts say about them before they ask again.
+QString unstorableNameMessage(const QStringList &characters);
 
 struct RankInDialogs {
     std::function<QString()> now; // the date-and-time text of this moment

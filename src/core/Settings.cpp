@@ -22,6 +22,7 @@ struct Names {
     QByteArray extra = sjis::encode(QStringLiteral("拡張"));
     QByteArray split = sjis::encode(QStringLiteral("ﾍﾞｽﾄとの差"));
     QByteArray replay = sjis::encode(QStringLiteral("ｺﾞｰｽﾄの再生"));
+    QByteArray language = sjis::encode(QStringLiteral("言語"));
 };
 
 const Names &names() {
@@ -40,6 +41,16 @@ Settings parseSettings(const QByteArray &fileBytes) {
     s.StartSound = profileInteger(ini, n.sound, n.output, 0) != 0;
     s.LiveSplit = profileInteger(ini, n.extra, n.split, 0) != 0;
     s.SumOfBestGhost = profileInteger(ini, n.extra, n.replay, 0) == 1;
+    switch (profileInteger(ini, n.extra, n.language, 0)) {
+    case 1:
+        s.Language = LanguageChoice::Japanese;
+        break;
+    case 2:
+        s.Language = LanguageChoice::English;
+        break;
+    default: // any other value is the desktop's choice
+        break;
+    }
     return s;
 }
 
@@ -68,9 +79,13 @@ bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QBy
     ini.setValue(n.ghost, n.error, QByteArray::number(factor));
     ini.setValue(n.ghost, n.show, settings.Ghost ? "1" : "0");
     ini.setValue(n.sound, n.output, settings.StartSound ? "1" : "0");
-    if (settings.LiveSplit || settings.SumOfBestGhost || ini.hasSection(n.extra)) {
+    const bool chosenLanguage =
+        settings.Language != LanguageChoice::Automatic || ini.value(n.extra, n.language).has_value();
+    if (settings.LiveSplit || settings.SumOfBestGhost || chosenLanguage || ini.hasSection(n.extra)) {
         ini.setValue(n.extra, n.split, settings.LiveSplit ? "1" : "0");
         ini.setValue(n.extra, n.replay, settings.SumOfBestGhost ? "1" : "0");
+        if (chosenLanguage)
+            ini.setValue(n.extra, n.language, QByteArray::number(static_cast<int32_t>(settings.Language)));
     }
     out = ini.bytes();
     return true;

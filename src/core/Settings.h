@@ -6,6 +6,9 @@
 
 inline const QString SettingsFileName = QStringLiteral("Quib.INI");
 
+// The interface language the player chose; Automatic follows the desktop.
+enum class LanguageChoice : int32_t { Automatic = 0, Japanese = 1, English = 2 };
+
 struct Settings {
     double GhostFactor = 1.0;
     bool Ghost = false;      // the ghost menu item's check mark
@@ -14,6 +17,8 @@ struct Settings {
     // a player who never touches them keeps the file as it was.
     bool LiveSplit = false;      // Label2 shows the gap to rank 1 at every letter
     bool SumOfBestGhost = false; // the ghost replays each letter's best lap of the history
+    // Its key is written only once it is not Automatic, or when the file has it.
+    LanguageChoice Language = LanguageChoice::Automatic;
     bool operator==(const Settings &) const = default;
 };
 

@@ -57,6 +57,9 @@ InputDialog::InputDialog(QWidget *owner, const QString &caption, const QString &
     label->setObjectName(QStringLiteral("Prompt"));
     label->setTextFormat(Qt::PlainText);
     edit_->setObjectName(QStringLiteral("Edit"));
+    // Assistive technology reads the prompt as the field's name.
+    label->setBuddy(edit_);
+    edit_->setAccessibleName(prompt);
     edit_->setMaxLength(MaxLength);
     edit_->setText(initial);
     edit_->selectAll();

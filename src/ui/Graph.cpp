@@ -3,6 +3,7 @@
 #include "Colours.h"
 #include "Fonts.h"
 #include "GraphModel.h"
+#include "NumberFormat.h"
 #include "Platform.h"
 
 #include <QApplication>
@@ -265,6 +266,26 @@ void TGraphDisp::RadioButton1KeyPress(char key) {
         Label51->setCaption(*text);
 }
 
+void TGraphDisp::describeBars() {
+    // What the eye reads off a bar, for assistive technology: its letter, its
+    // figure and, per key, what its colour says.
+    const bool laps = RadioButton1->isChecked();
+    const QChar decimalPoint = platform_.locale().decimalPoint().front();
+    int64_t total = 0;
+    for (size_t i = 0; i < Bars.size(); ++i) {
+        const int32_t lap = entry_.Lap[i];
+        total += lap;
+        const QString figure = numfmt::fixedQuotient(laps ? lap : total, 1000, 3, 0, decimalPoint);
+        Bars[i]->setAccessibleName(tr("%1 %2秒", "a bar of the graph: its letter and its seconds")
+                                       .arg(QChar(u'A' + static_cast<char16_t>(i)), figure));
+        const QColor colour = Bars[i]->brushColor();
+        Bars[i]->setAccessibleDescription(!laps                ? QString()
+                                          : colour == clRed    ? Label48->caption()
+                                          : colour == clYellow ? Label49->caption()
+                                                               : Label47->caption());
+    }
+}
+
 void TGraphDisp::DrawGraph() {
     const QChar decimalPoint = platform_.locale().decimalPoint().front();
     const graph::GraphView v =
@@ -278,6 +299,7 @@ void TGraphDisp::DrawGraph() {
         bar->setGeometry(bar->x(), top, bar->width(), std::max(0, bottom - top));
         bar->setBrushColor(colourOf(b.colour));
     }
+    describeBars();
 
     const QRect plot = Bevel1->contentsRect().translated(Bevel1->pos());
     auto place = [top = plot.top(), bottom = plot.bottom()](controls::TShape *line, controls::TLabel *caption,

@@ -69,6 +69,7 @@ class TGraphDisp : public QDialog {
 
   private:
     void createComponents();
+    void describeBars(); // each bar's letter and figure, for assistive technology
 
     platform::Platform &platform_;
     const TRankRecord &entry_;

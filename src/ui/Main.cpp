@@ -7,10 +7,12 @@
 #include "Graph.h"
 #include "HistoryStore.h"
 #include "HistoryWriter.h"
+#include "HowTo.h"
 #include "Mainte.h"
 #include "Platform.h"
 #include "Progress.h"
 #include "Settings.h"
+#include "StartQuib.h"
 #include "TimeAttack.h"
 
 #include <QAction>
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
 
 TForm1 *Form1 = nullptr;
@@ -169,6 +172,8 @@ void TForm1::createComponents() {
     StringGrid1->setDefaultColWidth(30);
     StringGrid1->setDefaultRowHeight(16);
     StringGrid1->setToolTip(tr("右クリックでポップアップメニューが表示されます"));
+    StringGrid1->setAccessibleName(tr("ランキング"));
+    StringGrid1->setAccessibleDescription(StringGrid1->toolTip());
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StringGrid1, &controls::TStringGrid::doubleClicked, this, &TForm1::StringGrid1DblClick);
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,
@@ -237,6 +242,24 @@ void TForm1::createMenus() {
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
+    KH1 = item(Help1, "KH1", tr("遊び方(&H)"));
+    KH1->setShortcut(QKeySequence::HelpContents);
+    connect(KH1, &QAction::triggered, this, &TForm1::KH1Click);
+    KL1 = Help1->addMenu(tr("言語(&L)"));
+    KL1->setObjectName(QStringLiteral("KL1"));
+    KL2 = item(KL1, "KL2", tr("自動(&A)"));
+    // Each language by its own name, whichever is in use.
+    KL3 = item(KL1, "KL3", QStringLiteral("日本語(&J)"));
+    KL4 = item(KL1, "KL4", QStringLiteral("English(&E)"));
+    auto *languages = new QActionGroup(this);
+    for (QAction *a : {KL2, KL3, KL4}) {
+        a->setCheckable(true);
+        languages->addAction(a);
+    }
+    KL2->setChecked(true);
+    connect(languages, &QActionGroup::triggered, this, &TForm1::KL1Click);
+    N5 = Help1->addSeparator();
+    N5->setObjectName(QStringLiteral("N5"));
     About1 = item(Help1, "About1", tr("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 
@@ -275,6 +298,8 @@ void TForm1::FormCreate() {
     KS2->setChecked(settings.StartSound);
     KD1->setChecked(settings.LiveSplit);
     (settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
+    const LanguageChoice language = settings.Language;
+    (language == LanguageChoice::Japanese ? KL3 : language == LanguageChoice::English ? KL4 : KL2)->setChecked(true);
 
     // Opened once the window is drawn (paintEvent): the file may be large or slow.
     // It waits only briefly for another program's lock: an open that meets one is
@@ -423,7 +448,8 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     loadedData_ = dataFileBytes(Ranking);
 
     saving = settingsFilePath();
-    const Settings settings{GhostFactor, KG1->isChecked(), KS2->isChecked(), KD1->isChecked(), KR3->isChecked()};
+    const Settings settings{GhostFactor,      KG1->isChecked(), KS2->isChecked(),
+                            KD1->isChecked(), KR3->isChecked(), languageChoice()};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
@@ -792,6 +818,60 @@ void TForm1::KP1Click() {
     showHistoryProblem();
     const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this);
     controls::showModal(*window);
+}
+
+void TForm1::KH1Click() {
+    THowToDlg window(QDir::toNativeSeparators(home_.path()), this);
+    controls::showModal(window);
+}
+
+LanguageChoice TForm1::languageChoice() const {
+    return KL3->isChecked()   ? LanguageChoice::Japanese
+           : KL4->isChecked() ? LanguageChoice::English
+                              : LanguageChoice::Automatic;
+}
+
+void TForm1::KL1Click(QAction *) {
+    const Language language = languageFor(languageChoice(), platform_.uiLanguages());
+    if (language == installedLanguage())
+        return;
+    useLanguage(language);
+    // Once the menu that chose it has closed: the menus are made again.
+    QMetaObject::invokeMethod(this, &TForm1::retranslate, Qt::QueuedConnection);
+}
+
+void TForm1::retranslate() {
+    // The menus are made again in the language now installed; what the player
+    // set in them (check marks, what is enabled) is kept, item by item.
+    std::map<QString, std::pair<bool, bool>> kept;
+    for (const QAction *a : findChildren<QAction *>())
+        if (!a->objectName().isEmpty())
+            kept[a->objectName()] = {a->isChecked(), a->isEnabled()};
+    delete PopupMenu1;
+    for (const QAction *a : menuBar()->actions())
+        delete a->menu();
+    menuBar()->clear();
+    qDeleteAll(findChildren<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly));
+    createMenus();
+    for (QAction *a : findChildren<QAction *>()) {
+        const auto it = kept.find(a->objectName());
+        if (it == kept.end())
+            continue;
+        if (a->isCheckable())
+            a->setChecked(it->second.first);
+        a->setEnabled(it->second.second);
+    }
+    updateReplayHint();
+
+    setWindowTitle(tr("Ｑｕｉｂ"));
+    Label4->setCaption(tr("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"));
+    Button1->setText(tr("準備ＯＫ？"));
+    Button2->setText(tr("タイムアタック"));
+    StringGrid1->setToolTip(tr("右クリックでポップアップメニューが表示されます"));
+    StringGrid1->setAccessibleName(tr("ランキング"));
+    StringGrid1->setAccessibleDescription(StringGrid1->toolTip());
+    setUpGrid();
+    StringGrid1->setColWidth(0, 30); // back to the design's width where the new texts allow
 }
 
 void TForm1::About1Click() {

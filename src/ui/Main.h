@@ -15,6 +15,7 @@
 class QAction;
 class QMenu;
 struct DataLoad;
+enum class LanguageChoice : int32_t;
 
 namespace platform {
 class Platform;
@@ -58,6 +59,12 @@ class TForm1 : public QMainWindow {
     QAction *KP1;      // "記録の推移(&P)": the progress window over the run history
     QAction *KD1;      // "ﾍﾞｽﾄとの差を表示(&D)": the live split (check mark)
     QMenu *Help1;      // "ﾍﾙﾌﾟ(&H)"
+    QAction *KH1;      // "遊び方(&H)", also F1: how to play
+    QMenu *KL1;        // "言語(&L)": the interface language
+    QAction *KL2;      // "自動(&A)" (radio, the default): the desktop's language
+    QAction *KL3;      // "日本語(&J)" (radio)
+    QAction *KL4;      // "English(&E)" (radio)
+    QAction *N5;       // separator before the designed item
     QAction *About1;   // "ﾊﾞｰｼﾞｮﾝ情報(&A)": the About box
     QMenu *PopupMenu1; // the grid's right-click menu
     QAction *KG3;      // "グラフ表示(&G)", as KG2
@@ -73,6 +80,8 @@ class TForm1 : public QMainWindow {
     void StringGrid1DblClick();   // opens the graph window
     void Exit1Click();            // ends the program
     void About1Click();           // opens the About box
+    void KH1Click();              // opens the how-to-play window
+    void KL1Click(QAction *item); // a language chosen: used at once
     void KP1Click();              // opens the progress window on the run history
     void KS1Click();              // opens the record file dialog, then refreshes the grid
     // Rewrites the four data columns of rows 1..11 from Ranking.
@@ -101,8 +110,10 @@ class TForm1 : public QMainWindow {
     QString finishHistoryWrites();    // waits for the queued runs, within the bound; a box's text or nothing
     void loadBestLaps();              // each letter's best lap of the history
     void updateReplayHint();          // says when the best-lap ghost has no history to replay
+    LanguageChoice languageChoice() const; // what the language submenu has checked
     void createComponents();          // the controls, in drawing order
     void createMenus();               // MainMenu1 and PopupMenu1
+    void retranslate();               // the window's texts and menus in the language now installed
     void setUpGrid();                 // the grid's headers and widths, then its cells
     QString dataFilePath() const;     // Quib.dat in the directory the game started in
     QString settingsFilePath() const; // Quib.INI beside it

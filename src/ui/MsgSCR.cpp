@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QExposeEvent>
 #include <QFontMetrics>
@@ -27,9 +28,30 @@ int sizeInPoints(const QFont &font, int dpi) {
     return std::max(0, qRound(font.pointSizeF()));
 }
 
+// To assistive technology the marquee is its message, read whole and still.
+class AccessibleMarquee : public QAccessibleWidget {
+  public:
+    explicit AccessibleMarquee(TMsgSCR *panel) : QAccessibleWidget(panel, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        const auto *panel = static_cast<const TMsgSCR *>(widget());
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return panel->accessibleName().isEmpty() ? panel->Msg() : panel->accessibleName();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *marqueeFactory(const QString &, QObject *object) {
+    if (auto *panel = qobject_cast<TMsgSCR *>(object))
+        return new AccessibleMarquee(panel);
+    return nullptr;
+}
+
 } // namespace
 
 TMsgSCR::TMsgSCR(platform::Platform &platform, QWidget *owner) : QWidget(owner), platform_(platform) {
+    static const bool factory = (QAccessible::installFactory(marqueeFactory), true);
+    Q_UNUSED(factory);
     resize(DefaultWidth, DefaultHeight);
     setMsg(DefaultCredit);
     ScrollTimer = std::make_unique<platform::TTimer>(platform_);
@@ -44,6 +66,10 @@ TMsgSCR::~TMsgSCR() = default;
 
 void TMsgSCR::setMsg(const QString &value) {
     FMsg = value;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
     BuildImage();
     // A running scroll goes on at the same place with the new image; a still
     // panel shows the new caption.

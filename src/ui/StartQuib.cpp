@@ -8,6 +8,7 @@
 #include "Resources.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -20,6 +21,7 @@ namespace {
 
 // Owned by the application object, so a translator never outlives it.
 QPointer<QTranslator> installedTranslator;
+Language installed = Language::Japanese;
 
 void install(const QString &file, const QString &directory) {
     auto *translator = new QTranslator(QCoreApplication::instance());
@@ -44,8 +46,25 @@ Language chooseLanguage(const QStringList &uiLanguages) {
     return Language::Japanese;
 }
 
+Language languageFor(LanguageChoice choice, const QStringList &uiLanguages) {
+    switch (choice) {
+    case LanguageChoice::Japanese:
+        return Language::Japanese;
+    case LanguageChoice::English:
+        return Language::English;
+    case LanguageChoice::Automatic:
+        break;
+    }
+    return chooseLanguage(uiLanguages);
+}
+
+Language installedLanguage() {
+    return installed;
+}
+
 void useLanguage(Language language) {
     delete installedTranslator.data(); // uninstalls itself
+    installed = language;
     if (!QCoreApplication::instance())
         return;
     // Without Qt's Japanese texts installed its dialogs speak English, which under
@@ -58,7 +77,9 @@ void useLanguage(Language language) {
 
 int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &play) {
     QApplication::setApplicationName(QStringLiteral("Quib"));
-    useLanguage(chooseLanguage(platform.uiLanguages()));
+    // The window's texts are made in the language the player chose last time.
+    useLanguage(languageFor(readSettings(fileio::Directory(QDir::currentPath()), SettingsFileName).Language,
+                            platform.uiLanguages()));
     QGuiApplication::setDesktopFileName(QStringLiteral("quib"));
     QApplication::setFont(controls::uiFont(12));
     QApplication::setWindowIcon(ApplicationIcon());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -16,6 +18,12 @@ enum class Language { Japanese, English };
 // The first English or Japanese entry of the desktop's preferred interface
 // languages decides; with neither (the C locale, say) the game stays Japanese.
 Language chooseLanguage(const QStringList &uiLanguages);
+
+// The player's choice, or with none the desktop's.
+Language languageFor(LanguageChoice choice, const QStringList &uiLanguages);
+
+// The language of the latest useLanguage; Japanese before any.
+Language installedLanguage();
 
 // Loads the translations for `language` in place of those of an earlier call:
 // the game's English texts, or under Japanese Qt's own Japanese texts, so that

@@ -3,8 +3,48 @@
 #include "Platform.h"
 #include "Resources.h"
 
+#include <QAccessibleWidget>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+
+namespace {
+
+// A link to assistive technology: its caption as name and value, its hint as
+// description, and a press action that opens it.
+class AccessibleLink : public QAccessibleWidget {
+  public:
+    explicit AccessibleLink(TURLLabel *label) : QAccessibleWidget(label, QAccessible::Link) {}
+
+    QString text(QAccessible::Text t) const override {
+        const auto *label = static_cast<const TURLLabel *>(widget());
+        switch (t) {
+        case QAccessible::Name:
+            return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+        case QAccessible::Value:
+            return label->text();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString &name) override {
+        if (name == pressAction())
+            static_cast<TURLLabel *>(widget())->Activate();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface *linkFactory(const QString &, QObject *object) {
+    if (auto *label = qobject_cast<TURLLabel *>(object))
+        return new AccessibleLink(label);
+    return nullptr;
+}
+
+} // namespace
 
 TURLLabel::TURLLabel(platform::Platform &platform, QWidget *owner)
     : controls::TLabel(QString(), 0, 0, QString(), owner), platform_(platform) {
@@ -14,6 +54,42 @@ TURLLabel::TURLLabel(platform::Platform &platform, QWidget *owner)
     FPushedColor = QColor(255, 0, 0); // clRed
     FHotTrack = true;
     setCursor(crHandPoint);
+    setFocusPolicy(Qt::TabFocus);
+    static const bool factory = (QAccessible::installFactory(linkFactory), true);
+    Q_UNUSED(factory);
+}
+
+void TURLLabel::Activate() {
+    if (Executable)
+        platform_.openLink(text()); // a target that cannot be opened is not reported
+}
+
+void TURLLabel::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            event->accept(); // not the dialog's default button
+            Activate();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    controls::TLabel::keyPressEvent(event);
+}
+
+void TURLLabel::paintEvent(QPaintEvent *event) {
+    controls::TLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 void TURLLabel::setHotTrack(bool value) {
@@ -113,8 +189,7 @@ void TURLLabel::MouseDown() {
         setFontColor(FPushedColor);
         update();
     }
-    if (Executable)
-        platform_.openLink(text()); // a target that cannot be opened is not reported
+    Activate();
 }
 
 void TURLLabel::MouseUp(const QPoint &cursorPos) {

@@ -36,7 +36,14 @@ class TURLLabel : public controls::TLabel {
     QColor fontColor() const;
     void setFontColor(const QColor &color);
 
+    // Opens the caption when Executable, as a press does: Enter, Space and
+    // assistive technology's press action come here.
+    void Activate();
+
   protected:
+    // Tab reaches the link; Enter or Space opens it, and a focus frame shows where Tab is.
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

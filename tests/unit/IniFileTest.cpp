@@ -83,6 +83,10 @@ TEST(Settings, ExtensionSectionIsWrittenOnlyWhenNeeded) {
     split.LiveSplit = true;
     Settings sob;
     sob.SumOfBestGhost = true;
+    Settings english;
+    english.Language = LanguageChoice::English;
+    Settings japanese;
+    japanese.Language = LanguageChoice::Japanese;
     const Case cases[] = {
         {designed, Settings{}, designed},
         {QByteArray(), Settings{}, designed},
@@ -93,6 +97,14 @@ TEST(Settings, ExtensionSectionIsWrittenOnlyWhenNeeded) {
          sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n") + designed},
         // An empty section of that name is filled in rather than repeated.
         {designed + sj("[拡張]\r\n"), Settings{}, designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n")},
+        // The language: its key only once it is chosen, then in place, and kept when set back.
+        {designed, english, designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n言語=2\r\n")},
+        {designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=1\r\nｺﾞｰｽﾄの再生=0\r\n"), split,
+         designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=1\r\nｺﾞｰｽﾄの再生=0\r\n")},
+        {sj("[拡張]\r\n言語=2\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n") + designed, japanese,
+         sj("[拡張]\r\n言語=1\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n") + designed},
+        {designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n言語=1\r\n"), Settings{},
+         designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n言語=0\r\n")},
     };
     for (const Case &c : cases) {
         QByteArray out;
@@ -119,6 +131,23 @@ TEST(Settings, ExtensionValuesReadAsTheirDefaultsUnlessSet) {
         EXPECT_EQ(s.LiveSplit, c.liveSplit) << c.text;
         EXPECT_EQ(s.SumOfBestGhost, c.sumOfBest) << c.text;
     }
+}
+
+TEST(Settings, LanguageReadsAsTheDesktopsUnlessOneIsChosen) {
+    const struct {
+        const char *text;
+        LanguageChoice language;
+    } cases[] = {
+        {"", LanguageChoice::Automatic},
+        {"[拡張]\r\n言語=1\r\n", LanguageChoice::Japanese},
+        {"[拡張]\r\n言語 = \"2\"\r\n", LanguageChoice::English},
+        {"[拡張]\r\n言語=0x2\r\n", LanguageChoice::English},
+        {"[拡張]\r\n言語=3\r\n", LanguageChoice::Automatic},
+        {"[拡張]\r\n言語=en\r\n", LanguageChoice::Automatic},
+        {"[ｺﾞｰｽﾄ]\r\n言語=2\r\n", LanguageChoice::Automatic}, // only in its own section
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseSettings(sj(c.text)).Language, c.language) << c.text;
 }
 
 TEST(Settings, GhostFactorIsWrittenRoundedHalfToEven) {

@@ -220,3 +220,57 @@ TEST(RankingTable, IndexOutsideOneToElevenIsAnError) {
     EXPECT_THROW(t[12], std::out_of_range);
     EXPECT_NO_THROW(t[11]);
 }
+
+struct UnstorableCase {
+    const char *why;
+    QString name;
+    QStringList lost;
+};
+
+class UnstorableNames : public ::testing::TestWithParam<UnstorableCase> {};
+
+TEST_P(UnstorableNames, NamesEachCharacterThatWouldNotComeBack) {
+    EXPECT_EQ(unstorableCharacters(GetParam().name), GetParam().lost) << GetParam().why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranking, UnstorableNames,
+    ::testing::Values(
+        UnstorableCase{"ASCII, a literal ? included", QStringLiteral("Taro?!"), {}},
+        UnstorableCase{"kana, kanji, half-width kana", QStringLiteral("山田ﾀﾛｳたろう"), {}},
+        UnstorableCase{"NEC and IBM extensions", QStringLiteral("①№髙"), {}},
+        UnstorableCase{
+            "outside the BMP: one character, not two halves", QStringLiteral("𠮷野家"), {QStringLiteral("𠮷")}},
+        UnstorableCase{"symbol and Hangul, each once, in order",
+                       QStringLiteral("♡한♡a한"),
+                       {QStringLiteral("♡"), QStringLiteral("한")}},
+        UnstorableCase{"a combining mark on its own", QStringLiteral("e\u0301"), {QStringLiteral("\u0301")}}),
+    [](const auto &info) { return std::to_string(info.index); });
+
+TEST(UnstorableNames, PromptsTellWhichCharactersAndAskAgain) {
+    RankingTable t = spacedTable();
+    Script s;
+    s.names = {QStringLiteral("𠮷田♡"), QStringLiteral("吉田")};
+    ASSERT_EQ(rankIn(t, runOf(100, 0), s.dialogs()), 1);
+    EXPECT_EQ(s.prompts.size(), 2u);
+    EXPECT_EQ(s.messages,
+              std::vector<QString>{QStringLiteral("名前の「𠮷」(U+20BB7)、「♡」(U+2661)は記録に残せない文字です。\n"
+                                                  "別の文字で入力して下さい。")});
+    EXPECT_EQ(t[1].name(), QStringLiteral("吉田"));
+
+    std::vector<QString> messages, starts;
+    std::vector<QString> answers{QStringLiteral("한국"), QStringLiteral("韓国")};
+    RenameDialogs d;
+    d.askName = [&](const QString &, const QString &, QString &value) {
+        starts.push_back(value);
+        value = answers.front();
+        answers.erase(answers.begin());
+        return true;
+    };
+    d.tell = [&](const QString &m) { messages.push_back(m); };
+    EXPECT_TRUE(renameEntry(t, 1, d));
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("名前の「한」(U+D55C)、「국」(U+AD6D)は")));
+    EXPECT_EQ(starts, std::vector<QString>(2, QString())); // asked afresh
+    EXPECT_EQ(t[1].name(), QStringLiteral("韓国"));
+}

@@ -3,8 +3,10 @@
 #include "About.h"
 #include "FakePlatform.h"
 #include "Graph.h"
+#include "HowTo.h"
 #include "Main.h"
 #include "Mainte.h"
+#include "ProgressModel.h"
 #include "RankRecord.h"
 #include "Ranking.h"
 #include "ShiftJis.h"
@@ -13,9 +15,10 @@
 #include "TimeAttack.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QtTest>
 
 #include <array>
@@ -58,6 +61,7 @@ class TestLanguage : public QObject {
     void englishDesktopGetsEnglishTexts();
     void qtsOwnTextsFollowTheChoice();
     void filesDoNotChangeWithTheLanguage();
+    void chosenLanguageIsUsedAtOnceSavedAndUsedAtTheNextStart();
 };
 
 void TestLanguage::cleanup() {
@@ -103,6 +107,17 @@ void TestLanguage::englishDesktopGetsEnglishTexts() {
             QCOMPARE(TGraphDisp(fake, Ranking[1], 1, &form).windowTitle(), QStringLiteral("Graph"));
             int32_t runTime = 0;
             QCOMPARE(timeattack::finish(5740, 2, runTime, QLatin1Char('.')), QStringLiteral("Time: 5.740 s (misses: 2)"));
+            // The progress window's date axis, as the interface language writes dates.
+            history::Run run;
+            run.moment = QDateTime(QDate(2026, 1, 2), QTime(12, 0), Qt::UTC); // the same day in every time zone
+            QCOMPARE(progress::runDay(run), QStringLiteral("2 Jan 2026"));
+            QCOMPARE(TAboutBox(fake, &form).Comments->text(), QStringLiteral("～ How fast can you type A to Z? ～"));
+            // The limit is bytes: eight full-width characters, or sixteen half-width ones.
+            QCOMPARE(QCoreApplication::translate("Ranking", "%1位です。名前を入力して下さい。(全角８文字まで)").arg(3),
+                     QStringLiteral("Rank 3! Enter your name (up to 8 full-width or 16 half-width characters)."));
+            QCOMPARE(unstorableNameMessage({QStringLiteral("♡"), QStringLiteral("한")}),
+                     QStringLiteral("A name cannot keep \u201c♡\u201d (U+2661), \u201c한\u201d (U+D55C).\n"
+                                    "Please enter it with other characters."));
         }();
         return 0;
     });
@@ -148,6 +163,69 @@ void TestLanguage::filesDoNotChangeWithTheLanguage() {
     const FirstStart englishTen = startAndEnd({QStringLiteral("en-US")}, tenRecords);
     QCOMPARE(englishTen.data, japaneseTen.data);
     QVERIFY(englishTen.data.contains(sjis::encode(QStringLiteral("直前タイム"))));
+}
+
+void TestLanguage::chosenLanguageIsUsedAtOnceSavedAndUsedAtTheNextStart() {
+    ScratchDirectory dir;
+    const QByteArray designed =
+        sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=1\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
+    FakePlatform fake; // a Japanese desktop
+    ResetGameState();
+    int rankColumn = 0;
+    startQuib(fake, [&](TForm1 &form) {
+        [&] {
+            rankColumn = form.StringGrid1->colWidth(0);
+            QCOMPARE(form.KL1->title(), QStringLiteral("言語(&L)"));
+            QCOMPARE(form.Help1->actions().indexOf(form.KL1->menuAction()), 1);
+            QVERIFY(form.KL2->isChecked());
+            form.KG1->trigger(); // the ghost on: a check mark the new menus keep
+            // Japanese on a Japanese desktop changes nothing on the screen.
+            form.KL3->trigger();
+            QCoreApplication::processEvents();
+            QCOMPARE(form.Button2->text(), QStringLiteral("タイムアタック"));
+            form.KL4->trigger();
+            // Once the menu has closed, the window and its menus speak English.
+            QTRY_COMPARE(form.Button2->text(), QStringLiteral("Time Attack"));
+            QCOMPARE(form.windowTitle(), QStringLiteral("Quib"));
+            QCOMPARE(form.File1->title(), QStringLiteral("&File"));
+            QCOMPARE(form.KH1->text(), QStringLiteral("&How to Play"));
+            QCOMPARE(form.KH1->shortcut(), QKeySequence(Qt::Key_F1));
+            QCOMPARE(form.StringGrid1->cell(1, 0), QStringLiteral("Name"));
+            QCOMPARE(form.StringGrid1->cell(0, 11), QStringLiteral("Last"));
+            QCOMPARE(form.StringGrid1->cell(1, 1), QStringLiteral("未登録")); // a stored name stays
+            QVERIFY(form.KL4->isChecked());
+            QVERIFY(form.KG1->isChecked());
+            QVERIFY(!form.KS2->isChecked());
+            QVERIFY(form.KR2->isChecked());
+            QCOMPARE(form.menuBar()->actions().size(), 3);
+            QCOMPARE(THowToDlg(QString(), &form).windowTitle(), QStringLiteral("How to play"));
+            QVERIFY(fake.messages().empty());
+        }();
+        return 0;
+    });
+    QCOMPARE(dir.read(QStringLiteral("Quib.INI")),
+             designed + sjis::encode(QStringLiteral("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n言語=2\r\n")));
+
+    // The next start speaks English on the same Japanese desktop.
+    useLanguage(Language::Japanese);
+    ResetGameState();
+    startQuib(fake, [&](TForm1 &form) {
+        [&] {
+            QVERIFY(form.KL4->isChecked());
+            QCOMPARE(form.Button2->text(), QStringLiteral("Time Attack"));
+            QCOMPARE(form.KL2->text(), QStringLiteral("&Automatic"));
+            QCOMPARE(form.KL3->text(), QStringLiteral("日本語(&J)"));
+            form.KL2->trigger(); // back to the desktop's: Japanese
+            QTRY_COMPARE(form.Button2->text(), QStringLiteral("タイムアタック"));
+            QCOMPARE(form.StringGrid1->cell(0, 11), QStringLiteral("直前"));
+            QCOMPARE(form.StringGrid1->colWidth(0), rankColumn); // no wider for "Rank" than it was
+            QVERIFY(form.KL2->isChecked());
+        }();
+        return 0;
+    });
+    // The key stays where it is, back at the desktop's choice.
+    QCOMPARE(dir.read(QStringLiteral("Quib.INI")),
+             designed + sjis::encode(QStringLiteral("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n言語=0\r\n")));
 }
 
 QTEST_MAIN(TestLanguage)

@@ -32,6 +32,7 @@ class TestMainWindow : public WidgetTest {
     void renameActsOnTheCurrentRow();
     void renameRefusesTheLastRun();
     void rankInAsksUntilNamedAndCutsTheName();
+    void namesTheFileCannotHoldAreRefusedAndAskedAgain();
     void checkMarksComeFromTheSettingsAndToggle();
     void exitSavesTheDataFileThenTheSettings();
     void failedDataSaveIsReportedAndSkipsTheSettings();
@@ -122,7 +123,12 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
     QCOMPARE(captions(form->Show1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)"),
                                                  QStringLiteral("-"), QStringLiteral("記録の推移(&P)"),
                                                  QStringLiteral("ﾍﾞｽﾄとの差を表示(&D)")}));
-    QCOMPARE(captions(form->Help1), QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)")});
+    // How to play is the one item with a shortcut (F1); it and the language come before the designed item.
+    QCOMPARE(captions(form->Help1),
+             (QStringList{QStringLiteral("遊び方(&H)"), QStringLiteral("SHORTCUT"), QStringLiteral("言語(&L)"),
+                          QStringLiteral("-"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)")}));
+    QCOMPARE(captions(form->KL1),
+             (QStringList{QStringLiteral("自動(&A)"), QStringLiteral("日本語(&J)"), QStringLiteral("English(&E)")}));
     QCOMPARE(captions(form->PopupMenu1), (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)")}));
 }
 
@@ -251,6 +257,31 @@ void TestMainWindow::rankInAsksUntilNamedAndCutsTheName() {
     QCOMPARE(form->StringGrid1->cell(2, 1), QStringLiteral("30.000"));
     QCOMPARE(form->StringGrid1->cell(1, 11), QStringLiteral("1位"));
     QCOMPARE(form->StringGrid1->cell(1, 2), QStringLiteral("未登録"));
+}
+
+void TestMainWindow::namesTheFileCannotHoldAreRefusedAndAskedAgain() {
+    start();
+    RunTime = 30000;
+    for (int k = 0; k < 26; ++k)
+        SplitTime[static_cast<size_t>(k)] = (k + 1) * 1150;
+    fake->answer(true, QStringLiteral("𠮷野♡"));
+    fake->answer(true, QStringLiteral("吉野"));
+    form->RankIn();
+    QCOMPARE(fake->messages(),
+             std::vector<QString>{QStringLiteral("名前の「𠮷」(U+20BB7)、「♡」(U+2661)は記録に残せない文字です。\n"
+                                                 "別の文字で入力して下さい。")});
+    QCOMPARE(Ranking[1].name(), QStringLiteral("吉野"));
+
+    fake->dialogs.clear();
+    form->StringGrid1->setCurrentGridRow(1);
+    fake->answer(true, QStringLiteral("한"));
+    fake->answer(false);
+    form->KN2->trigger();
+    QCOMPARE(fake->messages().size(), size_t(1));
+    QVERIFY(fake->messages()[0].contains(QStringLiteral("「한」(U+D55C)")));
+    QCOMPARE(Ranking[1].name(), QStringLiteral("吉野"));
+    QCOMPARE(form->StringGrid1->cell(1, 1), QStringLiteral("吉野"));
+    QCOMPARE(fake->unanswered, 0);
 }
 
 void TestMainWindow::checkMarksComeFromTheSettingsAndToggle() {
