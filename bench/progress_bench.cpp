@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,6 +33,17 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The process's resident memory now, from /proc.
+double residentMb() {
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 double median(std::vector<double> v) {
@@ -65,16 +77,18 @@ int main(int argc, char **argv) {
     if (!fillHistory(path, count, random, true))
         return 1;
 
-    std::vector<double> readMs, buildMs, paintMs, totalMs, repaintMs, allMs, tallyMs, listMs, pageMs, sortMs;
+    std::vector<double> readMs, buildMs, paintMs, totalMs, repaintMs, allMs, tallyMs, listMs, pageMs, sortMs, readMb;
     size_t read = 0;
     int pages = 0;
     for (int round = 0; round < 5; ++round) {
+        const double residentBefore = residentMb();
         const Clock::time_point start = Clock::now();
         std::vector<history::Run> runs;
         history::HistoryStore store(path);
         if (store.open(ranking))
             runs = store.runs().value_or(std::vector<history::Run>());
         readMs.push_back(msSince(start));
+        readMb.push_back(residentMb() - residentBefore);
         read = runs.size();
         Clock::time_point step = Clock::now();
         TProgressDlg window(platform, std::move(runs), nullptr, &store);
@@ -126,6 +140,10 @@ int main(int argc, char **argv) {
                 read);
     std::printf("         of which reading %.1f, the window and its figures %.1f, first painting %.1f\n",
                 median(readMs), median(buildMs), median(paintMs));
+    // The first round's: later ones reuse what the allocator kept of the one before.
+    std::printf("memory:  the first read adds %.1f MB resident, the runs' vector %.1f MB (%zu bytes a run)\n",
+                readMb.front(), static_cast<double>(read * sizeof(history::Run)) / (1024.0 * 1024.0),
+                sizeof(history::Run));
     std::printf("repaint: median %.2f ms (the whole window again)\n", median(repaintMs));
     std::printf("all runs: median %.1f ms to show the letters and the misses over every run\n", median(allMs));
     std::printf("misses:  median %.1f ms to count every run's misses per letter and key in the store\n",

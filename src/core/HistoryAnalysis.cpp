@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace history {
 
@@ -179,6 +180,11 @@ std::vector<Transition> slowTransitions(const std::array<Spread, LetterCount> &s
 
 SumOfBest sumOfBest(const std::vector<Run> &runs) {
     SumOfBest s;
+    // A lap below 1 counts as the largest unsigned value, which any lap beats:
+    // one minimum a letter without a branch, over a long history.
+    constexpr uint32_t none = UINT32_MAX;
+    std::array<uint32_t, LetterCount> low;
+    low.fill(none);
     for (int i = 0; i < static_cast<int>(runs.size()); ++i) {
         const TRankRecord &r = runs[static_cast<size_t>(i)].record;
         if (s.bestRun < 0 || r.Time < s.bestRunTime) {
@@ -186,10 +192,12 @@ SumOfBest sumOfBest(const std::vector<Run> &runs) {
             s.bestRunTime = r.Time;
         }
         for (size_t k = 0; k < LetterCount; ++k) {
-            if (r.Lap[k] >= 1 && (s.best[k] == 0 || r.Lap[k] < s.best[k]))
-                s.best[k] = r.Lap[k];
+            const uint32_t lap = r.Lap[k] >= 1 ? static_cast<uint32_t>(r.Lap[k]) : none;
+            low[k] = std::min(low[k], lap);
         }
     }
+    for (size_t k = 0; k < LetterCount; ++k)
+        s.best[k] = low[k] == none ? 0 : static_cast<int32_t>(low[k]);
     s.valid = std::all_of(s.best.begin(), s.best.end(), [](int32_t lap) { return lap > 0; });
     for (const int32_t lap : s.best)
         s.sum += lap;
@@ -202,19 +210,19 @@ std::vector<ProgressPoint> progress(const std::vector<Run> &runs, int window) {
     std::vector<ProgressPoint> points;
     points.reserve(runs.size());
     const size_t width = static_cast<size_t>(std::max(window, 1));
+    // The window's times kept sorted as it moves: the run leaving it taken out,
+    // the new one put in its place, instead of a sort for every run.
     std::vector<int32_t> recent;
-    recent.reserve(width);
+    recent.reserve(width + 1);
     for (size_t i = 0; i < runs.size(); ++i) {
         const TRankRecord &r = runs[i].record;
         ProgressPoint p;
         p.time = r.Time;
         p.miss = r.Miss;
         p.bestSoFar = i == 0 ? r.Time : std::min(points.back().bestSoFar, r.Time);
-        const size_t first = i + 1 >= width ? i + 1 - width : 0;
-        recent.clear();
-        for (size_t j = first; j <= i; ++j)
-            recent.push_back(runs[j].record.Time);
-        std::sort(recent.begin(), recent.end());
+        if (i >= width)
+            recent.erase(std::lower_bound(recent.begin(), recent.end(), runs[i - width].record.Time));
+        recent.insert(std::upper_bound(recent.begin(), recent.end(), r.Time), r.Time);
         p.rollingMedian = quantile(recent, 0.5);
         points.push_back(p);
     }

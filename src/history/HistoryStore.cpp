@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -18,7 +19,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -223,6 +226,48 @@ std::optional<int> userVersion(QSqlDatabase &db, const QString &schemaName, QSql
 // The stores of this program that are opening or have open a file, by its path.
 std::mutex openFilesMutex;
 std::map<QString, int> openFiles;
+
+// Milliseconds since 1970 of a moment as momentText() writes it,
+// "2026-12-20T12:02:08.045Z"; nothing for any other text, which SQLite reads.
+std::optional<int64_t> momentMs(const unsigned char *text, int size) {
+    if (size != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+        text[19] != '.' || text[23] != 'Z')
+        return std::nullopt;
+    bool digits = true;
+    const auto number = [&](int at, int width) {
+        int value = 0;
+        for (int i = at; i < at + width; ++i) {
+            digits = digits && text[i] >= '0' && text[i] <= '9';
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2), ms = number(20, 3);
+    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (!digits || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > monthDays[month - 1] + (month == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    // Days from 1970-01-01 in the proleptic Gregorian calendar, as SQLite counts them.
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = int64_t{era} * 146097 + dayOfEra - 719468;
+    return ((days * 24 + hour) * 60 + minute) * int64_t{60000} + second * 1000 + ms;
+}
+
+// The SQLite connection under a Qt one, or null when the driver is not SQLite's.
+sqlite3 *nativeHandle(const QString &connection) {
+    const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
 
 } // namespace
 
@@ -834,42 +879,75 @@ std::optional<std::vector<Run>> HistoryStore::runs() {
     std::vector<Run> out;
     if (version_ == 0)
         return out;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    // The moment as milliseconds: SQLite reads the text faster than QDateTime does.
-    if (!q.exec(QStringLiteral("SELECT id, record, CAST(round((julianday(moment) - 2440587.5) * 86400000) AS INTEGER), "
-                               "rank, name, ghost, factor, imported FROM runs"))) {
-        failOnError(whatRead(), q.lastError());
+    // Every run is read through SQLite itself, on the connection's own handle: Qt's
+    // driver makes a QVariant of each value, three quarters of the time of a row.
+    sqlite3 *handle = nativeHandle(connection_);
+    if (!handle) {
+        fail(whatRead(), QCoreApplication::translate("history", "SQLite のドライバーがありません。"));
         return std::nullopt;
     }
-    while (q.next()) {
-        const QByteArray bytes = q.value(1).toByteArray();
-        if (bytes.size() != TRankRecord::Size)
+    const auto readError = [&](int code) {
+        failOnError(whatRead(), QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(handle)),
+                                          QSqlError::StatementError, QString::number(code)));
+        return std::nullopt;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+    sqlite3_stmt *raw = nullptr;
+    // As many runs as there are rows, so that the vector is made once: growing it
+    // would move every run and, for a moment, hold them twice.
+    if (const int code = sqlite3_prepare_v2(handle, "SELECT count(*) FROM runs", -1, &raw, nullptr); code != SQLITE_OK)
+        return readError(code);
+    {
+        const Statement count(raw, sqlite3_finalize);
+        if (const int code = sqlite3_step(raw); code != SQLITE_ROW)
+            return readError(code);
+        out.reserve(static_cast<size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(raw, 0), 0)));
+    }
+    const char *const select = "SELECT id, record, moment, rank, name, ghost, factor, imported FROM runs";
+    if (const int code = sqlite3_prepare_v2(handle, select, -1, &raw, nullptr); code != SQLITE_OK)
+        return readError(code);
+    const Statement statement(raw, sqlite3_finalize);
+    // A moment in any other form than the one written here, as SQLite's date
+    // functions read it.
+    sqlite3_stmt *rawOther = nullptr;
+    const char *const other = "SELECT CAST(round((julianday(?) - 2440587.5) * 86400000) AS INTEGER)";
+    if (const int code = sqlite3_prepare_v2(handle, other, -1, &rawOther, nullptr); code != SQLITE_OK)
+        return readError(code);
+    const Statement otherMoment(rawOther, sqlite3_finalize);
+    int code = SQLITE_OK;
+    while ((code = sqlite3_step(raw)) == SQLITE_ROW) {
+        if (sqlite3_column_bytes(raw, 1) != TRankRecord::Size)
             continue; // the schema forbids it; a file edited by hand may not
-        Run run;
-        run.id = q.value(0).toLongLong();
-        run.record = TRankRecord::fromBytes(bytes.constData());
-        const QVariant moment = q.value(2);
-        if (!moment.isNull())
-            run.moment = QDateTime::fromMSecsSinceEpoch(moment.toLongLong(), Qt::UTC);
-        const QVariant rank = q.value(3);
-        if (!rank.isNull())
-            run.rank = rank.toInt();
-        run.name = q.value(4).toString();
-        const QVariant ghost = q.value(5);
-        if (!ghost.isNull())
-            run.ghost = ghost.toInt() != 0;
-        const QVariant factor = q.value(6);
-        if (!factor.isNull())
-            run.factor = factor.toDouble();
-        run.imported = q.value(7).toInt() != 0;
-        out.push_back(std::move(run));
+        Run &run = out.emplace_back();
+        run.id = sqlite3_column_int64(raw, 0);
+        run.record = TRankRecord::fromBytes(static_cast<const char *>(sqlite3_column_blob(raw, 1)));
+        if (sqlite3_column_type(raw, 2) != SQLITE_NULL) {
+            const unsigned char *text = sqlite3_column_text(raw, 2);
+            const int size = sqlite3_column_bytes(raw, 2);
+            std::optional<int64_t> ms = momentMs(text, size);
+            if (!ms) {
+                sqlite3_reset(rawOther);
+                sqlite3_bind_text(rawOther, 1, reinterpret_cast<const char *>(text), size, SQLITE_TRANSIENT);
+                if (sqlite3_step(rawOther) == SQLITE_ROW && sqlite3_column_type(rawOther, 0) != SQLITE_NULL)
+                    ms = sqlite3_column_int64(rawOther, 0);
+            }
+            if (ms)
+                run.moment = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
+        }
+        if (sqlite3_column_type(raw, 3) != SQLITE_NULL)
+            run.rank = sqlite3_column_int(raw, 3);
+        if (sqlite3_column_type(raw, 4) != SQLITE_NULL) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(raw, 4));
+            run.name = QString::fromUtf8(text, sqlite3_column_bytes(raw, 4));
+        }
+        if (sqlite3_column_type(raw, 5) != SQLITE_NULL)
+            run.ghost = sqlite3_column_int(raw, 5) != 0;
+        if (sqlite3_column_type(raw, 6) != SQLITE_NULL)
+            run.factor = sqlite3_column_double(raw, 6);
+        run.imported = sqlite3_column_int(raw, 7) != 0;
     }
-    if (q.lastError().isValid()) {
-        failOnError(whatRead(), q.lastError());
-        return std::nullopt;
-    }
+    if (code != SQLITE_DONE)
+        return readError(code);
     // Rows come in the order they were written, which is the order of their
     // moments unless the clock was set back; only then is there sorting to do.
     const auto earlier = [](const Run &a, const Run &b) {

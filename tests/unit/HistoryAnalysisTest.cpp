@@ -7,7 +7,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cctype>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,27 @@ TEST(HistoryAnalysis, ProgressHasTheBestSoFarAndARollingMedianOfTen) {
     }
     EXPECT_TRUE(progress({}).empty());
     EXPECT_EQ(progress({runOf(4321)}), (std::vector<ProgressPoint>{{4321, 0, 4321, 4321}}));
+}
+
+// The rolling median kept up as the window moves is the median of each window
+// sorted afresh, for windows of every width over times with many equal values.
+TEST(HistoryAnalysis, TheRollingMedianIsEachWindowsOwnMedian) {
+    std::mt19937 random(7);
+    std::vector<history::Run> runs;
+    for (int i = 0; i < 400; ++i)
+        runs.push_back(runOf(3000 + static_cast<int32_t>(random() % 40) * 25));
+    for (const int window : {1, 2, 3, 10, 50, 500}) {
+        const std::vector<ProgressPoint> p = progress(runs, window);
+        ASSERT_EQ(p.size(), runs.size());
+        for (size_t i = 0; i < runs.size(); ++i) {
+            std::vector<int32_t> w;
+            for (size_t j = i + 1 > size_t(window) ? i + 1 - size_t(window) : 0; j <= i; ++j)
+                w.push_back(runs[j].record.Time);
+            std::sort(w.begin(), w.end());
+            const double median = w.size() % 2 ? w[w.size() / 2] : (w[w.size() / 2 - 1] + w[w.size() / 2]) / 2.0;
+            ASSERT_DOUBLE_EQ(p[i].rollingMedian, median) << "window " << window << ", run " << i;
+        }
+    }
 }
 
 struct CsvFieldCase {

@@ -223,6 +223,120 @@ TEST(HistoryStore, BestLapsAreTheAnalysissSumOfBest) {
     EXPECT_EQ(expected.best[25], 40);
 }
 
+// Every run as Qt's own SQL driver reads the rows, moments through SQLite's date
+// functions, sorted by moment as runs() sorts them: what runs() must give.
+std::vector<Run> runsThroughQtSql(const QString &path) {
+    const QString name = QStringLiteral("reference");
+    std::vector<Run> out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT id, record, CAST(round((julianday(moment) - 2440587.5) * 86400000) "
+                                          "AS INTEGER), rank, name, ghost, factor, imported FROM runs")));
+        while (q.next()) {
+            const QByteArray bytes = q.value(1).toByteArray();
+            if (bytes.size() != TRankRecord::Size)
+                continue;
+            Run run;
+            run.id = q.value(0).toLongLong();
+            run.record = TRankRecord::fromBytes(bytes.constData());
+            if (!q.value(2).isNull())
+                run.moment = QDateTime::fromMSecsSinceEpoch(q.value(2).toLongLong(), Qt::UTC);
+            if (!q.value(3).isNull())
+                run.rank = q.value(3).toInt();
+            run.name = q.value(4).toString();
+            if (!q.value(5).isNull())
+                run.ghost = q.value(5).toInt() != 0;
+            if (!q.value(6).isNull())
+                run.factor = q.value(6).toDouble();
+            run.imported = q.value(7).toInt() != 0;
+            out.push_back(run);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    std::stable_sort(out.begin(), out.end(), [](const Run &a, const Run &b) {
+        return a.moment.isValid() != b.moment.isValid() ? !a.moment.isValid() : a.moment < b.moment;
+    });
+    return out;
+}
+
+// runs() reads the rows through SQLite's own interface and the moments it wrote
+// itself without SQLite's date functions: on histories of every kind of row it
+// gives what a plain read through Qt's driver gives, field by field.
+TEST(HistoryStore, RunsReadAsQtsDriverReadsThem) {
+    struct Case {
+        const char *what;
+        std::vector<QString> edits; // statements on the file after the runs are in
+    };
+    const Case cases[] = {
+        {"imported ranks and appended runs, two of them ranked", {}},
+        {"moments in other forms, invalid days and times, none at all",
+         {QStringLiteral("UPDATE runs SET moment = '2026-12-20 12:03:00' WHERE id = 4"),
+          QStringLiteral("UPDATE runs SET moment = '2026-12-20T12:04:00Z' WHERE id = 5"),
+          QStringLiteral("UPDATE runs SET moment = '2024-02-29T23:59:59.999Z' WHERE id = 6"),
+          QStringLiteral("UPDATE runs SET moment = '2026-02-29T10:00:00.000Z' WHERE id = 7"),
+          QStringLiteral("UPDATE runs SET moment = '2026-12-20T24:00:00.000Z' WHERE id = 8"),
+          QStringLiteral("UPDATE runs SET moment = 'soon' WHERE id = 9"),
+          QStringLiteral("UPDATE runs SET moment = 2461030.25 WHERE id = 10"),
+          QStringLiteral("UPDATE runs SET moment = '1969-12-31T23:59:59.500Z' WHERE id = 11"),
+          QStringLiteral("UPDATE runs SET moment = NULL WHERE id = 12")}},
+        {"a clock set back, a name, ghost and factor missing, a record of the wrong size",
+         {QStringLiteral("UPDATE runs SET moment = '2025-01-01T00:00:00.000Z' WHERE id = 9"),
+          QStringLiteral("UPDATE runs SET name = 'ｶﾅ 名前', ghost = NULL, factor = NULL WHERE id = 10"),
+          QStringLiteral("UPDATE runs SET name = '' WHERE id = 11"),
+          QStringLiteral("PRAGMA ignore_check_constraints = ON"),
+          QStringLiteral("UPDATE runs SET record = X'00' WHERE id = 12")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory dir;
+        const QString path = here(DbName);
+        {
+            HistoryStore store(path);
+            ASSERT_TRUE(store.open(rankingWithThree()));
+            for (int i = 0; i < 10; ++i) {
+                const std::optional<qint64> id = store.append(finished(4000 - 10 * i, i), RankingTable{});
+                ASSERT_TRUE(id);
+                if (i % 4 == 1) {
+                    ASSERT_TRUE(store.setRank(*id, i / 4 + 1,
+                                              makeRecord(QStringLiteral("らん%1").arg(i), 4000 - 10 * i, 3, 140)));
+                }
+            }
+        }
+        if (!c.edits.empty()) {
+            RawConnection raw(path);
+            for (const QString &edit : c.edits)
+                raw.exec(edit);
+        }
+        const std::vector<history::Run> expected = runsThroughQtSql(path);
+        HistoryStore store(path);
+        ASSERT_TRUE(store.open(RankingTable{}));
+        const std::optional<std::vector<history::Run>> runs = store.runs();
+        ASSERT_TRUE(runs);
+        ASSERT_EQ(runs->size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const history::Run &got = (*runs)[i], &want = expected[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got.id, want.id);
+            EXPECT_EQ(got.record.toBytes(), want.record.toBytes());
+            EXPECT_EQ(got.moment, want.moment);
+            EXPECT_EQ(got.moment.isValid(), want.moment.isValid());
+            EXPECT_EQ(got.rank, want.rank);
+            EXPECT_EQ(got.name, want.name);
+            EXPECT_EQ(got.ghost, want.ghost);
+            EXPECT_EQ(got.factor, want.factor);
+            EXPECT_EQ(got.imported, want.imported);
+        }
+        if (c.edits.empty()) { // the plain history holds every kind of run
+            EXPECT_EQ(std::count_if(runs->begin(), runs->end(), [](const history::Run &r) { return r.imported; }), 3);
+            EXPECT_EQ(
+                std::count_if(runs->begin(), runs->end(), [](const history::Run &r) { return r.rank.has_value(); }), 6);
+        }
+    }
+}
+
 // Misses come back per run in typing order and are counted over the runs asked;
 // a run whose misses cannot all be written is not written either.
 TEST(HistoryStore, MissesAreKeptWithTheirRunAndCountedOverTheRunsAsked) {
