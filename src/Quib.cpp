@@ -5,7 +5,6 @@
 #include "StartQuib.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -98,8 +97,7 @@ void holdStartMessage(QtMsgType type, const QMessageLogContext &context, const Q
 // The terminal hears the language the game would speak here: the player's
 // choice in the settings file, read only, or the desktop's.
 void useGameLanguage() {
-    const Settings settings = readSettings(fileio::Directory(QDir::currentPath()), SettingsFileName);
-    useLanguage(languageFor(settings.Language, QLocale::system().uiLanguages()));
+    useLanguage(startLanguage(QLocale::system().uiLanguages()));
 }
 
 void print(FILE *stream, const QString &text) {

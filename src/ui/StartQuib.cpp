@@ -74,6 +74,10 @@ Language languageFor(LanguageChoice choice, const QStringList &uiLanguages) {
     return chooseLanguage(uiLanguages);
 }
 
+Language startLanguage(const QStringList &uiLanguages) {
+    return languageFor(readSettings(fileio::Directory(QDir::currentPath()), SettingsFileName).Language, uiLanguages);
+}
+
 Language installedLanguage() {
     return installed;
 }
@@ -94,8 +98,7 @@ void useLanguage(Language language) {
 int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &play) {
     QApplication::setApplicationName(QStringLiteral("Quib"));
     // The window's texts are made in the language the player chose last time.
-    useLanguage(languageFor(readSettings(fileio::Directory(QDir::currentPath()), SettingsFileName).Language,
-                            platform.uiLanguages()));
+    useLanguage(startLanguage(platform.uiLanguages()));
     QGuiApplication::setDesktopFileName(QStringLiteral("quib"));
     QApplication::setFont(controls::uiFont(12));
     QApplication::setWindowIcon(ApplicationIcon(false));

@@ -22,6 +22,10 @@ Language chooseLanguage(const QStringList &uiLanguages);
 // The player's choice, or with none the desktop's.
 Language languageFor(LanguageChoice choice, const QStringList &uiLanguages);
 
+// The language the game speaks when it starts here: the choice in the settings
+// file of the current directory (only read), or the desktop's.
+Language startLanguage(const QStringList &uiLanguages);
+
 // The language of the latest useLanguage; Japanese before any.
 Language installedLanguage();
 
