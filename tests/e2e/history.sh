@@ -16,16 +16,11 @@ run() {
     keys Return Return # arm, then the countdown
     sleep 3.5
     xdotool key --delay "$1" a b c d e f g h i j k l m n o p q r s t u v w x y z
-    box=$(quib_wait_window 'Quib') || fail "no Finish!! box"
-    xdotool windowactivate --sync "$box" 2>/dev/null || true
-    keys Return
+    close_finish_box
 }
 
 run 100
-prompt=$(quib_wait_window 'ランクイン') || fail "no name prompt"
-xdotool windowactivate --sync "$prompt" 2>/dev/null || true
-xdotool type --delay 60 'E2E'
-keys Return
+give_name E2E
 wait_windows_closed
 
 run 150 # slower than the new rank 10: no prompt

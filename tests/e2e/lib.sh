@@ -69,6 +69,23 @@ open_menu() {
     fail "the menu Alt+$1 did not open"
 }
 
+# close_finish_box: the "Finish!!" box that ends a typed run, closed with Enter.
+close_finish_box() {
+    local box
+    box=$(quib_wait_window 'Quib') || fail "no Finish!! box"
+    xdotool windowactivate --sync "$box" 2>/dev/null || true
+    keys Return
+}
+
+# give_name NAME: the rank-in's name prompt, answered with NAME.
+give_name() {
+    local prompt
+    prompt=$(quib_wait_window 'ランクイン') || fail "no name prompt"
+    xdotool windowactivate --sync "$prompt" 2>/dev/null || true
+    xdotool type --delay 60 "$1"
+    keys Return
+}
+
 # Waits until only the main window is left (a menu or a dialog has closed).
 wait_windows_closed() {
     for _ in $(seq 50); do

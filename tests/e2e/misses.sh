@@ -11,13 +11,8 @@ xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 keys Return Return # arm, then the countdown
 sleep 3.5
 xdotool key --delay 100 a b shift+x c d e f g h i j k l m n o p q semicolon r s t u v w x y z
-box=$(quib_wait_window 'Quib') || fail "no Finish!! box"
-xdotool windowactivate --sync "$box" 2>/dev/null || true
-keys Return
-prompt=$(quib_wait_window 'ランクイン') || fail "no name prompt"
-xdotool windowactivate --sync "$prompt" 2>/dev/null || true
-xdotool type --delay 60 'E2E'
-keys Return
+close_finish_box
+give_name E2E
 wait_windows_closed
 
 db="$WORK/play/Quib.db"

@@ -8,13 +8,8 @@ keys Return # "タイムアタック" has the focus: arm
 keys Return # "準備ＯＫ？": countdown
 sleep 3.5
 xdotool key --delay 100 a b c d e f g h i j k l m 1 n o p q r s t u v w x y z # one miss, 100 ms apart
-box=$(quib_wait_window 'Quib') || fail "no Finish!! box"
-xdotool windowactivate --sync "$box" 2>/dev/null || true
-keys Return
-prompt=$(quib_wait_window 'ランクイン') || fail "no name prompt"
-xdotool windowactivate --sync "$prompt" 2>/dev/null || true
-xdotool type --delay 60 'E2E'
-keys Return
+close_finish_box
+give_name E2E
 sleep 0.5
 quit_from_menu
 
@@ -50,9 +45,7 @@ xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
 keys Return Return
 sleep 3.5
 xdotool key --delay 50 a b c d e f g h i j k l m n o p q r s t u v w x y z
-box=$(quib_wait_window 'Quib') || fail "no Finish!! box"
-xdotool windowactivate --sync "$box" 2>/dev/null || true
-keys Return
+close_finish_box
 quib_wait_window 'ランクイン' >/dev/null || fail "no name prompt"
 kill -TERM "$GAMEPID"
 wait_game_exit
