@@ -948,16 +948,20 @@ std::optional<std::vector<Run>> HistoryStore::runs() {
     }
     if (code != SQLITE_DONE)
         return readError(code);
-    // Rows come in the order they were written, which is the order of their
-    // moments unless the clock was set back; only then is there sorting to do.
+    sortByMoment(out);
+    return out;
+}
+
+void sortByMoment(std::vector<Run> &runs) {
     const auto earlier = [](const Run &a, const Run &b) {
         if (a.moment.isValid() != b.moment.isValid())
             return !a.moment.isValid();
         return a.moment < b.moment;
     };
-    if (!std::is_sorted(out.begin(), out.end(), earlier))
-        std::stable_sort(out.begin(), out.end(), earlier);
-    return out;
+    // Rows come in the order they were written, which is the order of their
+    // moments unless the clock was set back; only then is there sorting to do.
+    if (!std::is_sorted(runs.begin(), runs.end(), earlier))
+        std::stable_sort(runs.begin(), runs.end(), earlier);
 }
 
 std::optional<std::array<int32_t, LetterCount>> HistoryStore::bestLaps() {

@@ -39,6 +39,10 @@ struct Migration {
 // Every step from an empty file (version 0) to SchemaVersion.
 const std::vector<Migration> &migrations();
 
+// Runs in the order the store gives them: by moment, those without one first,
+// the order written among equals.
+void sortByMoment(std::vector<Run> &runs);
+
 // The run history in an SQLite database. Every failure leaves the file as it was,
 // is kept as one message for the player (problem()), and leaves the game to go on
 // without the history; nothing here throws. A store is used by one thread; two

@@ -258,14 +258,7 @@ void HistoryWriter::addBacklog(std::vector<Run> &runs, const Backlog &before) co
         run.name = item.entry.name();
         run.record = item.entry;
     }
-    // In the order runs() gives: by moment, the unknown ones first.
-    const auto earlier = [](const Run &a, const Run &b) {
-        if (a.moment.isValid() != b.moment.isValid())
-            return !a.moment.isValid();
-        return a.moment < b.moment;
-    };
-    if (!std::is_sorted(runs.begin(), runs.end(), earlier))
-        std::stable_sort(runs.begin(), runs.end(), earlier);
+    sortByMoment(runs);
 }
 
 } // namespace history
