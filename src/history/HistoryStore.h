@@ -2,6 +2,7 @@
 
 #include "HistoryAnalysis.h"
 #include "Ranking.h"
+#include "RunBook.h"
 
 #include <QDateTime>
 #include <QString>
@@ -13,13 +14,14 @@
 
 class QSqlDatabase;
 class QSqlError;
+struct sqlite3;
 
 namespace history {
 
 inline const QString HistoryFileName = QStringLiteral("Quib.db");
 
 // The schema this program writes. A database of a later one is only read.
-constexpr int SchemaVersion = 2;
+constexpr int SchemaVersion = 3;
 
 // A finished run as it is recorded, before any rank-in.
 struct FinishedRun {
@@ -94,6 +96,14 @@ class HistoryStore {
     bool setRank(qint64 id, int rank, const TRankRecord &entry);
     // Every run, oldest first; entries taken over from the ranking come first.
     std::optional<std::vector<Run>> runs();
+    // The runs with these ids, in no set order; those not in the file are left out.
+    std::optional<std::vector<Run>> runs(const std::vector<qint64> &ids);
+    // Every run as the progress window keeps it, in the order runs() gives, read
+    // from the digest the file keeps; the book reads the rest through this store,
+    // which must outlive it.
+    std::optional<RunBook> book();
+    // Each letter's laps of every run up to the id given, added to `laps`.
+    bool laps(qint64 upToId, std::array<std::vector<int32_t>, LetterCount> &laps);
     // Each letter's best lap over the runs (A first), as sumOfBest(runs()) finds
     // it, 0 for a letter without a lap; read in the database, no run loaded.
     std::optional<std::array<int32_t, LetterCount>> bestLaps();
@@ -148,6 +158,13 @@ class HistoryStore {
     bool useWriteAheadLog(QSqlDatabase &db);
     std::optional<int> migrate(QSqlDatabase &db, const RankingTable &ranking, const std::vector<Migration> &steps);
     std::optional<QSqlError> seedRanks(QSqlDatabase &db, const RankingTable &ranking);
+    bool refreshDigest(QSqlDatabase &db);
+    // The digest's lines, names and best laps; false when it cannot stand for the runs.
+    std::optional<bool> readDigest(std::vector<RunLine> &lines, std::vector<QString> &names,
+                                   std::array<int32_t, LetterCount> &best);
+    bool readRuns(const std::vector<qint64> *ids, std::vector<Run> &out);
+    sqlite3 *readHandle();
+    void failRead(sqlite3 *handle, int code);
     bool claim(); // counts this store in; true when no other store of this program has the file
     QString claimKey() const;
     bool openByAnotherProgram() const; // only asked when no store of this program has it open

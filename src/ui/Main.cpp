@@ -924,19 +924,19 @@ void TForm1::KP1Click() {
     openHistory(); // the window may come before the queued open
     if (historyLockedOut())
         RunHistory->open(Ranking); // the player asked: try the lock once more
-    std::vector<history::Run> runs;
+    history::RunBook runs;
     bool read = false;
     const auto readRuns = [&runs, &read] {
-        runs.clear();
+        runs = history::RunBook();
         read = false;
         if (!RunHistory || RunHistory->state() == history::HistoryStore::State::Closed)
             return;
         // The runs not yet written show too.
         const history::HistoryWriter::Backlog queued =
             HistoryWrites ? HistoryWrites->backlog() : history::HistoryWriter::Backlog{};
-        std::optional<std::vector<history::Run>> got = RunHistory->runs();
+        std::optional<history::RunBook> got = RunHistory->book();
         read = got.has_value();
-        runs = std::move(got).value_or(std::vector<history::Run>());
+        runs = std::move(got).value_or(history::RunBook());
         if (HistoryWrites)
             HistoryWrites->addBacklog(runs, queued);
     };
