@@ -279,8 +279,9 @@ constexpr int DigestBlockShift = 10;
 
 QString digestEntry(const QString &row) {
     // Put together by hand: QString::arg would take "%016x" for a place of its own.
-    return QStringLiteral("printf('%016x%016x%08x%08x', ") + row + QStringLiteral("id, coalesce(CAST(round((julianday(") +
-           row + QStringLiteral("moment) - 2440587.5) * 86400000) AS INTEGER), -9223372036854775808), ") + row +
+    return QStringLiteral("printf('%016x%016x%08x%08x', ") + row +
+           QStringLiteral("id, coalesce(CAST(round((julianday(") + row +
+           QStringLiteral("moment) - 2440587.5) * 86400000) AS INTEGER), -9223372036854775808), ") + row +
            QStringLiteral("time & 4294967295, ") + row + QStringLiteral("miss & 4294967295)");
 }
 
@@ -1317,6 +1318,26 @@ std::optional<std::array<int32_t, LetterCount>> HistoryStore::bestLaps() {
     std::array<int32_t, LetterCount> best{};
     if (version_ == 0)
         return best;
+    {
+        // The digest's, when it is whole: no walk through every run.
+        if (version_ >= 3) {
+            QSqlDatabase db = QSqlDatabase::database(connection_, false);
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            QStringList columns;
+            for (int k = 0; k < LetterCount; ++k)
+                columns << QStringLiteral("best_%1").arg(QChar(u'a' + k));
+            if (!q.exec(QStringLiteral("SELECT whole, %1 FROM run_summary").arg(columns.join(QStringLiteral(", "))))) {
+                failOnError(whatRead(), q.lastError());
+                return std::nullopt;
+            }
+            if (q.next() && q.value(0).toInt() == 1) {
+                for (int k = 0; k < LetterCount; ++k)
+                    best[static_cast<size_t>(k)] = q.value(k + 1).isNull() ? 0 : q.value(k + 1).toInt();
+                return best;
+            }
+        }
+    }
     QStringList mins;
     for (int k = 0; k < LetterCount; ++k)
         mins << QStringLiteral("MIN(CASE WHEN lap_%1 >= 1 THEN lap_%1 END)")
