@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -285,22 +287,22 @@ QString digestEntry(const QString &row) {
            QStringLiteral("time & 4294967295, ") + row + QStringLiteral("miss & 4294967295)");
 }
 
-QString bestLapMinimum(int k) {
-    return QStringLiteral("(SELECT MIN(CASE WHEN lap_%1 >= 1 THEN lap_%1 END) FROM runs WHERE length(record) = 160)")
-        .arg(QLatin1Char(static_cast<char>('a' + k)));
-}
-
 // The statements that make the digest whole again from the runs.
 std::vector<QString> digestRebuild() {
-    QStringList bests;
-    for (int k = 0; k < LetterCount; ++k)
-        bests << QStringLiteral("best_%1 = %2").arg(QChar(u'a' + k), bestLapMinimum(k));
+    QStringList bests, minimums;
+    for (int k = 0; k < LetterCount; ++k) {
+        const QChar letter(u'a' + k);
+        bests << QStringLiteral("best_%1").arg(letter);
+        minimums << QStringLiteral("MIN(CASE WHEN lap_%1 >= 1 THEN lap_%1 END)").arg(letter);
+    }
     return {QStringLiteral("DELETE FROM run_digest"),
             QStringLiteral("INSERT INTO run_digest (block, runs) SELECT id >> %1, group_concat(%2, '') "
                            "FROM (SELECT * FROM runs WHERE length(record) = 160 ORDER BY id) GROUP BY id >> %1")
                 .arg(DigestBlockShift)
                 .arg(digestEntry(QString())),
-            QStringLiteral("UPDATE run_summary SET whole = 1, %1").arg(bests.join(QStringLiteral(", ")))};
+            // Every letter in one walk through the runs.
+            QStringLiteral("UPDATE run_summary SET whole = 1, (%1) = (SELECT %2 FROM runs WHERE length(record) = 160)")
+                .arg(bests.join(QStringLiteral(", ")), minimums.join(QStringLiteral(", ")))};
 }
 
 std::vector<QString> digestStatements() {
@@ -1043,15 +1045,30 @@ bool readRun(sqlite3_stmt *row, sqlite3_stmt *otherMoment, Run &run) {
     return true;
 }
 
-int hexDigit(char c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+// Eight hex digits, most significant first, as printf writes them.
+uint32_t hex8(const char *text) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // All eight at once: each byte's digit value, then the nibbles packed in pairs.
+        uint64_t w = 0;
+        std::memcpy(&w, text, 8);
+        const uint64_t letters = (w >> 6) & 0x0101010101010101ULL; // a-f and A-F have bit 6
+        uint64_t v = __builtin_bswap64((w & 0x0F0F0F0F0F0F0F0FULL) + letters * 9);
+        v = (v | (v >> 4)) & 0x00FF00FF00FF00FFULL;
+        v = (v | (v >> 8)) & 0x0000FFFF0000FFFFULL;
+        v = (v | (v >> 16)) & 0x00000000FFFFFFFFULL;
+        return static_cast<uint32_t>(v);
+    } else {
+        uint32_t value = 0;
+        for (int i = 0; i < 8; ++i) {
+            const char c = text[i];
+            value = value << 4 | static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        return value;
+    }
 }
 
-uint64_t hexValue(const char *text, int digits) {
-    uint64_t value = 0;
-    for (int i = 0; i < digits; ++i)
-        value = value << 4 | static_cast<uint64_t>(hexDigit(text[i]));
-    return value;
+uint64_t hex16(const char *text) {
+    return uint64_t{hex8(text)} << 32 | hex8(text + 8);
 }
 
 } // namespace
@@ -1263,10 +1280,10 @@ std::optional<bool> HistoryStore::readDigest(std::vector<RunLine> &lines, std::v
                 return end(false); // not as this program writes it: read the runs themselves
             for (const char *at = text; at < text + size; at += DigestRunChars) {
                 RunLine &line = lines.emplace_back();
-                line.id = static_cast<qint64>(hexValue(at, 16));
-                line.momentMs = static_cast<int64_t>(hexValue(at + 16, 16));
-                line.time = static_cast<int32_t>(static_cast<uint32_t>(hexValue(at + 32, 8)));
-                line.miss = static_cast<int32_t>(static_cast<uint32_t>(hexValue(at + 40, 8)));
+                line.id = static_cast<qint64>(hex16(at));
+                line.momentMs = static_cast<int64_t>(hex16(at + 16));
+                line.time = static_cast<int32_t>(hex8(at + 32));
+                line.miss = static_cast<int32_t>(hex8(at + 40));
             }
         }
         if (code != SQLITE_DONE)
