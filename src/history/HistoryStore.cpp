@@ -272,12 +272,12 @@ sqlite3 *nativeHandle(const QString &connection) {
 }
 
 // The digest of the runs: each run's id, moment (ms since 1970, or the least
-// value for none), time and misses as 48 hex digits, 1024 runs a row, so that the
-// whole history is read in a few hundred rows; and the best lap of each letter.
+// value for none), time and misses as 48 hex digits, 256 runs a row, so that the
+// whole history is read in a row per 256 runs; and the best lap of each letter.
 // An insert adds to both; any other change to those columns marks them stale,
 // and the next open that may write makes them again.
 constexpr int DigestRunChars = 48;
-constexpr int DigestBlockShift = 10;
+constexpr int DigestBlockShift = 8;
 
 QString digestEntry(const QString &row) {
     // Put together by hand: QString::arg would take "%016x" for a place of its own.
