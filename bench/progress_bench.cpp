@@ -61,18 +61,18 @@ int main(int argc, char **argv) {
     enterOffscreenScratch();
     QApplication app(argc, argv);
     BenchPlatform platform;
-    const QString path = (kept.isEmpty() ? QDir::currentPath() : kept) + QLatin1Char('/') + history::HistoryFileName;
+    const QString path = (kept.isEmpty() ? QDir::currentPath() : kept) + QLatin1Char('/') + historydb::HistoryFileName;
     if (QFileInfo::exists(path)) {
         std::fprintf(stderr, "%s is there already\n", qPrintable(path));
         return 1;
     }
     const RankingTable ranking;
     std::mt19937 random(20261220);
-    std::vector<history::Migration> before = history::migrations();
+    std::vector<historydb::Migration> before = historydb::migrations();
     while (!before.empty() && before.back().to > 2)
         before.pop_back();
     {
-        history::HistoryStore store(path);
+        historydb::HistoryStore store(path);
         if (!store.open(ranking, before)) {
             std::fprintf(stderr, "%s\n", qPrintable(store.problem()));
             return 1;
@@ -84,8 +84,8 @@ int main(int argc, char **argv) {
     double migrationMs = 0;
     {
         const Clock::time_point start = Clock::now();
-        history::HistoryStore store(path);
-        if (!store.open(ranking) || store.state() != history::HistoryStore::State::Open) {
+        historydb::HistoryStore store(path);
+        if (!store.open(ranking) || store.state() != historydb::HistoryStore::State::Open) {
             std::fprintf(stderr, "%s\n", qPrintable(store.problem()));
             return 1;
         }
@@ -99,7 +99,7 @@ int main(int argc, char **argv) {
         const double residentBefore = residentMb();
         const Clock::time_point start = Clock::now();
         history::RunBook runs;
-        history::HistoryStore store(path);
+        historydb::HistoryStore store(path);
         if (store.open(ranking))
             runs = store.book().value_or(history::RunBook());
         readMs.push_back(msSince(start));
@@ -151,7 +151,7 @@ int main(int argc, char **argv) {
                 "        it forward, then 5 rounds of: open the store and read the runs' digest, make the\n"
                 "        window, show it and paint it whole (grab); offscreen platform, steady clock\n",
                 count);
-    std::printf("migrate: %.1f ms for the first open, schema 2 to %d\n", migrationMs, history::SchemaVersion);
+    std::printf("migrate: %.1f ms for the first open, schema 2 to %d\n", migrationMs, historydb::SchemaVersion);
     std::printf("open:    median %.1f ms for %zu runs, from the command to the painted window\n", median(totalMs),
                 read);
     std::printf("         of which reading %.1f, the window and its figures %.1f, first painting %.1f\n",

@@ -206,13 +206,13 @@ SumOfBest sumOfBest(const std::vector<Run> &runs) {
     return s;
 }
 
-std::vector<ProgressPoint> progress(const std::vector<Run> &runs, int window) {
-    return progress(
+std::vector<ProgressPoint> progressPoints(const std::vector<Run> &runs, int window) {
+    return progressPoints(
         runs.size(), [&runs](size_t i) { return std::pair(runs[i].record.Time, runs[i].record.Miss); }, window);
 }
 
-std::vector<ProgressPoint> progress(size_t count, const std::function<std::pair<int32_t, int32_t>(size_t)> &timeAndMiss,
-                                    int window) {
+std::vector<ProgressPoint>
+progressPoints(size_t count, const std::function<std::pair<int32_t, int32_t>(size_t)> &timeAndMiss, int window) {
     std::vector<ProgressPoint> points;
     points.reserve(count);
     const size_t width = static_cast<size_t>(std::max(window, 1));

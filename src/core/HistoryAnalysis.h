@@ -14,7 +14,8 @@
 
 // The figures of the run history: spreads of laps, the slowest letters, the sum
 // of best and the progress lines, and the history as CSV text. Plain functions of
-// the runs they are given, oldest first.
+// the runs they are given, oldest first; the database that keeps them is
+// historydb's (src/history).
 namespace history {
 
 constexpr int LetterCount = TRankRecord::LapCount;
@@ -129,10 +130,10 @@ struct ProgressPoint {
     bool operator==(const ProgressPoint &) const = default;
 };
 
-std::vector<ProgressPoint> progress(const std::vector<Run> &runs, int window = 10);
+std::vector<ProgressPoint> progressPoints(const std::vector<Run> &runs, int window = 10);
 // The same from the time and misses of run i, for `count` runs.
-std::vector<ProgressPoint> progress(size_t count, const std::function<std::pair<int32_t, int32_t>(size_t)> &timeAndMiss,
-                                    int window = 10);
+std::vector<ProgressPoint>
+progressPoints(size_t count, const std::function<std::pair<int32_t, int32_t>(size_t)> &timeAndMiss, int window = 10);
 
 // The history as CSV in UTF-8 with a byte-order mark first (without it a
 // spreadsheet in a Japanese locale reads the names as Shift_JIS): a header line,

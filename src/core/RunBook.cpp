@@ -204,7 +204,7 @@ SumOfBest RunBook::sumOfBest() const {
 }
 
 std::vector<ProgressPoint> RunBook::progress(int window) const {
-    return history::progress(
+    return history::progressPoints(
         lines_.size(), [this](size_t i) { return std::pair(lines_[i].time, lines_[i].miss); }, window);
 }
 

@@ -72,7 +72,7 @@ class RunBook {
     std::optional<std::array<Spread, LetterCount>> letterSpreads(int lastRuns) const;
     // Each letter's best lap over every run, as sumOfBest finds it, with the best time.
     SumOfBest sumOfBest() const;
-    // The progress line of every run, as history::progress finds it.
+    // The progress line of every run, as history::progressPoints finds it.
     std::vector<ProgressPoint> progress(int window = 10) const;
     // Every run whole, for an export.
     std::optional<std::vector<Run>> allRuns() const;

@@ -28,7 +28,19 @@
 #include <thread>
 #include <unistd.h>
 
-namespace history {
+namespace historydb {
+
+// What the history holds, as the core defines it.
+using history::LetterCount;
+using history::Miss;
+using history::MissTally;
+using history::NoMoment;
+using history::Run;
+using history::RunBook;
+using history::RunLine;
+using history::RunMiss;
+using history::RunReader;
+using history::SumOfBest;
 
 namespace {
 
@@ -1467,4 +1479,4 @@ std::optional<QString> HistoryStore::moveAside(const RankingTable &ranking) {
     return aside;
 }
 
-} // namespace history
+} // namespace historydb

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <utility>
 
-namespace history {
+namespace historydb {
+
+using history::Run;
 
 namespace {
 
@@ -261,7 +263,7 @@ void HistoryWriter::addBacklog(std::vector<Run> &runs, const Backlog &before) co
     sortByMoment(runs);
 }
 
-void HistoryWriter::addBacklog(RunBook &runs, const Backlog &before) const {
+void HistoryWriter::addBacklog(history::RunBook &runs, const Backlog &before) const {
     std::map<Ticket, size_t> at; // where each queued run is in `runs`
     {
         const std::lock_guard lock(shared_->mutex);
@@ -283,7 +285,7 @@ void HistoryWriter::addBacklog(RunBook &runs, const Backlog &before) const {
             } else if (!queued(item.ticket)) {
                 continue; // given up: never in the file
             }
-            Run run;
+            history::Run run;
             run.record = item.run.record;
             run.moment = item.run.moment;
             run.ghost = item.run.ghost;
@@ -296,7 +298,7 @@ void HistoryWriter::addBacklog(RunBook &runs, const Backlog &before) const {
         const auto found = at.find(item.ticket);
         if (!item.isRank || found == at.end())
             continue;
-        std::optional<Run> run = runs.run(found->second);
+        std::optional<history::Run> run = runs.run(found->second);
         if (!run)
             continue;
         run->rank = item.rank;
@@ -307,4 +309,4 @@ void HistoryWriter::addBacklog(RunBook &runs, const Backlog &before) const {
     runs.sort();
 }
 
-} // namespace history
+} // namespace historydb

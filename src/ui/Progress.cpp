@@ -318,11 +318,11 @@ void TMissChart::paintEvent(QPaintEvent *) {
 }
 
 TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner,
-                           history::HistoryStore *store)
+                           historydb::HistoryStore *store)
     : TProgressDlg(platform, history::RunBook(std::move(runs)), owner, store) {}
 
 TProgressDlg::TProgressDlg(platform::Platform &platform, history::RunBook runs, QWidget *owner,
-                           history::HistoryStore *store)
+                           historydb::HistoryStore *store)
     : QDialog(owner), platform_(platform), runs_(std::move(runs)), store_(store),
       decimalPoint_(platform.locale().decimalPoint().front()) {
     setObjectName(QStringLiteral("ProgressDlg"));
@@ -693,7 +693,7 @@ void TProgressDlg::showMisses(int lastRuns) {
                                     .arg(t.count)
                                     .arg(rate(taken > 0 ? double(t.count) / double(taken) : 0.0, decimalPoint_));
     }
-    const bool kept = store_ && store_->state() != history::HistoryStore::State::Failed;
+    const bool kept = store_ && store_->state() != historydb::HistoryStore::State::Failed;
     NoMissRecord->setCaption(!kept                ? tr("ミスの記録を読めませんでした。")
                              : summary.total == 0 ? tr("この対象にはミスの記録がありません。")
                                                   : QString());

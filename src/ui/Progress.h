@@ -19,7 +19,7 @@ class QTabWidget;
 class QTableView;
 class RunListModel;
 
-namespace history {
+namespace historydb {
 class HistoryStore;
 }
 
@@ -131,9 +131,9 @@ class TProgressDlg : public QDialog {
     Q_OBJECT
   public:
     TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner,
-                 history::HistoryStore *store = nullptr);
+                 historydb::HistoryStore *store = nullptr);
     TProgressDlg(platform::Platform &platform, history::RunBook runs, QWidget *owner,
-                 history::HistoryStore *store = nullptr);
+                 historydb::HistoryStore *store = nullptr);
     ~TProgressDlg() override;
     // The history could not be read: the note says so, not that there are no runs yet.
     void historyUnreadable();
@@ -200,7 +200,7 @@ class TProgressDlg : public QDialog {
 
     platform::Platform &platform_;
     const history::RunBook runs_;
-    history::HistoryStore *store_;
+    historydb::HistoryStore *store_;
     QChar decimalPoint_;
     RunListModel *runList_ = nullptr;
     std::vector<QWidget *> choice_; // the last-N buttons, shown on the pages they apply to

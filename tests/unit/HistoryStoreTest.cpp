@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 using namespace history;
+using namespace historydb;
 
 namespace {
 
@@ -443,7 +444,7 @@ void expectSameFigures(const RunBook &read, const std::vector<Run> &runs) {
         EXPECT_EQ(read.dateText(i), whole.dateText(i));
         EXPECT_EQ(read.run(i)->record, runs[i].record);
     }
-    EXPECT_EQ(read.progress(), history::progress(runs));
+    EXPECT_EQ(read.progress(), history::progressPoints(runs));
     const SumOfBest best = read.sumOfBest(), expected = history::sumOfBest(runs);
     EXPECT_EQ(best.best, expected.best);
     EXPECT_EQ(best.bestRun, expected.bestRun);
