@@ -511,7 +511,7 @@ TEST(HistoryStore, TheDigestKeepsInStepWithEveryWriteAndIsMadeAgainAfterAnyOther
     RawConnection raw(here(DbName));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT whole FROM run_summary")).toInt(), 1);
     // A later schema opens read-only and still reads the digest.
-    raw.exec(QStringLiteral("PRAGMA user_version = 4"));
+    raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion + 1));
     HistoryStore store(here(DbName));
     ASSERT_TRUE(store.open(RankingTable{}));
     EXPECT_EQ(store.state(), HistoryStore::State::ReadOnly);
