@@ -1282,6 +1282,14 @@ std::optional<bool> HistoryStore::readDigest(std::vector<RunLine> &lines, std::v
             best[static_cast<size_t>(k)] = sqlite3_column_int(summary.get(), k + 1); // NULL reads as 0
     }
     {
+        // Room for full rows of runs, made once: growing would move every line.
+        const Statement blocks = prepared(handle, "SELECT count(*) FROM run_digest", &code);
+        if (code != SQLITE_OK || (code = sqlite3_step(blocks.get())) != SQLITE_ROW)
+            return failed(code);
+        lines.reserve(static_cast<size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(blocks.get(), 0), 0))
+                      << DigestBlockShift);
+    }
+    {
         const Statement digest = prepared(handle, "SELECT runs FROM run_digest", &code);
         if (code != SQLITE_OK)
             return failed(code);
@@ -1301,6 +1309,8 @@ std::optional<bool> HistoryStore::readDigest(std::vector<RunLine> &lines, std::v
         if (code != SQLITE_DONE)
             return failed(code);
     }
+    if (lines.capacity() > 2 * lines.size() + 1024)
+        lines.shrink_to_fit(); // ids far apart, as only a hand could leave them
     {
         const auto byId = [](const RunLine &a, const RunLine &b) { return a.id < b.id; };
         if (!std::is_sorted(lines.begin(), lines.end(), byId))

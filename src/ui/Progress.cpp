@@ -502,6 +502,11 @@ void TProgressDlg::createRunsPage() {
     RunsList = new QTableView(RunsPage);
     RunsList->setObjectName(QStringLiteral("RunsList"));
     RunsList->setGeometry(8, 6, 545, PageHeight - 44);
+    RunsList->verticalHeader()->hide();
+    // Fixed row heights and column widths: the view measures no row of a long history.
+    // The rows' are set before there are rows, which would each be resized.
+    RunsList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    RunsList->verticalHeader()->setDefaultSectionSize(RunsList->fontMetrics().height() + 4);
     runList_ = new RunListModel(runs_, decimalPoint_, this);
     RunsList->setModel(runList_);
     RunsList->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -509,10 +514,6 @@ void TProgressDlg::createRunsPage() {
     RunsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     RunsList->setAlternatingRowColors(true);
     RunsList->setWordWrap(false);
-    RunsList->verticalHeader()->hide();
-    // Fixed row heights and column widths: the view measures no row of a long history.
-    RunsList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    RunsList->verticalHeader()->setDefaultSectionSize(RunsList->fontMetrics().height() + 4);
     QHeaderView *header = RunsList->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->resizeSection(RunListModel::DateColumn, 150);
