@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "Ranking.h"
 #include "Stopw.h"
+#include "TimeAttack.h"
 #include "Timer.h"
 
 #include <QMainWindow>
@@ -101,6 +102,10 @@ class TForm1 : public QMainWindow {
     // Enters the finished run into the ranking, asking the player for a name.
     void RankIn();
 
+    // The run: its counters and the ghost's figures under their design names
+    // (run.CountDown, run.GhostFactor, ...), and what the ghost replays.
+    timeattack::Run run;
+
     platform::Platform &platform() const { return platform_; }
     // The date-and-time text of this moment.
     QString nowText() const;
@@ -150,26 +155,19 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<historydb::IntegrityCheck> historyCheck_;
     QPalette splitAhead_;  // Label2 in blue while the live split is ahead
     QPalette splitBehind_; // Label2's own red
+    uint32_t keyEventTime_ = 0; // the time the key event being handled gives for its key, 0 for none
 };
 
-// The game's state, for the whole process: the main window's handlers read and
-// write it, the time-attack rules are handed it.
+// The game's main window and its ranking, for the whole process; the run's
+// state is the window's (TForm1::run).
 extern TForm1 *Form1;
 extern RankingTable Ranking;
-extern int32_t CountDown;
-extern int32_t TypedCount;
-extern int32_t GhostPos;
-extern int32_t MissCount;
-extern int32_t RunTime;
-extern std::array<int32_t, TRankRecord::LapCount> SplitTime;
-extern double GhostFactor;
-extern int32_t GhostTotal;
-extern TRankRecord GhostBest; // what the ghost replays, as it was at GO: slot 1, or the best laps
 
 // How long the exit waits for runs not yet in the history before it gives them up.
 extern int HistoryExitWaitMs;
 
-// Puts every game variable back to its state at program start (for tests).
+// Puts the ranking back to its state at program start (for tests); a new window
+// starts with a new run.
 void ResetGameState();
 // Waits up to `ms` for the runs queued for the history to be written (for tests).
 bool WaitForHistoryWrites(int ms);

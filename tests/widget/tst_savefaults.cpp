@@ -78,7 +78,7 @@ void TestSaveFaults::start(bool writeOldFiles, const QByteArray &data) {
     form->KG1->trigger();
     newData = dataFileBytes(Ranking);
     const QByteArray settingsBefore = QFileInfo(here(SettingsFileName)).isFile() ? oldSettings : QByteArray();
-    QVERIFY(settingsFileBytes(settingsBefore, Settings{GhostFactor, form->KG1->isChecked(), form->KS2->isChecked()},
+    QVERIFY(settingsFileBytes(settingsBefore, Settings{form->run.GhostFactor, form->KG1->isChecked(), form->KS2->isChecked()},
                               newSettings));
 }
 
