@@ -5,10 +5,9 @@
 #include "DateText.h"
 #include "Fonts.h"
 #include "Graph.h"
+#include "HistorySession.h"
 #include "HistoryStore.h"
-#include "HistoryWriter.h"
 #include "HowTo.h"
-#include "IntegrityCheck.h"
 #include "Mainte.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -37,28 +36,8 @@
 
 TForm1 *Form1 = nullptr;
 RankingTable Ranking;
-int HistoryExitWaitMs = 3000;
-
-namespace {
-
-// The run history of the directory the game started in; null without a window.
-// The window's store opens it and reads it; the runs are written by the writer,
-// off the window's thread, from the first run on.
-std::unique_ptr<historydb::HistoryStore> RunHistory;
-std::unique_ptr<historydb::HistoryWriter> HistoryWrites;
-std::optional<historydb::HistoryWriter::Ticket> LastRunTicket; // the finished run, until its rank-in
-bool HistoryTold = false;                                      // one box about the history for the session
-
-// A store that another program's lock kept out is opened again, not given up.
-bool historyLockedOut() {
-    return RunHistory && RunHistory->state() == historydb::HistoryStore::State::Failed && RunHistory->locked();
-}
-
-} // namespace
-
 void ResetGameState() {
     Ranking = RankingTable{};
-    LastRunTicket.reset();
 }
 
 namespace {
@@ -287,14 +266,11 @@ void TForm1::FormCreate() {
     const LanguageChoice language = settings.Language;
     (language == LanguageChoice::Japanese ? KL3 : language == LanguageChoice::English ? KL4 : KL2)->setChecked(true);
 
-    // Opened once the window is drawn (paintEvent): the file may be large or slow.
-    // It waits only briefly for another program's lock: an open that meets one is
-    // tried again later, and the window must not freeze meanwhile.
-    RunHistory = std::make_unique<historydb::HistoryStore>(home_.filePath(historydb::HistoryFileName), 250);
-    historyPending_ = true;
-    HistoryWrites.reset();
-    LastRunTicket.reset();
-    HistoryTold = false;
+    // Opened once the window is drawn (paintEvent).
+    history_ =
+        std::make_unique<HistorySession>(platform_, *this, home_.filePath(historydb::HistoryFileName), Ranking, run);
+    history_->OnReplayChanged = [this] { updateReplayHint(); };
+    history_->MayAsk = [this] { return Button2->isEnabled(); };
     updateReplayHint();
 
     const QString problem = startupProblem(load);
@@ -352,7 +328,7 @@ void TForm1::FormDestroy() {
                               saving == dataFilePath() ? settingsNote : QString());
     }
     try {
-        if (const QString history = finishHistoryWrites(); !history.isEmpty())
+        if (const QString history = history_->finish(); !history.isEmpty())
             errors << history;
     } catch (...) {
         // Only the box about the runs not yet written is lost.
@@ -365,35 +341,11 @@ void TForm1::FormDestroy() {
     } catch (...) {
         // The window is going: a box that cannot be shown is all that is lost.
     }
-    historyCheck_.reset(); // its connection goes first, so that the game's is the last to close
-    RunHistory.reset();
+    history_.reset();
 }
 
 bool WaitForHistoryWrites(int ms) {
-    return !HistoryWrites || HistoryWrites->waitIdle(ms);
-}
-
-QString TForm1::finishHistoryWrites() {
-    if (!HistoryWrites)
-        return QString();
-    const historydb::HistoryWriter::Unfinished left = HistoryWrites->finish(HistoryExitWaitMs);
-    const QString problem = HistoryWrites->takeProblem();
-    const QString path = HistoryWrites->path();
-    HistoryWrites.reset();
-    if (left.runs > 0) {
-        // Said even after an earlier box: these runs are lost only now.
-        QString reason = tr("%1 件の記録は、履歴に残らないおそれがあります。").arg(left.runs);
-        if (left.locked)
-            reason =
-                QCoreApplication::translate(
-                    "history", "ほかのプログラム（別に起動した Quib など）が使用中で、待っても書き込めませんでした。") +
-                QLatin1Char('\n') + reason;
-        return fileProblem(path, tr("この履歴ファイルへの書き込みが終わらないため、待たずに終了します。"), reason);
-    }
-    if (problem.isEmpty() || HistoryTold)
-        return QString();
-    HistoryTold = true;
-    return problem;
+    return !Form1 || !Form1->history_ || Form1->history_->waitIdle(ms);
 }
 
 void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
@@ -492,68 +444,18 @@ void TForm1::RankIn() {
         return platform_.inputBox(this, caption, prompt, QString());
     };
     dialogs.tell = [this](const QString &message) { platform_.messageBox(this, message); };
-    const int rank = rankIn(Ranking, result, dialogs);
-    if (HistoryWrites && LastRunTicket && rank > 0)
-        HistoryWrites->setRank(*LastRunTicket, rank, Ranking[rank]);
-    LastRunTicket.reset();
-    showHistoryProblem();
+    history_->rankIn(rankIn(Ranking, result, dialogs));
 }
 
 void TForm1::paintEvent(QPaintEvent *event) {
     QMainWindow::paintEvent(event);
-    if (!drawn_) {
-        drawn_ = true;
-        emit firstFrameDrawn();
-    }
-    if (historyPending_) {
-        historyPending_ = false;
-        // A paint comes once the window is on the screen; the queued open lets
-        // this first frame reach it before the database is touched.
-        QTimer::singleShot(0, this, &TForm1::openHistory);
-    }
-}
-
-void TForm1::openHistory() {
-    historyPending_ = false;
-    if (!RunHistory || RunHistory->state() != historydb::HistoryStore::State::Closed)
+    if (drawn_)
         return;
-    RunHistory->open(Ranking);
-    loadBestLaps(); // the first read of the runs may find damage that the open did not
-    loadGhostRun();
-    if (!showHistoryProblem())
-        checkHistory();
-}
-
-void TForm1::checkHistory() {
-    historyCheck_.reset();
-    if (!RunHistory || RunHistory->damaged() ||
-        (RunHistory->state() != historydb::HistoryStore::State::Open &&
-         RunHistory->state() != historydb::HistoryStore::State::ReadOnly))
-        return;
-    const QString path = RunHistory->path();
-    historyCheck_ = std::make_unique<historydb::IntegrityCheck>(
-        path, RunHistory->frozen(), [this](historydb::IntegrityCheck::Result result, const QString &finding) {
-            if (result == historydb::IntegrityCheck::Result::Damaged)
-                QMetaObject::invokeMethod(
-                    this, [this, finding] { historyDamaged(finding); }, Qt::QueuedConnection);
-        });
-}
-
-void TForm1::historyDamaged(const QString &finding) {
-    if (!RunHistory)
-        return;
-    RunHistory->markDamaged(finding);
-    // Not in the middle of a run or over another window: then the question waits
-    // for the next moment the history is used (the rank-in, the progress window).
-    if (Button2->isEnabled() && !QApplication::activeModalWidget())
-        showHistoryProblem();
-}
-
-void TForm1::loadGhostRun() {
-    run.ghostRun.reset();
-    if (run.ghostRunId > 0 && RunHistory)
-        run.ghostRun = RunHistory->record(run.ghostRunId);
-    updateReplayHint();
+    drawn_ = true;
+    emit firstFrameDrawn();
+    // A paint comes once the window is on the screen; the queued open lets this
+    // first frame reach it before the database is touched.
+    QTimer::singleShot(0, history_.get(), &HistorySession::open);
 }
 
 void TForm1::setGhostRun(const history::Run &chosen) {
@@ -561,24 +463,6 @@ void TForm1::setGhostRun(const history::Run &chosen) {
     run.ghostRun = chosen.record;
     KR4->setChecked(true);
     updateReplayHint();
-}
-
-void TForm1::loadBestLaps() {
-    run.bestLaps = RunHistory->bestLaps().value_or(timeattack::LapTimes{});
-    updateReplayHint();
-}
-
-void TForm1::historyWritten() {
-    if (!historyLockedOut())
-        return;
-    // A run is in the file, so the lock that kept this store out is gone; the best
-    // laps read now may lack runs still queued, which the ones kept here have.
-    const timeattack::LapTimes kept = run.bestLaps;
-    RunHistory->open(Ranking);
-    loadBestLaps();
-    timeattack::keepBestLaps(run.bestLaps, kept);
-    updateReplayHint();
-    checkHistory(); // the open that the lock kept out did not check the pages
 }
 
 void TForm1::updateReplayHint() {
@@ -594,73 +478,6 @@ void TForm1::updateReplayHint() {
                              : tr("記録の推移の「記録一覧」で選んだランを再生します。");
     KR4->setToolTip(chosen);
     KR4->setStatusTip(chosen);
-}
-
-bool TForm1::showHistoryProblem() {
-    if (!RunHistory)
-        return false;
-    // A lock is waited out, not told: the runs are written once it is gone.
-    if (HistoryWrites && HistoryWrites->damaged())
-        RunHistory->markDamaged(QString()); // the writer met it: the same question
-    const bool damaged = RunHistory->damaged();
-    QString problem = historyLockedOut() ? QString() : RunHistory->takeProblem();
-    if (problem.isEmpty() && HistoryWrites)
-        problem = HistoryWrites->takeProblem();
-    if (problem.isEmpty())
-        return false;
-    if (!damaged) {
-        if (HistoryTold)
-            return false;
-        HistoryTold = true;
-        platform_.errorBox(this, problem);
-        return false;
-    }
-    // The question is the one message about it: the file stays unless the player says so.
-    if (!platform_.question(this, problem + QStringLiteral("\n\n") +
-                                      tr("このファイルを別の名前で残して、新しい履歴を始めますか？\n"
-                                         "「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。")))
-        return false;
-    historyCheck_.reset();
-    if (HistoryWrites) {
-        // Its store has the old file open; nothing is queued for a file known to be damaged.
-        HistoryWrites->finish(HistoryExitWaitMs);
-        HistoryWrites.reset();
-    }
-    RunHistory->moveAside(Ranking);
-    LastRunTicket.reset();
-    loadBestLaps();
-    showHistoryProblem(); // the new history could not be made
-    return true;
-}
-
-void TForm1::recordFinishedRun() {
-    LastRunTicket.reset();
-    if (!RunHistory)
-        return;
-    openHistory(); // the run came before the queued open
-    // A file that is read only, known to be damaged, or failed for another reason
-    // than a lock, takes no runs.
-    if (RunHistory->damaged() || (RunHistory->state() != historydb::HistoryStore::State::Open && !historyLockedOut()))
-        return;
-    historydb::FinishedRun finished;
-    TRankRecord &r = finished.record;
-    r.Time = run.RunTime;
-    r.Miss = run.MissCount;
-    r.setDateText(nowText());
-    setLapsFromSplits(r, run.SplitTime);
-    r.setName(QStringLiteral("ランク外"));
-    finished.moment = platform_.localNow().toUTC();
-    finished.ghost = run.ghostAtGo;
-    finished.factor = run.GhostFactor;
-    finished.misses.assign(run.misses.misses.begin(), run.misses.misses.begin() + run.misses.count);
-    if (!HistoryWrites) {
-        HistoryWrites = std::make_unique<historydb::HistoryWriter>(RunHistory->path());
-        HistoryWrites->setOnWritten(
-            [this] { QMetaObject::invokeMethod(this, &TForm1::historyWritten, Qt::QueuedConnection); });
-    }
-    LastRunTicket = HistoryWrites->append(finished, Ranking);
-    timeattack::keepBestLaps(run.bestLaps, r.Lap);
-    updateReplayHint();
 }
 
 void TForm1::KN2Click() {
@@ -833,7 +650,7 @@ void TForm1::finishRun() {
     endSplit();
     Label2->setCaption(timeattack::finish(run, platform_.locale().decimalPoint().front()));
     Timer1->setEnabled(false);
-    recordFinishedRun(); // before any dialog, so that a quit at the name prompt keeps it
+    history_->recordFinish(); // before any dialog, so that a quit at the name prompt keeps it
     platform_.messageBox(this, QStringLiteral("Finish!!"));
     Label1->setCaption(Alphabet);
     timeattack::calibrate(run, Ranking[1]);
@@ -855,34 +672,11 @@ void TForm1::StringGrid1DblClick() {
 }
 
 void TForm1::KP1Click() {
-    // The window gets what the history holds now, through the game's one store, so
-    // a problem with it is still told only once; the window shows what could be read.
-    openHistory(); // the window may come before the queued open
-    if (historyLockedOut())
-        RunHistory->open(Ranking); // the player asked: try the lock once more
-    std::vector<history::Run> runs;
-    bool read = false;
-    const auto readRuns = [&runs, &read] {
-        runs.clear();
-        read = false;
-        if (!RunHistory || RunHistory->state() == historydb::HistoryStore::State::Closed)
-            return;
-        // The runs not yet written show too.
-        const historydb::HistoryWriter::Backlog queued =
-            HistoryWrites ? HistoryWrites->backlog() : historydb::HistoryWriter::Backlog{};
-        std::optional<std::vector<history::Run>> got = RunHistory->runs();
-        read = got.has_value();
-        runs = std::move(got).value_or(std::vector<history::Run>());
-        if (HistoryWrites)
-            HistoryWrites->addBacklog(runs, queued);
-    };
-    readRuns();
-    if (showHistoryProblem())
-        readRuns(); // the damaged file was moved aside: the new history is what there is
-    const bool unread = RunHistory && !read;
-    const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this, RunHistory.get());
+    // The window gets what the history holds now; it shows what could be read.
+    HistorySession::Read history = history_->read();
+    const auto window = std::make_unique<TProgressDlg>(platform_, std::move(history.runs), this, history_->store());
     window->OnGhostChosen = [this](const history::Run &run) { setGhostRun(run); };
-    if (unread)
+    if (history.unread)
         window->historyUnreadable(); // says so only when it has no runs to show
     controls::showModal(*window);
 }

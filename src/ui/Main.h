@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "Controls.h"
+#include "HistorySession.h"
 #include "Ranking.h"
 #include "Stopw.h"
 #include "TimeAttack.h"
@@ -21,9 +22,6 @@ class QMenu;
 struct DataLoad;
 enum class LanguageChoice : int32_t;
 
-namespace historydb {
-class IntegrityCheck;
-}
 namespace platform {
 class Platform;
 }
@@ -118,21 +116,13 @@ class TForm1 : public QMainWindow {
     void paintEvent(QPaintEvent *event) override;  // opens the run history once the window is drawn
 
   private:
+    friend bool WaitForHistoryWrites(int ms);
     void cancelRun();                          // Escape in a run: back to idle, nothing recorded
     void finishRun();                          // the 26th letter: result, calibration, rank-in, idle
     void ghostStep();                          // one ghost letter on Timer1
     void showSplit();                          // the live split after a correct letter
     void endSplit();                           // Label2 back to its own colour
-    void openHistory();                        // the run history, and its problem if any
-    void recordFinishedRun();                  // the run into the history, before any dialog
-    bool showHistoryProblem();                 // the history's first failure, once; true when a new history began
-    void checkHistory();                       // reads every page of the history off the window's thread
-    void historyDamaged(const QString &finding); // the page check's answer: damage was found
-    void historyWritten();                     // a run is in the file: a store kept out by a lock opens again
-    QString finishHistoryWrites();             // waits for the queued runs, within the bound; a box's text or nothing
-    void loadBestLaps();                       // each letter's best lap of the history
     void updateReplayHint();                   // says when the best-lap ghost has no history to replay
-    void loadGhostRun();                       // the chosen run's record, from the history
     void setGhostRun(const history::Run &run); // the ghost replays this run from now on
     LanguageChoice languageChoice() const;     // what the language submenu has checked
     void createComponents();                   // the controls, in drawing order
@@ -150,9 +140,8 @@ class TForm1 : public QMainWindow {
     fileio::Directory home_;       // where both files were loaded from
     QByteArray loadedData_;        // the data file as loaded, to tell another session's save from it
     RankingTable loadedTable_;     // the ranking as loaded, to tell whether this session changed it
-    bool historyPending_ = false;  // the history opens after the first paint
     bool drawn_ = false;
-    std::unique_ptr<historydb::IntegrityCheck> historyCheck_;
+    std::unique_ptr<HistorySession> history_; // the run history, from FormCreate to FormDestroy
     QPalette splitAhead_;  // Label2 in blue while the live split is ahead
     QPalette splitBehind_; // Label2's own red
     uint32_t keyEventTime_ = 0; // the time the key event being handled gives for its key, 0 for none
@@ -162,9 +151,6 @@ class TForm1 : public QMainWindow {
 // state is the window's (TForm1::run).
 extern TForm1 *Form1;
 extern RankingTable Ranking;
-
-// How long the exit waits for runs not yet in the history before it gives them up.
-extern int HistoryExitWaitMs;
 
 // Puts the ranking back to its state at program start (for tests); a new window
 // starts with a new run.
