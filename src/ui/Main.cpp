@@ -29,13 +29,13 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <algorithm>
 #include <exception>
 #include <map>
 #include <optional>
 
 TForm1 *Form1 = nullptr;
 RankingTable Ranking;
+
 void ResetGameState() {
     Ranking = RankingTable{};
 }
