@@ -142,9 +142,9 @@ class TForm1 : public QMainWindow {
     RankingTable loadedTable_;     // the ranking as loaded, to tell whether this session changed it
     bool drawn_ = false;
     std::unique_ptr<HistorySession> history_; // the run history, from FormCreate to FormDestroy
-    QPalette splitAhead_;  // Label2 in blue while the live split is ahead
-    QPalette splitBehind_; // Label2's own red
-    uint32_t keyEventTime_ = 0; // the time the key event being handled gives for its key, 0 for none
+    QPalette splitAhead_;                     // Label2 in blue while the live split is ahead
+    QPalette splitBehind_;                    // Label2's own red
+    uint32_t keyEventTime_ = 0;               // the time the key event being handled gives for its key, 0 for none
 };
 
 // The game's main window and its ranking, for the whole process; the run's
