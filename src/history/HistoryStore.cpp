@@ -299,22 +299,17 @@ QString digestEntry(const QString &row) {
            QStringLiteral("time & 4294967295, ") + row + QStringLiteral("miss & 4294967295)");
 }
 
-// The statements that make the digest whole again from the runs.
-std::vector<QString> digestRebuild() {
+// The statement that makes the summary whole again from the runs, once the
+// digest is (HistoryStore::rebuildDigest): every letter in one walk through them.
+QString summaryRebuild() {
     QStringList bests, minimums;
     for (int k = 0; k < LetterCount; ++k) {
         const QChar letter(u'a' + k);
         bests << QStringLiteral("best_%1").arg(letter);
         minimums << QStringLiteral("MIN(CASE WHEN lap_%1 >= 1 THEN lap_%1 END)").arg(letter);
     }
-    return {QStringLiteral("DELETE FROM run_digest"),
-            QStringLiteral("INSERT INTO run_digest (block, runs) SELECT id >> %1, group_concat(%2, '') "
-                           "FROM (SELECT * FROM runs WHERE length(record) = 160 ORDER BY id) GROUP BY id >> %1")
-                .arg(DigestBlockShift)
-                .arg(digestEntry(QString())),
-            // Every letter in one walk through the runs.
-            QStringLiteral("UPDATE run_summary SET whole = 1, (%1) = (SELECT %2 FROM runs WHERE length(record) = 160)")
-                .arg(bests.join(QStringLiteral(", ")), minimums.join(QStringLiteral(", ")))};
+    return QStringLiteral("UPDATE run_summary SET whole = 1, (%1) = (SELECT %2 FROM runs WHERE length(record) = 160)")
+        .arg(bests.join(QStringLiteral(", ")), minimums.join(QStringLiteral(", ")));
 }
 
 std::vector<QString> digestStatements() {
@@ -359,9 +354,7 @@ std::vector<QString> digestStatements() {
         // The few runs with a rank or a name, found without a walk through every run.
         QStringLiteral("CREATE INDEX runs_ranked ON runs (id) WHERE rank IS NOT NULL OR name IS NOT NULL"),
     };
-    for (QString &statement : digestRebuild())
-        statements.push_back(std::move(statement));
-    return statements;
+    return statements; // made whole by rebuildDigest, in the same transaction
 }
 
 } // namespace
@@ -559,9 +552,8 @@ bool HistoryStore::refreshDigest(QSqlDatabase &db) {
     if (!whole) {
         if (!q.exec(QStringLiteral("INSERT OR IGNORE INTO run_summary (one, whole) VALUES (1, 0)")))
             return rollBack(q.lastError());
-        for (const QString &statement : digestRebuild())
-            if (!q.exec(statement))
-                return rollBack(q.lastError());
+        if (const std::optional<QSqlError> error = rebuildDigest(db))
+            return rollBack(*error);
     }
     if (!q.exec(QStringLiteral("COMMIT")))
         return rollBack(q.lastError());
@@ -903,6 +895,10 @@ std::optional<int> HistoryStore::migrate(QSqlDatabase &db, const RankingTable &r
             if (!q.exec(statement))
                 return rollBack(q.lastError());
     }
+    // The digest is made from the runs there are; the ranks seeded next go in through its triggers.
+    if (found < 3 && known >= 3)
+        if (const std::optional<QSqlError> error = rebuildDigest(db))
+            return rollBack(*error);
     if (found == 0)
         if (const std::optional<QSqlError> error = seedRanks(db, ranking))
             return rollBack(*error);
@@ -1084,6 +1080,80 @@ uint64_t hex16(const char *text) {
 }
 
 } // namespace
+
+std::optional<QSqlError> HistoryStore::rebuildDigest(QSqlDatabase &db) {
+    // Written here rather than by SQL's printf and group_concat, which take four
+    // times as long (2.2 s for 1,000,000 runs); the text is the triggers' own.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("DELETE FROM run_digest")))
+        return q.lastError();
+    sqlite3 *handle = nativeHandle(connection_);
+    if (!handle)
+        return QSqlError(QString(), QCoreApplication::translate("history", "SQLite のドライバーがありません。"),
+                         QSqlError::ConnectionError);
+    const auto error = [handle](int code) {
+        return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
+                         QString::number(code));
+    };
+    int code = SQLITE_OK;
+    const Statement rows =
+        prepared(handle, "SELECT id, moment, time, miss FROM runs WHERE length(record) = 160 ORDER BY id", &code);
+    if (code != SQLITE_OK)
+        return error(code);
+    const Statement otherMoment = prepared(handle, OtherMoment, &code);
+    if (code != SQLITE_OK)
+        return error(code);
+    const Statement insert = prepared(handle, "INSERT INTO run_digest (block, runs) VALUES (?, ?)", &code);
+    if (code != SQLITE_OK)
+        return error(code);
+    std::string text;
+    int64_t block = 0;
+    const auto flush = [&]() -> int {
+        if (text.empty())
+            return SQLITE_DONE;
+        sqlite3_reset(insert.get());
+        sqlite3_bind_int64(insert.get(), 1, block);
+        sqlite3_bind_text(insert.get(), 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        const int done = sqlite3_step(insert.get());
+        text.clear();
+        return done;
+    };
+    while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        const sqlite3_int64 id = sqlite3_column_int64(rows.get(), 0);
+        int64_t ms = NoMoment;
+        if (sqlite3_column_type(rows.get(), 1) != SQLITE_NULL) {
+            const unsigned char *moment = sqlite3_column_text(rows.get(), 1);
+            const int size = sqlite3_column_bytes(rows.get(), 1);
+            std::optional<int64_t> parsed = momentMs(moment, size);
+            if (!parsed) {
+                sqlite3_reset(otherMoment.get());
+                sqlite3_bind_text(otherMoment.get(), 1, reinterpret_cast<const char *>(moment), size, SQLITE_TRANSIENT);
+                if (sqlite3_step(otherMoment.get()) == SQLITE_ROW &&
+                    sqlite3_column_type(otherMoment.get(), 0) != SQLITE_NULL)
+                    parsed = sqlite3_column_int64(otherMoment.get(), 0);
+            }
+            ms = parsed.value_or(NoMoment);
+        }
+        if (const int64_t of = id >> DigestBlockShift; of != block || text.empty()) {
+            if (const int done = flush(); done != SQLITE_DONE)
+                return error(done);
+            block = of;
+        }
+        char entry[DigestRunChars + 1];
+        std::snprintf(entry, sizeof entry, "%016llx%016llx%08x%08x", static_cast<unsigned long long>(id),
+                      static_cast<unsigned long long>(ms),
+                      static_cast<unsigned>(sqlite3_column_int64(rows.get(), 2) & 0xffffffff),
+                      static_cast<unsigned>(sqlite3_column_int64(rows.get(), 3) & 0xffffffff));
+        text.append(entry, DigestRunChars);
+    }
+    if (code != SQLITE_DONE)
+        return error(code);
+    if (const int done = flush(); done != SQLITE_DONE)
+        return error(done);
+    if (!q.exec(summaryRebuild()))
+        return q.lastError();
+    return std::nullopt;
+}
 
 sqlite3 *HistoryStore::readHandle() {
     // Runs are read through SQLite itself, on the connection's own handle: Qt's

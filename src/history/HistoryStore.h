@@ -162,6 +162,7 @@ class HistoryStore {
     std::optional<int> migrate(QSqlDatabase &db, const RankingTable &ranking, const std::vector<Migration> &steps);
     std::optional<QSqlError> seedRanks(QSqlDatabase &db, const RankingTable &ranking);
     bool refreshDigest(QSqlDatabase &db);
+    std::optional<QSqlError> rebuildDigest(QSqlDatabase &db);
     // The digest's lines, names and best laps; false when it cannot stand for the runs.
     std::optional<bool> readDigest(std::vector<history::RunLine> &lines, std::vector<QString> &names,
                                    std::array<int32_t, history::LetterCount> &best);

@@ -484,7 +484,8 @@ TEST(HistoryStore, TheDigestKeepsInStepWithEveryWriteAndIsMadeAgainAfterAnyOther
     {
         RawConnection raw(here(DbName));
         raw.exec(QStringLiteral("DELETE FROM runs WHERE id = 5"));
-        raw.exec(QStringLiteral("UPDATE runs SET moment = '2026-12-20T11:59:00.000Z' WHERE id = 6"));
+        // A moment in another form than this program writes, read as SQLite's date functions read it.
+        raw.exec(QStringLiteral("UPDATE runs SET moment = '2026-12-20 11:59:00' WHERE id = 6"));
         EXPECT_EQ(raw.value(QStringLiteral("SELECT whole FROM run_summary")).toInt(), 0);
         EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM run_digest")).toInt(), 0);
     }
