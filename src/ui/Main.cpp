@@ -7,6 +7,7 @@
 #include "Graph.h"
 #include "HistoryStore.h"
 #include "HistoryWriter.h"
+#include "Online.h"
 #include "HowTo.h"
 #include "IntegrityCheck.h"
 #include "Mainte.h"
@@ -259,6 +260,8 @@ void TForm1::createMenus() {
     KD1->setCheckable(true);
     KD1->setToolTip(
         tr("キーを打つごとに、ランキング1位の記録との差を表示します\n（履歴のベストとの差ではありません）"));
+    KO1 = item(Show1, "KO1", tr("オンラインランキング(&O)"));
+    connect(KO1, &QAction::triggered, this, &TForm1::KO1Click);
     Show1->setToolTipsVisible(true);
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
@@ -335,6 +338,7 @@ void TForm1::FormCreate() {
     HistoryTold = false;
     BestLaps = {};
     updateReplayHint();
+    online_ = std::make_unique<OnlineRanking>(home_, RunHistory->path(), settings);
 
     const QString problem = startupProblem(load);
     if (!problem.isEmpty())
@@ -486,7 +490,9 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
                             KD1->isChecked(),
                             KR3->isChecked(),
                             languageChoice(),
-                            KR4->isChecked() ? GhostRunId : 0};
+                            KR4->isChecked() ? GhostRunId : 0,
+                            online_ ? online_->server() : QString(),
+                            online_ ? online_->name() : QString()};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
@@ -608,6 +614,8 @@ void TForm1::loadBestLaps() {
 }
 
 void TForm1::historyWritten() {
+    if (online_)
+        online_->runWritten(); // after the commit, never from the run's finish
     if (!historyLockedOut())
         return;
     // A run is in the file, so the lock that kept this store out is gone; the best
@@ -690,10 +698,13 @@ void TForm1::recordFinishedRun() {
     r.setDateText(nowText());
     setLapsFromSplits(r, SplitTime);
     r.setName(QStringLiteral("ランク外"));
-    run.moment = platform_.localNow().toUTC();
+    const QDateTime finished = platform_.localNow();
+    run.moment = finished.toUTC();
     run.ghost = GhostAtGo;
     run.factor = GhostFactor;
     run.misses.assign(RunMisses.misses.begin(), RunMisses.misses.begin() + RunMisses.count);
+    if (online_)
+        run.posting = online_->posting(r, finished); // the same moment as the history's
     if (!HistoryWrites) {
         HistoryWrites = std::make_unique<history::HistoryWriter>(RunHistory->path());
         HistoryWrites->setOnWritten(
@@ -949,6 +960,13 @@ void TForm1::KP1Click() {
     if (unread)
         window->historyUnreadable(); // says so only when it has no runs to show
     controls::showModal(*window);
+}
+
+void TForm1::KO1Click() {
+    if (!online_)
+        return;
+    TOnlineDlg window(*online_, this);
+    controls::showModal(window);
 }
 
 void TForm1::KH1Click() {

@@ -70,6 +70,7 @@ class TForm1 : public QMainWindow {
     QAction *N3;       // separator before the extension items
     QAction *KP1;      // "記録の推移(&P)": the progress window over the run history
     QAction *KD1;      // "ﾍﾞｽﾄとの差を表示(&D)": the live split (check mark)
+    QAction *KO1;      // "オンラインランキング(&O)": a ranking server's ranking and the runs sent to it
     QMenu *Help1;      // "ﾍﾙﾌﾟ(&H)"
     QAction *KH1;      // "遊び方(&H)", also F1: how to play
     QMenu *KL1;        // "言語(&L)": the interface language
@@ -95,6 +96,7 @@ class TForm1 : public QMainWindow {
     void KH1Click();              // opens the how-to-play window
     void KL1Click(QAction *item); // a language chosen: used at once
     void KP1Click();              // opens the progress window on the run history
+    void KO1Click();              // opens the online ranking window
     void KS1Click();              // opens the record file dialog, then refreshes the grid
     // Rewrites the four data columns of rows 1..11 from Ranking.
     void RefreshRankingGrid();
@@ -148,6 +150,7 @@ class TForm1 : public QMainWindow {
     bool historyPending_ = false;  // the history opens after the first paint
     bool drawn_ = false;
     std::unique_ptr<history::IntegrityCheck> historyCheck_;
+    std::unique_ptr<class OnlineRanking> online_; // the ranking server's setting, token and poster
     QPalette splitAhead_;  // Label2 in blue while the live split is ahead
     QPalette splitBehind_; // Label2's own red
 };
