@@ -96,6 +96,7 @@ class TOnlineDlg : public QDialog {
     QPushButton *CloseButton;
 
     void refresh(); // reads the ranking of the period chosen, and the player's id
+    OnlineRanking &online() { return online_; }
 
   private:
     void showQueue();

@@ -10,6 +10,7 @@
 #include "RankingProcess.h"
 #include "RecordBuilder.h"
 #include "RunPost.h"
+#include "TokenStore.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -310,6 +314,45 @@ TEST_F(Poster, GivesUpOnAServerThatNeverAnswersAndKeepsTheRun) {
     EXPECT_EQ(timedOut.waiting, 1);
     // The window's thread was never held: this loop ran all the while.
     EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST(TokenFile, OnlyThePlayersOwnFileIsReadAndALinkIsReplacedNotFollowed) {
+    QTemporaryDir dir;
+    const online::TokenStore tokens(dir.path());
+    const QString account = QStringLiteral("http://127.0.0.1:8080/ 先生");
+    QString problem;
+    ASSERT_TRUE(tokens.writeFile(account, "secret-token", &problem)) << problem.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(tokens.filePath()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(tokens.readFile(account, &problem), "secret-token");
+    EXPECT_TRUE(tokens.readFile(QStringLiteral("http://other/ 先生"), &problem).isEmpty()); // another server's
+
+    // Readable by others: not used, and the player is told.
+    ::chmod(QFile::encodeName(tokens.filePath()).constData(), 0640);
+    problem.clear();
+    EXPECT_TRUE(tokens.readFile(account, &problem).isEmpty());
+    EXPECT_FALSE(problem.isEmpty());
+
+    // A link planted in its place is neither read through nor written through.
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write(QFile::encodeName(account) + "\nplanted\n");
+    t.close();
+    ::chmod(QFile::encodeName(target).constData(), 0600);
+    QFile::remove(tokens.filePath());
+    ASSERT_TRUE(QFile::link(target, tokens.filePath()));
+    problem.clear();
+    EXPECT_TRUE(tokens.readFile(account, &problem).isEmpty());
+    EXPECT_FALSE(problem.isEmpty());
+    ASSERT_TRUE(tokens.writeFile(account, "new-token", &problem));
+    ASSERT_EQ(::lstat(QFile::encodeName(tokens.filePath()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(tokens.readFile(account, &problem), "new-token");
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), QFile::encodeName(account) + "\nplanted\n");
 }
 
 } // namespace
