@@ -136,6 +136,8 @@ class RankingPoster::Worker : public QObject {
         if (!network_ || reply_)
             return;
         if (!openStore()) {
+            if (!store_) // no history yet, so nothing queued
+                state_.counted = true;
             if (store_ && store_->locked())
                 retryLater(QCoreApplication::translate("online", "記録の履歴がほかのプログラムに使われています。"),
                            std::nullopt);

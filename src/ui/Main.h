@@ -150,7 +150,8 @@ class TForm1 : public QMainWindow {
     bool historyPending_ = false;  // the history opens after the first paint
     bool drawn_ = false;
     std::unique_ptr<history::IntegrityCheck> historyCheck_;
-    std::unique_ptr<class OnlineRanking> online_; // the ranking server's setting, token and poster
+    // The ranking server's setting, token and poster.
+    std::unique_ptr<class OnlineRanking> online_;
     QPalette splitAhead_;  // Label2 in blue while the live split is ahead
     QPalette splitBehind_; // Label2's own red
 };

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScreen>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -183,7 +185,7 @@ TOnlineDlg::TOnlineDlg(OnlineRanking &online, QWidget *owner) : QDialog(owner), 
     RankingList->header()->setStretchLastSection(true);
     RankingList->header()->setSectionsMovable(false);
     RankingList->setAccessibleName(tr("オンラインランキング"));
-    RankingList->setMinimumHeight(RankingList->fontMetrics().height() * 12);
+    RankingList->setMinimumHeight(RankingList->fontMetrics().height() * 6);
     for (int c = 0; c < RankingList->columnCount() - 1; ++c)
         RankingList->resizeColumnToContents(c);
     PlaceLabel = new QLabel(rankingBox);
@@ -242,9 +244,10 @@ TOnlineDlg::TOnlineDlg(OnlineRanking &online, QWidget *owner) : QDialog(owner), 
     OffButton = new QPushButton(tr("オフにする(&F)"), accountBox);
     OffButton->setObjectName(QStringLiteral("OffButton"));
     auto *accountRow = new QHBoxLayout;
-    accountRow->addWidget(AccountLabel, 1);
-    accountRow->addWidget(RegisterButton, 0, Qt::AlignTop);
-    accountRow->addWidget(OffButton, 0, Qt::AlignTop);
+    accountRow->addStretch(1);
+    accountRow->addWidget(RegisterButton);
+    accountRow->addWidget(OffButton);
+    form->addRow(AccountLabel);
     form->addRow(accountRow);
     layout->addWidget(accountBox);
 
@@ -272,7 +275,12 @@ TOnlineDlg::TOnlineDlg(OnlineRanking &online, QWidget *owner) : QDialog(owner), 
 
     showQueue();
     showAccount();
-    resize(sizeHint().expandedTo(QSize(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 44, 0)));
+    // Wide enough for the ranking's columns, as tall as the screen allows.
+    QSize size = sizeHint().expandedTo(QSize(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 44, 0));
+    size.rheight() += RankingList->fontMetrics().height() * 6;
+    if (const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48)).expandedTo(minimumSizeHint());
+    resize(size);
     // Off, there is only the setting to make.
     (online.on() ? static_cast<QWidget *>(CloseButton) : ServerEdit)->setFocus(Qt::OtherFocusReason);
     refresh();
