@@ -7,7 +7,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace history {
+namespace historydb {
 
 namespace {
 
@@ -116,4 +116,4 @@ std::optional<QueueCounts> HistoryStore::queueCounts() {
     return counts;
 }
 
-} // namespace history
+} // namespace historydb

@@ -110,17 +110,17 @@ class RankingPoster::Worker : public QObject {
             // Only a history the game made: the poster never makes one.
             if (!QFileInfo::exists(path_))
                 return false;
-            store_ = std::make_unique<history::HistoryStore>(path_, 250);
+            store_ = std::make_unique<historydb::HistoryStore>(path_, 250);
         }
-        if (store_->state() != history::HistoryStore::State::Open)
+        if (store_->state() != historydb::HistoryStore::State::Open)
             store_->open(RankingTable{});
-        return store_->state() == history::HistoryStore::State::Open;
+        return store_->state() == historydb::HistoryStore::State::Open;
     }
 
     void countQueue() {
-        if (!store_ || store_->state() == history::HistoryStore::State::Closed)
+        if (!store_ || store_->state() == historydb::HistoryStore::State::Closed)
             return;
-        if (const std::optional<history::QueueCounts> counts = store_->queueCounts()) {
+        if (const std::optional<historydb::QueueCounts> counts = store_->queueCounts()) {
             state_.waiting = counts->waiting;
             state_.posted = counts->posted;
             state_.rejected = counts->rejected;
@@ -150,7 +150,7 @@ class RankingPoster::Worker : public QObject {
             publish();
             return;
         }
-        const std::optional<std::optional<history::QueuedPost>> next = store_->nextPost();
+        const std::optional<std::optional<historydb::QueuedPost>> next = store_->nextPost();
         store_->forgetProblem();
         if (!next) {
             retryLater(QCoreApplication::translate("online", "送信待ちの記録を読めませんでした。"), std::nullopt);
@@ -160,7 +160,7 @@ class RankingPoster::Worker : public QObject {
             publish();
             return;
         }
-        const history::QueuedPost post = **next;
+        const historydb::QueuedPost post = **next;
         QNetworkRequest request(base_.resolved(QUrl(QStringLiteral("api/v1/runs"))));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         request.setRawHeader("Authorization", "Bearer " + token_);
@@ -235,7 +235,7 @@ class RankingPoster::Worker : public QObject {
     QByteArray token_;
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<QTimer> pause_;
-    std::unique_ptr<history::HistoryStore> store_;
+    std::unique_ptr<historydb::HistoryStore> store_;
     QNetworkReply *reply_ = nullptr;
     int failures_ = 0;
     PosterState state_;

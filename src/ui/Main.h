@@ -20,7 +20,7 @@ class QMenu;
 struct DataLoad;
 enum class LanguageChoice : int32_t;
 
-namespace history {
+namespace historydb {
 class IntegrityCheck;
 }
 namespace platform {
@@ -149,7 +149,7 @@ class TForm1 : public QMainWindow {
     RankingTable loadedTable_;     // the ranking as loaded, to tell whether this session changed it
     bool historyPending_ = false;  // the history opens after the first paint
     bool drawn_ = false;
-    std::unique_ptr<history::IntegrityCheck> historyCheck_;
+    std::unique_ptr<historydb::IntegrityCheck> historyCheck_;
     // The ranking server's setting, token and poster.
     std::unique_ptr<class OnlineRanking> online_;
     QPalette splitAhead_;  // Label2 in blue while the live split is ahead

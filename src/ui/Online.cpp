@@ -86,11 +86,12 @@ void OnlineRanking::start() {
     });
 }
 
-std::optional<history::Posting> OnlineRanking::posting(const TRankRecord &record, const QDateTime &localMoment) const {
+std::optional<historydb::Posting> OnlineRanking::posting(const TRankRecord &record,
+                                                         const QDateTime &localMoment) const {
     if (!on())
         return std::nullopt;
     const QString key = online::newRunKey();
-    return history::Posting{key, online::runBody(record, localMoment, QStringLiteral(QUIB_VERSION_TEXT), key)};
+    return historydb::Posting{key, online::runBody(record, localMoment, QStringLiteral(QUIB_VERSION_TEXT), key)};
 }
 
 void OnlineRanking::runWritten() {

@@ -38,7 +38,7 @@ class OnlineRanking : public QObject {
     std::optional<online::TokenStore::Where> tokenWhere() const { return where_; }
 
     // What a finished run adds to the history for the server; nothing while off.
-    std::optional<history::Posting> posting(const TRankRecord &record, const QDateTime &localMoment) const;
+    std::optional<historydb::Posting> posting(const TRankRecord &record, const QDateTime &localMoment) const;
     // The history's writer has written a run: the poster looks at the queue.
     void runWritten();
     // The queue's state, when the poster runs.

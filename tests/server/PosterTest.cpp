@@ -34,8 +34,8 @@
 
 namespace {
 
-using history::FinishedRun;
-using history::HistoryStore;
+using historydb::FinishedRun;
+using historydb::HistoryStore;
 using online::PosterState;
 using online::RankingPoster;
 
@@ -58,7 +58,7 @@ FinishedRun queuedRun(int32_t time, qint64 agoSecs = 60) {
     run.record.Lap[25] = time - 25 * (time / 26);
     run.moment = QDateTime::currentDateTime().addSecs(-agoSecs);
     const QString key = online::newRunKey();
-    run.posting = history::Posting{key, online::runBody(run.record, run.moment, QStringLiteral("test"), key)};
+    run.posting = historydb::Posting{key, online::runBody(run.record, run.moment, QStringLiteral("test"), key)};
     return run;
 }
 
@@ -107,7 +107,7 @@ class Queue : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        path_ = dir_.filePath(history::HistoryFileName);
+        path_ = dir_.filePath(historydb::HistoryFileName);
     }
     // Appends the runs through a store of their own, as the writer does.
     std::vector<FinishedRun> append(std::vector<FinishedRun> runs) {
@@ -125,7 +125,7 @@ TEST_F(Queue, TheRunAndItsPostAreWrittenInOneTransaction) {
     FinishedRun unposted = queuedRun(23456);
     unposted.posting.reset();
     append({first, unposted});
-    EXPECT_EQ(rows(path_, QStringLiteral("PRAGMA user_version")), history::SchemaVersion);
+    EXPECT_EQ(rows(path_, QStringLiteral("PRAGMA user_version")), historydb::SchemaVersion);
     EXPECT_EQ(rows(path_, QStringLiteral("SELECT count(*) FROM outbox")), 1);
 
     // A post that cannot be queued (its key is taken) takes its run with it.
@@ -141,7 +141,7 @@ TEST_F(Queue, TheRunAndItsPostAreWrittenInOneTransaction) {
     // The writer queues it the same way; a rank-in after it leaves the body as it was.
     const FinishedRun ranked = queuedRun(11111);
     {
-        history::HistoryWriter writer(path_);
+        historydb::HistoryWriter writer(path_);
         const auto ticket = writer.append(ranked, spacedTable());
         writer.setRank(ticket, 1, makeRecord(QStringLiteral("なまえ"), 11111));
         ASSERT_TRUE(writer.waitIdle(10000));
@@ -162,8 +162,8 @@ TEST_F(Queue, TheRunAndItsPostAreWrittenInOneTransaction) {
 }
 
 TEST_F(Queue, AVersionTwoHistoryGainsTheQueueWithItsRunsKept) {
-    std::vector<history::Migration> upToTwo;
-    for (const history::Migration &m : history::migrations())
+    std::vector<historydb::Migration> upToTwo;
+    for (const historydb::Migration &m : historydb::migrations())
         if (m.to <= 2)
             upToTwo.push_back(m);
     {
@@ -176,7 +176,7 @@ TEST_F(Queue, AVersionTwoHistoryGainsTheQueueWithItsRunsKept) {
     ASSERT_EQ(rows(path_, QStringLiteral("PRAGMA user_version")), 2);
     const int runs = rows(path_, QStringLiteral("SELECT count(*) FROM runs"));
     append({queuedRun(21000)});
-    EXPECT_EQ(rows(path_, QStringLiteral("PRAGMA user_version")), history::SchemaVersion);
+    EXPECT_EQ(rows(path_, QStringLiteral("PRAGMA user_version")), historydb::SchemaVersion);
     EXPECT_EQ(rows(path_, QStringLiteral("SELECT count(*) FROM runs")), runs + 1);
     EXPECT_EQ(rows(path_, QStringLiteral("SELECT count(*) FROM outbox WHERE state = 0")), 1);
 }

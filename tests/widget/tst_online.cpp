@@ -21,13 +21,13 @@
 
 namespace {
 
-history::FinishedRun queuedRun(int32_t time, qint64 agoSecs = 60) {
-    history::FinishedRun run;
+historydb::FinishedRun queuedRun(int32_t time, qint64 agoSecs = 60) {
+    historydb::FinishedRun run;
     run.record = makeRecord(QStringLiteral("ランク外"), time, 2, time / 26);
     run.record.Lap[25] = time - 25 * (time / 26);
     run.moment = QDateTime::currentDateTime().addSecs(-agoSecs);
     const QString key = online::newRunKey();
-    run.posting = history::Posting{key, online::runBody(run.record, run.moment, QStringLiteral("test"), key)};
+    run.posting = historydb::Posting{key, online::runBody(run.record, run.moment, QStringLiteral("test"), key)};
     return run;
 }
 
@@ -82,7 +82,7 @@ void TestOnline::registersSendsAndShowsTheRankingAndTheQueue() {
 
             // Runs written to the history go out once the writer says so.
             {
-                history::HistoryStore store(dir->path(history::HistoryFileName));
+                historydb::HistoryStore store(dir->path(historydb::HistoryFileName));
                 QVERIFY(store.append(queuedRun(12345), spacedTable()));
                 QVERIFY(store.append(queuedRun(11111, -86400), spacedTable())); // "played" tomorrow
             }
@@ -122,7 +122,7 @@ void TestOnline::registersSendsAndShowsTheRankingAndTheQueue() {
     // A new start reads the token again and sends what is queued.
     form.reset();
     {
-        history::HistoryStore store(dir->path(history::HistoryFileName));
+        historydb::HistoryStore store(dir->path(historydb::HistoryFileName));
         QVERIFY(store.append(queuedRun(13000), spacedTable()));
     }
     form = std::make_unique<TForm1>(*fake);
