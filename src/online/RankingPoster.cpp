@@ -195,7 +195,8 @@ class RankingPoster::Worker : public QObject {
             return;
         }
         const QString reason = serverReason(reply, status);
-        if (status >= 500 || status == 429 || status == 408) {
+        // A redirect (a proxy sending http to https, say) is about the address, not the run.
+        if (status >= 500 || status == 429 || status == 408 || status < 400) {
             retryLater(reason, retryAfterMs(reply));
             return;
         }

@@ -316,6 +316,28 @@ TEST_F(Poster, GivesUpOnAServerThatNeverAnswersAndKeepsTheRun) {
     EXPECT_LT(t.elapsed(), 5000);
 }
 
+TEST_F(Poster, KeepsTheRunWhenTheServerRedirects) {
+    append({queuedRun(15000)});
+    // As a proxy that sends plain HTTP on to HTTPS answers: the address is wrong, not the run.
+    QTcpServer proxy;
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    QObject::connect(&proxy, &QTcpServer::newConnection, [&] {
+        QTcpSocket *s = proxy.nextPendingConnection();
+        held.emplace_back(s);
+        QObject::connect(s, &QTcpSocket::readyRead, [s] {
+            s->readAll();
+            s->write("HTTP/1.1 301 Moved Permanently\r\nLocation: https://127.0.0.1/\r\nContent-Length: 0\r\n\r\n");
+        });
+    });
+    RankingPoster poster(path_, {2000, 60000, 60000});
+    poster.setServer(base(proxy.serverPort()), "token");
+    const PosterState redirected = settled(poster, [](const PosterState &s) { return s.nextTry.isValid(); });
+    EXPECT_EQ(redirected.waiting, 1);
+    EXPECT_EQ(redirected.rejected, 0);
+    EXPECT_TRUE(redirected.lastError.contains(QStringLiteral("301"))) << redirected.lastError.toStdString();
+}
+
 TEST(TokenFile, OnlyThePlayersOwnFileIsReadAndALinkIsReplacedNotFollowed) {
     QTemporaryDir dir;
     const online::TokenStore tokens(dir.path());

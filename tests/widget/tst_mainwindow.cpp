@@ -137,7 +137,8 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
                           QStringLiteral("選んだラン(&C)")}));
     QCOMPARE(captions(form->Show1),
              (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)"), QStringLiteral("-"),
-                          QStringLiteral("記録の推移(&P)"), QStringLiteral("ﾍﾞｽﾄとの差を表示(&D)")}));
+                          QStringLiteral("記録の推移(&P)"), QStringLiteral("ﾍﾞｽﾄとの差を表示(&D)"),
+                          QStringLiteral("オンラインランキング(&O)")}));
     // How to play is the one item with a shortcut (F1); it and the language come before the designed item.
     QCOMPARE(captions(form->Help1),
              (QStringList{QStringLiteral("遊び方(&H)"), QStringLiteral("SHORTCUT"), QStringLiteral("言語(&L)"),
