@@ -14,7 +14,12 @@
 #include "WidgetTest.h"
 
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -41,6 +46,7 @@ class TestOnline : public WidgetTest {
     void offByDefaultTheWindowOffersOnlyTheSetting();
     void registersSendsAndShowsTheRankingAndTheQueue();
     void aRefusedRegistrationSaysWhyInTheServersWords();
+    void aServerThatNeverAnswersHoldsUpNoRun();
 };
 
 void TestOnline::offByDefaultTheWindowOffersOnlyTheSetting() {
@@ -161,6 +167,61 @@ void TestOnline::aRefusedRegistrationSaysWhyInTheServersWords() {
                                        QVERIFY(window.RegisterButton->isEnabled());
                                    }));
     QVERIFY(!QFile::exists(dir->path(online::TokenStore::FileName)));
+}
+
+void TestOnline::aServerThatNeverAnswersHoldsUpNoRun() {
+    // It takes the connection and the request and says nothing.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    connect(&silent, &QTcpServer::newConnection, this, [&] { held.emplace_back(silent.nextPendingConnection()); });
+    const QString address = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    dir->write(SettingsFileName,
+               sjis::encode(QStringLiteral("[拡張]\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=%1\r\nﾗﾝｷﾝｸﾞの名前=やまだ\r\n").arg(address)));
+    QVERIFY(online::TokenStore(dir->path(QString()))
+                .writeFile(OnlineRanking::account(online::serverBase(address), QStringLiteral("やまだ")), "token",
+                           nullptr));
+
+    fake->now = 50000;
+    form = std::make_unique<TForm1>(*fake);
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTRY_VERIFY(QFileInfo::exists(dir->path(historydb::HistoryFileName)));
+    const auto play = [&](uint32_t gap) {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+        fake->advance(3000);
+        for (const QChar c : QStringLiteral("abcdefghijklmnopqrstuvwxyz")) {
+            fake->advance(gap);
+            QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(c));
+        }
+    };
+    fake->answer(true, QStringLiteral("名前"));
+    play(100);
+    // The first run's post is under way and unanswered: the next run plays all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(!held.empty(), 10000);
+    fake->answer(true, QStringLiteral("名前"));
+    play(120);
+    QCOMPARE(fake->messages(), (std::vector<QString>{QStringLiteral("Finish!!"), QStringLiteral("Finish!!")}));
+    QVERIFY(WaitForHistoryWrites(10000));
+
+    // Both are queued as they finished: the rank-in's name is in the history, not in what is sent.
+    historydb::HistoryStore store(dir->path(historydb::HistoryFileName));
+    QVERIFY(store.open(RankingTable{}));
+    QCOMPARE(store.queueCounts()->waiting, 2);
+    const auto next = store.nextPost();
+    QVERIFY(next && *next);
+    const QJsonObject body = QJsonDocument::fromJson((*next)->body).object();
+    QCOMPARE(body.value("time").toInt(), 2600);
+    QCOMPARE(body.value("laps").toArray().size(), 26);
+    QVERIFY(!body.contains("name"));
+    const std::vector<history::Run> runs = store.runs().value_or(std::vector<history::Run>{});
+    QVERIFY(!runs.empty());
+    bool named = false;
+    for (const history::Run &r : runs)
+        named = named || r.name == QStringLiteral("名前");
+    QVERIFY(named);
 }
 
 QTEST_MAIN(TestOnline)
