@@ -921,7 +921,7 @@ To discard it, just press &quot;Close&quot;.</translation>
     </message>
     <message>
         <source>あなたの記録は、この期間の上位%1位に入っていません。</source>
-        <translation>Your runs are not in this period's top %1.</translation>
+        <translation>Your runs are not in this period&apos;s top %1.</translation>
     </message>
     <message>
         <source>オンラインランキングはオフです。ランは送りません。</source>
@@ -965,7 +965,7 @@ To discard it, just press &quot;Close&quot;.</translation>
     </message>
     <message>
         <source>トークンはデスクトップのパスワード保管庫にあります。</source>
-        <translation>The token is in the desktop's password store.</translation>
+        <translation>The token is in the desktop&apos;s password store.</translation>
     </message>
     <message>
         <source>「%1」として登録しています。</source>
@@ -973,7 +973,7 @@ To discard it, just press &quot;Close&quot;.</translation>
     </message>
     <message>
         <source>アドレスは http:// か https:// で始まるサーバーのアドレスです。</source>
-        <translation>The address is the server's, starting with http:// or https://.</translation>
+        <translation>The address is the server&apos;s, starting with http:// or https://.</translation>
     </message>
     <message>
         <source>名前を入れてください（前後の空白なしで%1文字まで）。</source>
@@ -1501,7 +1501,7 @@ records imported from record files are only in the ranking.</translation>
     </message>
     <message>
         <source>デスクトップのパスワード保管庫からトークンを読めませんでした。</source>
-        <translation>The token could not be read from the desktop's password store.</translation>
+        <translation>The token could not be read from the desktop&apos;s password store.</translation>
     </message>
 </context>
 <context>
