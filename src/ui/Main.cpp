@@ -117,7 +117,8 @@ QString fileProblem(const QString &path, const QString &what, const QString &rea
 
 } // namespace
 
-TForm1::TForm1(platform::Platform &platform, Layout layout) : QMainWindow(nullptr), platform_(platform) {
+TForm1::TForm1(platform::Platform &platform, Layout layout, const Settings *settings)
+    : QMainWindow(nullptr), platform_(platform) {
     setObjectName(QStringLiteral("Form1"));
     Form1 = this;
     setWindowTitle(tr("Ｑｕｉｂ"));
@@ -134,7 +135,7 @@ TForm1::TForm1(platform::Platform &platform, Layout layout) : QMainWindow(nullpt
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
-    FormCreate();
+    FormCreate(settings);
     if (layout == Layout::Complete)
         layOutText();
 }
@@ -303,7 +304,7 @@ QString TForm1::settingsFilePath() const {
     return home_.filePath(SettingsFileName);
 }
 
-void TForm1::FormCreate() {
+void TForm1::FormCreate(const Settings *read) {
     // Both files are read and written in this directory, wherever the current
     // directory or the directory's path leads later.
     home_ = fileio::Directory(QDir::currentPath());
@@ -314,7 +315,7 @@ void TForm1::FormCreate() {
     loadedTable_ = Ranking;
     setUpGrid();
 
-    const Settings settings = readSettings(home_, SettingsFileName);
+    const Settings settings = read ? *read : readSettings(home_, SettingsFileName);
     GhostFactor = settings.GhostFactor;
     KG1->setChecked(settings.Ghost);
     KS2->setChecked(settings.StartSound);
