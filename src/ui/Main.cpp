@@ -53,10 +53,10 @@ namespace {
 // The run history of the directory the game started in; null without a window.
 // The window's store opens it and reads it; the runs are written by the writer,
 // off the window's thread, from the first run on.
-std::unique_ptr<history::HistoryStore> RunHistory;
-std::unique_ptr<history::HistoryWriter> HistoryWrites;
-std::optional<history::HistoryWriter::Ticket> LastRunTicket; // the finished run, until its rank-in
-bool HistoryTold = false;                                    // one box about the history for the session
+std::unique_ptr<historydb::HistoryStore> RunHistory;
+std::unique_ptr<historydb::HistoryWriter> HistoryWrites;
+std::optional<historydb::HistoryWriter::Ticket> LastRunTicket; // the finished run, until its rank-in
+bool HistoryTold = false;                                      // one box about the history for the session
 // Each letter's best lap of the history (A first); 0 while a letter has none.
 std::array<int32_t, TRankRecord::LapCount> BestLaps{};
 timeattack::MissLog RunMisses;             // the run's misses, kept for the history
@@ -74,7 +74,7 @@ int SplitWidth = 0; // Label2's width for any split text
 
 // A store that another program's lock kept out is opened again, not given up.
 bool historyLockedOut() {
-    return RunHistory && RunHistory->state() == history::HistoryStore::State::Failed && RunHistory->locked();
+    return RunHistory && RunHistory->state() == historydb::HistoryStore::State::Failed && RunHistory->locked();
 }
 
 bool bestLapsKnown() {
@@ -330,7 +330,7 @@ void TForm1::FormCreate(const Settings *read) {
     // Opened once the window is drawn (paintEvent): the file may be large or slow.
     // It waits only briefly for another program's lock: an open that meets one is
     // tried again later, and the window must not freeze meanwhile.
-    RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName), 250);
+    RunHistory = std::make_unique<historydb::HistoryStore>(home_.filePath(historydb::HistoryFileName), 250);
     historyPending_ = true;
     HistoryWrites.reset();
     LastRunTicket.reset();
@@ -417,7 +417,7 @@ bool WaitForHistoryWrites(int ms) {
 QString TForm1::finishHistoryWrites() {
     if (!HistoryWrites)
         return QString();
-    const history::HistoryWriter::Unfinished left = HistoryWrites->finish(HistoryExitWaitMs);
+    const historydb::HistoryWriter::Unfinished left = HistoryWrites->finish(HistoryExitWaitMs);
     const QString problem = HistoryWrites->takeProblem();
     const QString path = HistoryWrites->path();
     HistoryWrites.reset();
@@ -556,7 +556,7 @@ void TForm1::paintEvent(QPaintEvent *event) {
 
 void TForm1::openHistory() {
     historyPending_ = false;
-    if (!RunHistory || RunHistory->state() != history::HistoryStore::State::Closed)
+    if (!RunHistory || RunHistory->state() != historydb::HistoryStore::State::Closed)
         return;
     RunHistory->open(Ranking);
     loadBestLaps(); // the first read of the runs may find damage that the open did not
@@ -568,13 +568,13 @@ void TForm1::openHistory() {
 void TForm1::checkHistory() {
     historyCheck_.reset();
     if (!RunHistory || RunHistory->damaged() ||
-        (RunHistory->state() != history::HistoryStore::State::Open &&
-         RunHistory->state() != history::HistoryStore::State::ReadOnly))
+        (RunHistory->state() != historydb::HistoryStore::State::Open &&
+         RunHistory->state() != historydb::HistoryStore::State::ReadOnly))
         return;
     const QString path = RunHistory->path();
-    historyCheck_ = std::make_unique<history::IntegrityCheck>(
-        path, RunHistory->frozen(), [this](history::IntegrityCheck::Result result, const QString &finding) {
-            if (result == history::IntegrityCheck::Result::Damaged)
+    historyCheck_ = std::make_unique<historydb::IntegrityCheck>(
+        path, RunHistory->frozen(), [this](historydb::IntegrityCheck::Result result, const QString &finding) {
+            if (result == historydb::IntegrityCheck::Result::Damaged)
                 QMetaObject::invokeMethod(
                     this, [this, finding] { historyDamaged(finding); }, Qt::QueuedConnection);
         });
@@ -683,9 +683,9 @@ void TForm1::recordFinishedRun() {
     openHistory(); // the run came before the queued open
     // A file that is read only, known to be damaged, or failed for another reason
     // than a lock, takes no runs.
-    if (RunHistory->damaged() || (RunHistory->state() != history::HistoryStore::State::Open && !historyLockedOut()))
+    if (RunHistory->damaged() || (RunHistory->state() != historydb::HistoryStore::State::Open && !historyLockedOut()))
         return;
-    history::FinishedRun run;
+    historydb::FinishedRun run;
     TRankRecord &r = run.record;
     r.Time = RunTime;
     r.Miss = MissCount;
@@ -697,7 +697,7 @@ void TForm1::recordFinishedRun() {
     run.factor = GhostFactor;
     run.misses.assign(RunMisses.misses.begin(), RunMisses.misses.begin() + RunMisses.count);
     if (!HistoryWrites) {
-        HistoryWrites = std::make_unique<history::HistoryWriter>(RunHistory->path());
+        HistoryWrites = std::make_unique<historydb::HistoryWriter>(RunHistory->path());
         HistoryWrites->setOnWritten(
             [this] { QMetaObject::invokeMethod(this, &TForm1::historyWritten, Qt::QueuedConnection); });
     }
@@ -931,11 +931,11 @@ void TForm1::KP1Click() {
     const auto readRuns = [&runs, &read] {
         runs.clear();
         read = false;
-        if (!RunHistory || RunHistory->state() == history::HistoryStore::State::Closed)
+        if (!RunHistory || RunHistory->state() == historydb::HistoryStore::State::Closed)
             return;
         // The runs not yet written show too.
-        const history::HistoryWriter::Backlog queued =
-            HistoryWrites ? HistoryWrites->backlog() : history::HistoryWriter::Backlog{};
+        const historydb::HistoryWriter::Backlog queued =
+            HistoryWrites ? HistoryWrites->backlog() : historydb::HistoryWriter::Backlog{};
         std::optional<std::vector<history::Run>> got = RunHistory->runs();
         read = got.has_value();
         runs = std::move(got).value_or(std::vector<history::Run>());

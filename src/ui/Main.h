@@ -21,7 +21,7 @@ struct DataLoad;
 struct Settings;
 enum class LanguageChoice : int32_t;
 
-namespace history {
+namespace historydb {
 class IntegrityCheck;
 }
 namespace platform {
@@ -151,7 +151,7 @@ class TForm1 : public QMainWindow {
     RankingTable loadedTable_;     // the ranking as loaded, to tell whether this session changed it
     bool historyPending_ = false;  // the history opens after the first paint
     bool drawn_ = false;
-    std::unique_ptr<history::IntegrityCheck> historyCheck_;
+    std::unique_ptr<historydb::IntegrityCheck> historyCheck_;
     QPalette splitAhead_;  // Label2 in blue while the live split is ahead
     QPalette splitBehind_; // Label2's own red
 };

@@ -7,14 +7,14 @@
 #include <unistd.h>
 
 int main() {
-    history::HistoryStore store(history::HistoryFileName);
+    historydb::HistoryStore store(historydb::HistoryFileName);
     const RankingTable none;
     if (!store.open(none)) {
         std::fputs("no history\n", stderr);
         return 1;
     }
     for (long n = 1;; ++n) {
-        history::FinishedRun run;
+        historydb::FinishedRun run;
         run.record = makeRecord(QStringLiteral("ランク外"), static_cast<int32_t>(3000 + n % 1000), 0, 120);
         run.moment = QDateTime::currentDateTimeUtc();
         if (!store.append(run, none)) {

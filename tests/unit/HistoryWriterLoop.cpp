@@ -14,13 +14,13 @@ int main(int argc, char **argv) {
     const QCoreApplication app(argc, argv); // the main thread is Qt's, not the writer's
     synchook::install();
     synchook::setDelay(std::chrono::milliseconds(15));
-    history::HistoryWriter writer(history::HistoryFileName);
+    historydb::HistoryWriter writer(historydb::HistoryFileName);
     const RankingTable none;
     for (long n = 1;; ++n) {
-        history::FinishedRun run;
+        historydb::FinishedRun run;
         run.record = makeRecord(QStringLiteral("ランク外"), static_cast<int32_t>(3000 + n % 1000), 0, 120);
         run.moment = QDateTime::currentDateTimeUtc();
-        const history::HistoryWriter::Ticket ticket = writer.append(run, none);
+        const historydb::HistoryWriter::Ticket ticket = writer.append(run, none);
         TRankRecord entry = run.record;
         entry.setName(QString::number(n));
         writer.setRank(ticket, 1, entry);

@@ -20,6 +20,7 @@
 #include <thread>
 
 using namespace history;
+using namespace historydb;
 
 namespace {
 
