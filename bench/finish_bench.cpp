@@ -69,7 +69,7 @@ int main(int argc, char *argv[]) {
         for (int run = 0; run < runs; ++run) {
             form.Button2->click();
             form.Button1->click();
-            waitFor([] { return CountDown < 0; });
+            waitFor([&form] { return form.run.CountDown < 0; });
             for (char c = 'a'; c < 'z'; ++c)
                 form.FormKeyPress(c);
             char z = 'z';

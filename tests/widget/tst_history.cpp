@@ -250,7 +250,7 @@ void TestHistory::finishedRunsAreRecordedAndACancelledOneIsNot() {
     for (int r = 2; r <= 10; ++r)
         Ranking[r] = makeRecord(QStringLiteral("誰か"), 1000, 0, 38);
     form->KG1->setChecked(true);
-    GhostFactor = 0.75;
+    form->run.GhostFactor = 0.75;
     arm();
     countdown();
     type(Letters, 200);
@@ -718,15 +718,15 @@ void TestHistory::bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum()
     QCOMPARE(form->Label1->text(), QStringLiteral("ABC"));
     const uint32_t atZ = 200 + 101 + 24 * 301;
     fake->advance(go + atZ - 1 - fake->now);
-    QCOMPARE(GhostPos, 25);
+    QCOMPARE(form->run.GhostPos, 25);
     fake->advance(1);
     QCOMPARE(form->Label1->text(), Alphabet);
-    QCOMPARE(GhostTotal, static_cast<int32_t>(atZ));
+    QCOMPARE(form->run.GhostTotal, static_cast<int32_t>(atZ));
 
     fake->answer(true, QStringLiteral("名前"));
     type(Letters, 400);
     QCOMPARE(Ranking[1].Time, static_cast<int32_t>(atZ + 26 * 400)); // a new rank 1; the sum still calibrates
-    QCOMPARE(GhostFactor, ghost::calibrated(1.0, 7500, static_cast<int32_t>(atZ)));
+    QCOMPARE(form->run.GhostFactor, ghost::calibrated(1.0, 7500, static_cast<int32_t>(atZ)));
     const std::vector<history::Run> runs = rows();
     QCOMPARE(runs.size(), size_t{3});
     const history::Run &played = runs[0]; // the fake clock's date comes before the seeded runs'
@@ -845,7 +845,7 @@ void TestHistory::aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost() {
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     form->KG1->setChecked(true);
-    GhostFactor = 1.0;
+    form->run.GhostFactor = 1.0;
     arm();
     countdown();
     QCOMPARE(form->Timer1->interval(), 300u);
@@ -855,10 +855,10 @@ void TestHistory::aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost() {
     const uint32_t atZ = 300 + 25 * 201;
     fake->advance(go + atZ - fake->now);
     QCOMPARE(form->Label1->text(), Alphabet);
-    QCOMPARE(GhostTotal, static_cast<int32_t>(atZ));
+    QCOMPARE(form->run.GhostTotal, static_cast<int32_t>(atZ));
     type(Letters, 400);
-    QCOMPARE(GhostFactor, ghost::calibrated(1.0, chosenTime, static_cast<int32_t>(atZ)));
-    QVERIFY(GhostFactor != 1.0);
+    QCOMPARE(form->run.GhostFactor, ghost::calibrated(1.0, chosenTime, static_cast<int32_t>(atZ)));
+    QVERIFY(form->run.GhostFactor != 1.0);
 
     // Saved as the third choice with the run's id, and chosen again at the next start.
     qint64 id = 0;
