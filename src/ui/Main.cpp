@@ -60,7 +60,8 @@ QString fileProblem(const QString &path, const QString &what, const QString &rea
 
 } // namespace
 
-TForm1::TForm1(platform::Platform &platform, Layout layout) : QMainWindow(nullptr), platform_(platform) {
+TForm1::TForm1(platform::Platform &platform, Layout layout, const Settings *settings)
+    : QMainWindow(nullptr), platform_(platform) {
     setObjectName(QStringLiteral("Form1"));
     Form1 = this;
     setWindowTitle(tr("Ｑｕｉｂ"));
@@ -77,7 +78,7 @@ TForm1::TForm1(platform::Platform &platform, Layout layout) : QMainWindow(nullpt
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
-    FormCreate();
+    FormCreate(settings);
     if (layout == Layout::Complete)
         layOutText();
 }
@@ -168,6 +169,7 @@ void TForm1::createMenus() {
     KG1->setCheckable(true);
     KS2 = item(File1, "KS2", tr("スタート音(&S)"));
     KS2->setCheckable(true);
+    connect(KS2, &QAction::toggled, this, [this](bool on) { platform_.expectBeeps(on); });
     // The extension items come before 終了, which stays last, after its separator.
     N4 = File1->addSeparator();
     N4->setObjectName(QStringLiteral("N4"));
@@ -248,7 +250,7 @@ QString TForm1::settingsFilePath() const {
     return home_.filePath(SettingsFileName);
 }
 
-void TForm1::FormCreate() {
+void TForm1::FormCreate(const Settings *read) {
     // Both files are read and written in this directory, wherever the current
     // directory or the directory's path leads later.
     home_ = fileio::Directory(QDir::currentPath());
@@ -259,7 +261,7 @@ void TForm1::FormCreate() {
     loadedTable_ = Ranking;
     setUpGrid();
 
-    const Settings settings = readSettings(home_, SettingsFileName);
+    const Settings settings = read ? *read : readSettings(home_, SettingsFileName);
     run.GhostFactor = settings.GhostFactor;
     KG1->setChecked(settings.Ghost);
     KS2->setChecked(settings.StartSound);

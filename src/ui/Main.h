@@ -20,6 +20,7 @@ struct Run;
 }
 class QMenu;
 struct DataLoad;
+struct Settings;
 enum class LanguageChoice : int32_t;
 
 namespace platform {
@@ -34,7 +35,9 @@ class TForm1 : public QMainWindow {
     // layOutText(), which the program calls once the window is on its way to the
     // screen and before anything is painted: measuring text loads the fonts.
     enum class Layout { Complete, TextLater };
-    explicit TForm1(platform::Platform &platform, Layout layout = Layout::Complete);
+    // `settings`: the settings file of the current directory as already read,
+    // or null for the window to read it.
+    explicit TForm1(platform::Platform &platform, Layout layout = Layout::Complete, const Settings *settings = nullptr);
     ~TForm1() override;
     void layOutText();
 
@@ -82,7 +85,8 @@ class TForm1 : public QMainWindow {
     QAction *KG3;      // "グラフ表示(&G)", as KG2
     QAction *KN1;      // "名前の変更(&N)", as KN2
 
-    void FormCreate();            // loads the data file and the settings, fills the grid
+    // Loads the data file and the settings (`read`, when the caller has read them), fills the grid.
+    void FormCreate(const Settings *read);
     void FormDestroy();           // saves the data file, then the settings
     void FormKeyPress(char &Key); // a character typed while the window itself has the focus
     void Button1Click();          // starts (or restarts) the countdown

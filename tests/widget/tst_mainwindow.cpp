@@ -309,6 +309,7 @@ void TestMainWindow::checkMarksComeFromTheSettingsAndToggle() {
     QVERIFY(form->KG1->isChecked());
     QVERIFY(!form->KS2->isChecked());
     QCOMPARE(form->run.GhostFactor, 0.5);
+    QVERIFY(fake->beepsExpected.empty()); // the sound off: nothing made ready to play
     form->KG1->trigger();
     form->KS2->trigger();
     QVERIFY(!form->KG1->isChecked());
@@ -316,9 +317,16 @@ void TestMainWindow::checkMarksComeFromTheSettingsAndToggle() {
     form->KS2->trigger();
     form->KS2->trigger();
     QVERIFY(form->KS2->isChecked());
+    QCOMPARE(fake->beepsExpected, std::vector<bool>({true, false, true}));
     finish();
     QCOMPARE(dir->read(SettingsFileName),
              sjis::encode(QStringLiteral("; keep me\r\n[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=1\r\n")));
+    // The sound on in the file: readied at the start.
+    fake->beepsExpected.clear();
+    start();
+    QVERIFY(form->KS2->isChecked());
+    QCOMPARE(fake->beepsExpected, std::vector<bool>({true}));
+    finish();
 }
 
 void TestMainWindow::exitSavesTheDataFileThenTheSettings() {
