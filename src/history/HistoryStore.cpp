@@ -392,6 +392,17 @@ const std::vector<Migration> &migrations() {
         // What the progress window reads of every run, kept in step by triggers
         // whoever writes the runs.
         {3, digestStatements()},
+        // Runs for a ranking server: the body as it is sent, and whether the server
+        // took it (1) or refused it (2) with its reason. Posted in the order queued.
+        {4,
+         {QStringLiteral("CREATE TABLE outbox (\n"
+                         "  run INTEGER PRIMARY KEY REFERENCES runs (id) ON DELETE CASCADE,\n"
+                         "  key TEXT NOT NULL UNIQUE,\n"
+                         "  body BLOB NOT NULL,\n"
+                         "  state INTEGER NOT NULL DEFAULT 0 CHECK (state BETWEEN 0 AND 2),\n"
+                         "  reason TEXT\n"
+                         ")"),
+          QStringLiteral("CREATE INDEX outbox_waiting ON outbox (run) WHERE state = 0")}},
     };
     return steps;
 }
@@ -528,8 +539,17 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
     return true;
 }
 
-bool HistoryStore::refreshDigest(QSqlDatabase &db) {
+bool HistoryStore::hasDigest() {
+    // A file of a later schema that went without it is read as one before it.
     if (version_ < 3)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    return q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'run_summary'")) &&
+           q.next();
+}
+
+bool HistoryStore::refreshDigest(QSqlDatabase &db) {
+    if (!hasDigest())
         return true;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT whole FROM run_summary")))
@@ -980,6 +1000,15 @@ std::optional<qint64> HistoryStore::append(const FinishedRun &run, const Ranking
                 return rollBack(m.lastError());
         }
     }
+    if (run.posting) {
+        QSqlQuery p(db);
+        p.prepare(QStringLiteral("INSERT INTO outbox (run, key, body) VALUES (?, ?, ?)"));
+        p.addBindValue(id);
+        p.addBindValue(run.posting->key);
+        p.addBindValue(run.posting->body);
+        if (!p.exec())
+            return rollBack(p.lastError());
+    }
     if (!begin.exec(QStringLiteral("COMMIT")))
         return rollBack(begin.lastError());
     return id;
@@ -1316,7 +1345,7 @@ std::optional<RunBook> HistoryStore::book() {
 
 std::optional<bool> HistoryStore::readDigest(std::vector<RunLine> &lines, std::vector<QString> &names,
                                              std::array<int32_t, LetterCount> &best) {
-    if (version_ < 3)
+    if (!hasDigest())
         return false;
     sqlite3 *handle = readHandle();
     if (!handle)
@@ -1429,7 +1458,7 @@ std::optional<std::array<int32_t, LetterCount>> HistoryStore::bestLaps() {
         return best;
     {
         // The digest's, when it is whole: no walk through every run.
-        if (version_ >= 3) {
+        if (hasDigest()) {
             QSqlDatabase db = QSqlDatabase::database(connection_, false);
             QSqlQuery q(db);
             q.setForwardOnly(true);

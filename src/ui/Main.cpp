@@ -9,6 +9,7 @@
 #include "HistoryStore.h"
 #include "HowTo.h"
 #include "Mainte.h"
+#include "Online.h"
 #include "Platform.h"
 #include "Progress.h"
 #include "Settings.h"
@@ -59,7 +60,8 @@ QString fileProblem(const QString &path, const QString &what, const QString &rea
 
 } // namespace
 
-TForm1::TForm1(platform::Platform &platform, Layout layout) : QMainWindow(nullptr), platform_(platform) {
+TForm1::TForm1(platform::Platform &platform, Layout layout, const Settings *settings)
+    : QMainWindow(nullptr), platform_(platform) {
     setObjectName(QStringLiteral("Form1"));
     Form1 = this;
     setWindowTitle(tr("Ｑｕｉｂ"));
@@ -76,7 +78,7 @@ TForm1::TForm1(platform::Platform &platform, Layout layout) : QMainWindow(nullpt
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
-    FormCreate();
+    FormCreate(settings);
     if (layout == Layout::Complete)
         layOutText();
 }
@@ -167,6 +169,7 @@ void TForm1::createMenus() {
     KG1->setCheckable(true);
     KS2 = item(File1, "KS2", tr("スタート音(&S)"));
     KS2->setCheckable(true);
+    connect(KS2, &QAction::toggled, this, [this](bool on) { platform_.expectBeeps(on); });
     // The extension items come before 終了, which stays last, after its separator.
     N4 = File1->addSeparator();
     N4->setObjectName(QStringLiteral("N4"));
@@ -201,6 +204,8 @@ void TForm1::createMenus() {
     KD1->setCheckable(true);
     KD1->setToolTip(
         tr("キーを打つごとに、ランキング1位の記録との差を表示します\n（履歴のベストとの差ではありません）"));
+    KO1 = item(Show1, "KO1", tr("オンラインランキング(&O)"));
+    connect(KO1, &QAction::triggered, this, &TForm1::KO1Click);
     Show1->setToolTipsVisible(true);
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
@@ -245,7 +250,7 @@ QString TForm1::settingsFilePath() const {
     return home_.filePath(SettingsFileName);
 }
 
-void TForm1::FormCreate() {
+void TForm1::FormCreate(const Settings *read) {
     // Both files are read and written in this directory, wherever the current
     // directory or the directory's path leads later.
     home_ = fileio::Directory(QDir::currentPath());
@@ -256,7 +261,7 @@ void TForm1::FormCreate() {
     loadedTable_ = Ranking;
     setUpGrid();
 
-    const Settings settings = readSettings(home_, SettingsFileName);
+    const Settings settings = read ? *read : readSettings(home_, SettingsFileName);
     run.GhostFactor = settings.GhostFactor;
     KG1->setChecked(settings.Ghost);
     KS2->setChecked(settings.StartSound);
@@ -272,6 +277,14 @@ void TForm1::FormCreate() {
     history_->OnReplayChanged = [this] { updateReplayHint(); };
     history_->MayAsk = [this] { return Button2->isEnabled(); };
     updateReplayHint();
+    online_ = std::make_unique<OnlineRanking>(home_, home_.filePath(historydb::HistoryFileName), settings);
+    history_->PostingFor = [this](const TRankRecord &record, const QDateTime &moment) {
+        return online_ ? online_->posting(record, moment) : std::nullopt;
+    };
+    history_->OnWritten = [this] { // after the writer's commit, never from the run's finish
+        if (online_)
+            online_->runWritten();
+    };
 
     const QString problem = startupProblem(load);
     if (!problem.isEmpty())
@@ -399,7 +412,9 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
                             KD1->isChecked(),
                             KR3->isChecked(),
                             languageChoice(),
-                            KR4->isChecked() ? run.ghostRunId : 0};
+                            KR4->isChecked() ? run.ghostRunId : 0,
+                            online_ ? online_->server() : QString(),
+                            online_ ? online_->name() : QString()};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
@@ -679,6 +694,13 @@ void TForm1::KP1Click() {
     if (history.unread)
         window->historyUnreadable(); // says so only when it has no runs to show
     controls::showModal(*window);
+}
+
+void TForm1::KO1Click() {
+    if (!online_)
+        return;
+    TOnlineDlg window(*online_, this);
+    controls::showModal(window);
 }
 
 void TForm1::KH1Click() {
