@@ -467,6 +467,14 @@ QString HistoryStore::takeProblem() {
     return problem_;
 }
 
+void HistoryStore::failWith(const QString &problem) {
+    close();
+    state_ = State::Failed;
+    locked_ = false;
+    problem_ = problem;
+    told_ = false;
+}
+
 bool HistoryStore::open(const RankingTable &ranking) {
     return open(ranking, migrations());
 }
@@ -836,9 +844,15 @@ bool HistoryStore::logMatches(QSqlDatabase &db, std::optional<int> *seen, QSqlEr
 }
 
 int HistoryStore::headerVersion() const {
+    return headerSchemaVersion(path_);
+}
+
+std::function<void()> MigrationHook;
+
+int headerSchemaVersion(const QString &path) {
     // The schema's version as the file's first page holds it (bytes 60 to 63, most
     // significant first), for a file that is a database; 0 otherwise.
-    QFile file(path_);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray header = file.read(100);
@@ -922,6 +936,8 @@ std::optional<int> HistoryStore::migrate(QSqlDatabase &db, const RankingTable &r
     if (found == 0)
         if (const std::optional<QSqlError> error = seedRanks(db, ranking))
             return rollBack(*error);
+    if (MigrationHook && found > 0 && found < known)
+        MigrationHook();
     if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(known)))
         return rollBack(q.lastError());
     if (!q.exec(QStringLiteral("COMMIT")))

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -68,6 +69,14 @@ struct Migration {
 
 // Every step from an empty file (version 0) to SchemaVersion.
 const std::vector<Migration> &migrations();
+
+// The schema version in the file's header, without opening it: 0 for no file or
+// one that is not a database. A log beside it may hold a later one.
+int headerSchemaVersion(const QString &path);
+
+// Called inside the transaction that brings a file forward, before it commits;
+// for tests that need the step to take a while.
+extern std::function<void()> MigrationHook;
 
 // Runs in the order the store gives them: by moment, those without one first,
 // the order written among equals.
@@ -160,6 +169,9 @@ class HistoryStore {
     // Forgets the message not yet taken, for a failure the caller deals with
     // itself (a lock it waits out); the next failure is kept in its place.
     void forgetProblem();
+    // Takes a failure another store met opening the same file (an open made on
+    // another thread): this store stays out of the file, with that message.
+    void failWith(const QString &problem);
 
     // Closes the database and renames it (and its journal files) to a free name
     // beside it, then makes a new one. Only when the player agreed. The new name,

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -28,6 +29,8 @@ HistorySession::HistorySession(platform::Platform &platform, QWidget &window, co
       store_(std::make_unique<historydb::HistoryStore>(path, 250)) {}
 
 HistorySession::~HistorySession() {
+    if (migration_.joinable())
+        migration_.join();
     check_.reset();
     writer_.reset();
 }
@@ -42,13 +45,50 @@ void HistorySession::replayChanged() {
 }
 
 void HistorySession::open() {
-    if (store_->state() != historydb::HistoryStore::State::Closed)
+    if (store_->state() != historydb::HistoryStore::State::Closed || migrating())
         return;
+    const int version = historydb::headerSchemaVersion(store_->path());
+    // Once: the header may still say so while the log holds the step's commit.
+    if (version > 0 && version < historydb::SchemaVersion && !broughtForward_) {
+        broughtForward_ = true;
+        // Bringing an older file forward reads every run (seconds for a long
+        // history): done by a store of its own on a thread of its own, in its one
+        // transaction. A run finished meanwhile is queued; the writer's store
+        // waits for that transaction's lock and finds the file current.
+        migration_ = std::thread([this, path = store_->path(), ranking = ranking_] {
+            {
+                historydb::HistoryStore store(path);
+                // A file found damaged, or kept out by a lock, is met again by the
+                // window's open, quickly; any other failure is told from here.
+                if (!store.open(ranking) && !store.damaged() && !store.locked())
+                    migrationProblem_ = store.takeProblem();
+            } // its connection closes on this thread
+            QMetaObject::invokeMethod(this, &HistorySession::migrationDone, Qt::QueuedConnection);
+        });
+        return;
+    }
     store_->open(ranking_);
     loadBestLaps(); // the first read of the runs may find damage that the open did not
     loadGhostRun();
     if (!showProblem())
         check();
+}
+
+void HistorySession::migrationDone() {
+    if (migration_.joinable()) { // else the exit waited for it
+        migration_.join();
+        // A run finished meanwhile is queued and not yet in the file.
+        const timeattack::LapTimes kept = run_.bestLaps;
+        if (migrationProblem_.isEmpty()) {
+            open();
+        } else {
+            store_->failWith(migrationProblem_);
+            showProblem();
+        }
+        timeattack::keepBestLaps(run_.bestLaps, kept);
+        replayChanged();
+    }
+    emit migrated();
 }
 
 void HistorySession::check() {
@@ -138,8 +178,9 @@ void HistorySession::recordFinish() {
     lastRun_.reset();
     open(); // the run came before the queued open
     // A file that is read only, known to be damaged, or failed for another reason
-    // than a lock, takes no runs.
-    if (store_->damaged() || (store_->state() != historydb::HistoryStore::State::Open && !lockedOut()))
+    // than a lock, takes no runs; one being brought forward takes them once it is.
+    if (!migrating() &&
+        (store_->damaged() || (store_->state() != historydb::HistoryStore::State::Open && !lockedOut())))
         return;
     historydb::FinishedRun finished;
     TRankRecord &r = finished.record;
@@ -190,6 +231,12 @@ HistorySession::Read HistorySession::readNow() {
 HistorySession::Read HistorySession::read() {
     // Through the session's one store, so that a problem is still told only once.
     open(); // the window may come before the queued open
+    if (migrating()) {
+        // The window keeps running meanwhile.
+        QEventLoop wait;
+        connect(this, &HistorySession::migrated, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     if (lockedOut())
         store_->open(ranking_); // the player asked: try the lock once more
     Read out = readNow();
@@ -199,6 +246,10 @@ HistorySession::Read HistorySession::read() {
 }
 
 QString HistorySession::finish() {
+    // The migration is one transaction that ends on its own; its thread must
+    // not outlive the window.
+    if (migration_.joinable())
+        migration_.join();
     if (!writer_)
         return QString();
     const historydb::HistoryWriter::Unfinished left = writer_->finish(HistoryExitWaitMs);

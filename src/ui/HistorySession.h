@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class QWidget;
@@ -74,8 +75,14 @@ class HistorySession : public QObject {
     QString finish();
     // Whether nothing is queued; waits up to `ms` for that.
     bool waitIdle(int ms) const;
+    // Whether an older file is being brought forward off the window's thread.
+    bool migrating() const { return migration_.joinable(); }
+
+  signals:
+    void migrated(); // the file was brought forward (or that failed) and the store opened
 
   private:
+    void migrationDone();   // on the window's thread: the open goes on with the file current
     bool lockedOut() const; // another program's lock kept the store out: opened again, not given up
     bool showProblem();     // the first failure, once; true when a new history began
     void check();           // reads every page of the history off the window's thread
@@ -95,4 +102,7 @@ class HistorySession : public QObject {
     std::unique_ptr<historydb::IntegrityCheck> check_;
     std::optional<historydb::HistoryWriter::Ticket> lastRun_; // the finished run, until its rank-in
     bool told_ = false;                                       // one box about the history for the session
+    std::thread migration_;
+    bool broughtForward_ = false; // the file was brought forward on the migration's thread, or tried
+    QString migrationProblem_;    // set by the migration's thread, read after it ended
 };

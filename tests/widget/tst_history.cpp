@@ -2,6 +2,7 @@
 // store's faults, the live split in the status line and the best-lap ghost.
 #include "ChildProcess.h"
 #include "FakePlatform.h"
+#include "FaultInjection.h"
 #include "Ghost.h"
 #include "Graph.h"
 #include "HistoryStore.h"
@@ -26,6 +27,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -63,6 +66,9 @@ class TestHistory : public QObject {
     void aRunNotYetWrittenShowsInTheProgressWindow();
     void aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost();
     void aStoreProblemIsShownOnceAndTheGamePlaysOn();
+    void anOlderFileIsBroughtForwardWhileTheGamePlays();
+    void theExitWaitsForTheFileToBeBroughtForward();
+    void aFailureBringingTheFileForwardIsToldOnce();
     void damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees_data();
     void damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees();
 
@@ -83,7 +89,7 @@ class TestHistory : public QObject {
     void type(const QString &keys, uint32_t gap = 0);
     std::vector<history::Run> rows(bool withImported = false) const; // the runs in Quib.db, once written
     std::vector<history::RunMiss> misses() const;                    // their misses
-    void seedHistory(const std::vector<std::array<int32_t, 26>> &laps) const;
+    void seedHistory(const std::vector<std::array<int32_t, 26>> &laps, int schema = historydb::SchemaVersion) const;
     QStringList progressFigures(); // the progress window's run count and best time, opened from the menu
 
     std::unique_ptr<ScratchDirectory> dir;
@@ -183,9 +189,11 @@ QStringList TestHistory::progressFigures() {
 }
 
 // Runs of earlier sessions, made before the game starts.
-void TestHistory::seedHistory(const std::vector<std::array<int32_t, 26>> &laps) const {
+void TestHistory::seedHistory(const std::vector<std::array<int32_t, 26>> &laps, int schema) const {
     historydb::HistoryStore store(dir->path(historydb::HistoryFileName));
-    QVERIFY(store.open(RankingTable{}));
+    std::vector<historydb::Migration> steps = historydb::migrations();
+    std::erase_if(steps, [schema](const historydb::Migration &step) { return step.to > schema; });
+    QVERIFY(store.open(RankingTable{}, steps));
     for (const auto &l : laps) {
         historydb::FinishedRun run;
         int32_t time = 0;
@@ -434,6 +442,121 @@ void TestHistory::aStoreProblemIsShownOnceAndTheGamePlaysOn() {
     QCOMPARE(Ranking[1].Time, 2600);
     QCOMPARE(Ranking[2].Time, 2626);
     QVERIFY(QFileInfo(dir->path(historydb::HistoryFileName)).isDir());
+}
+
+namespace {
+
+// Holds the step that brings an older file forward inside its transaction until
+// released, or for five seconds.
+struct SlowMigration {
+    std::atomic<int> calls{0};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> timedOut{false};
+    SlowMigration() {
+        historydb::MigrationHook = [this] {
+            ++calls;
+            inside = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!released && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            timedOut = !released;
+            inside = false;
+        };
+    }
+    ~SlowMigration() { historydb::MigrationHook = nullptr; }
+};
+
+int fileSchema(const QString &path) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("schema"));
+    db.setDatabaseName(path);
+    int version = -1;
+    if (db.open()) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next() && q.value(0).toString() == "ok" &&
+            q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
+            version = q.value(0).toInt();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("schema"));
+    return version;
+}
+
+} // namespace
+
+void TestHistory::anOlderFileIsBroughtForwardWhileTheGamePlays() {
+    std::array<int32_t, 26> earlier{};
+    earlier.fill(300);
+    earlier[0] = 80;
+    seedHistory({earlier, earlier}, 2);
+    SlowMigration slow;
+    start();
+    QTRY_VERIFY(slow.inside);
+    bool fired = false;
+    QTimer::singleShot(1, form.get(), [&] { fired = true; });
+    QTRY_VERIFY(fired); // the window's events go on meanwhile
+    QVERIFY(slow.inside);
+
+    // A run finished meanwhile is queued; the writer waits for the step's lock.
+    fake->answer(true, QStringLiteral("途中"));
+    arm();
+    countdown();
+    type(Letters, 100);
+    QVERIFY(slow.inside);
+    // The progress window waits for the file without holding up the window's events.
+    QTimer::singleShot(20, form.get(), [&] { slow.released = true; });
+    QCOMPARE(progressFigures(), (QStringList{QStringLiteral("3回"), QStringLiteral("2.600秒")}));
+    QVERIFY(!slow.timedOut);
+    const std::vector<history::Run> runs = rows();
+    QCOMPARE(runs.size(), size_t{3});
+    QCOMPARE(std::count_if(runs.begin(), runs.end(), [](const history::Run &r) { return r.name == "途中"; }), 1);
+    QCOMPARE(slow.calls.load(), 1); // brought forward once, not again by the writer
+    QCOMPARE(fileSchema(dir->path(historydb::HistoryFileName)), historydb::SchemaVersion);
+    QCOMPARE(form->run.bestLaps[0], 80); // the file's best lap, and the run's where it beat them
+    QCOMPARE(form->run.bestLaps[1], 100);
+    QVERIFY(fake->errors().empty());
+}
+
+void TestHistory::theExitWaitsForTheFileToBeBroughtForward() {
+    HistoryExitWaitMs = 50;
+    std::array<int32_t, 26> earlier{};
+    earlier.fill(300);
+    seedHistory({earlier}, 2);
+    SlowMigration slow;
+    start();
+    QTRY_VERIFY(slow.inside);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        slow.released = true;
+    });
+    form.reset();
+    release.join();
+    QVERIFY(!slow.timedOut);
+    QCOMPARE(fileSchema(dir->path(historydb::HistoryFileName)), historydb::SchemaVersion);
+    QCOMPARE(rows(true).size(), size_t{1});
+    QVERIFY(fake->errors().empty());
+}
+
+void TestHistory::aFailureBringingTheFileForwardIsToldOnce() {
+    std::array<int32_t, 26> earlier{};
+    earlier.fill(300);
+    seedHistory({earlier}, 2);
+    // The disk fills up under the step's commit.
+    std::optional<FileSizeLimit> full;
+    historydb::MigrationHook = [&full] { full.emplace(4096); };
+    const auto unhook = qScopeGuard([] { historydb::MigrationHook = nullptr; });
+    start();
+    QTRY_COMPARE(fake->errors().size(), size_t{1});
+    full.reset();
+    QVERIFY2(fake->errors()[0].startsWith(dir->path(historydb::HistoryFileName) + QLatin1Char('\n')),
+             qPrintable(fake->errors()[0]));
+    fake->answer(true, QStringLiteral("名前"));
+    arm();
+    countdown();
+    type(Letters, 100);
+    QCOMPARE(Ranking[1].Time, 2600);
+    QCOMPARE(fake->errors().size(), size_t{1});
+    QCOMPARE(fileSchema(dir->path(historydb::HistoryFileName)), 2); // rolled back whole
 }
 
 namespace {
