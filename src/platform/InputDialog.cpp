@@ -1,6 +1,5 @@
 #include "InputDialog.h"
 
-#include "Fonts.h"
 #include "InputMethodHint.h"
 
 #include <QCoreApplication>
@@ -50,8 +49,9 @@ InputDialog::InputDialog(QWidget *owner, const QString &caption, const QString &
     : QDialog(owner), edit_(new QLineEdit(this)) {
     setObjectName(QStringLiteral("InputDialog"));
     setWindowTitle(caption);
+    // Its font is the application's, which the game sets to its own face, as for
+    // the message boxes.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFont(controls::uiFont(12));
 
     auto *label = new QLabel(prompt, this);
     label->setObjectName(QStringLiteral("Prompt"));
