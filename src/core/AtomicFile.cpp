@@ -139,6 +139,18 @@ bool Directory::removed() const {
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
 }
 
+QString Directory::currentPath() const {
+    if (fd_ < 0 || removed())
+        return QString();
+    // The kernel names a descriptor's directory as it is named now.
+    char target[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd_);
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof target || target[0] != '/')
+        return path_;
+    return QFile::decodeName(QByteArray(target, n));
+}
+
 Status linkFollowable(const Directory &dir, const QString &name) {
     struct stat link {};
     if (!dir.isOpen() || ::fstatat(dir.fd(), native(name).constData(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||

@@ -65,6 +65,9 @@ class Directory {
     QString filePath(const QString &name) const;
     // Removed since it was opened (its descriptor still works, nothing can be made in it).
     bool removed() const;
+    // Where it is now, after a rename too; empty when it is not open or has been
+    // removed. path() where the system cannot tell.
+    QString currentPath() const;
 
   private:
     int fd_ = -1;

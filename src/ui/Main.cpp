@@ -724,6 +724,7 @@ void TForm1::KS1Click() {
         // does the grid show what it applied.
         const std::unique_ptr<TMainteDlg> dialog(MainteDlg = new TMainteDlg(platform_, Ranking, this));
         const auto forget = qScopeGuard([] { MainteDlg = nullptr; });
+        dialog->Home = &home_;
         controls::showModal(*dialog);
     }
     RefreshRankingGrid();
@@ -946,6 +947,7 @@ void TForm1::KP1Click() {
     const bool unread = RunHistory && !read;
     const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this, RunHistory.get());
     window->OnGhostChosen = [this](const history::Run &run) { setGhostRun(run); };
+    window->Home = &home_;
     if (unread)
         window->historyUnreadable(); // says so only when it has no runs to show
     controls::showModal(*window);

@@ -122,9 +122,9 @@ platform::FileDialogOptions TMainteDlg::recordFileDialog(const QString &title) c
     options.title = title;
     options.filter = tr("QBXﾌｧｲﾙ(*.QBX)|*.QBX");
     options.defaultSuffix = RecordFileSuffix;
-    // The data and settings files are addressed relative to the current
-    // directory; the platform puts it back after the dialog.
-    options.initialDirectory = QDir::currentPath();
+    // Where the game's directory is now, renamed or not (once removed, nowhere: the
+    // platform starts in the current directory then).
+    options.initialDirectory = Home ? Home->currentPath() : QDir::currentPath();
     return options;
 }
 

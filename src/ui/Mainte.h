@@ -11,6 +11,10 @@
 class QListWidget;
 class QProgressDialog;
 
+namespace fileio {
+class Directory;
+}
+
 // The record file dialog: exports chosen ranks to a record file, merges record
 // files into a working copy of the ranks, and applies that copy on request.
 class TMainteDlg : public QDialog {
@@ -31,6 +35,10 @@ class TMainteDlg : public QDialog {
     controls::TButton *Button2;
     controls::TButton *Button3;
     controls::TButton *OKBtn;
+
+    // The game's directory, where the file dialogs start; the current directory
+    // while there is none.
+    const fileio::Directory *Home = nullptr;
 
     void FormCreate();
     void Button1Click(); // export

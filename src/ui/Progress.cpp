@@ -727,7 +727,9 @@ void TProgressDlg::Button1Click() {
     options.title = tr("CSVファイルに保存");
     options.filter = tr("CSVﾌｧｲﾙ(*.csv)|*.csv");
     options.defaultSuffix = QStringLiteral("csv");
-    options.initialDirectory = QDir::currentPath();
+    // Where the game's directory is now, renamed or not (once removed, nowhere: the
+    // platform starts in the current directory then).
+    options.initialDirectory = Home ? Home->currentPath() : QDir::currentPath();
     options.confirmOverwrite = true;
     const QString path = platform_.saveFileName(this, options);
     if (path.isEmpty())

@@ -26,6 +26,10 @@ namespace platform {
 class Platform;
 }
 
+namespace fileio {
+class Directory;
+}
+
 // The time chart: every run's time, the best so far, the rolling median and the
 // misses, worked out once and painted from what was kept.
 class TTimeChart : public QWidget {
@@ -179,6 +183,9 @@ class TProgressDlg : public QDialog {
 
     // Called with a run chosen to be the ghost.
     std::function<void(const history::Run &)> OnGhostChosen;
+    // The game's directory, where the file dialog starts; the current directory
+    // while there is none.
+    const fileio::Directory *Home = nullptr;
 
     // The per-letter figures over the newest `lastRuns` runs (0: all).
     void ShowLetters(int lastRuns);
