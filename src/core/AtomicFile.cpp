@@ -60,6 +60,10 @@ ScopedSystemOps::~ScopedSystemOps() { replacementOps = previous_; }
 
 QString Status::reason() const { return describeError(error); }
 
+QString fileProblem(const QString &path, const QString &what, const QString &reason) {
+    return QStringLiteral("%1\n%2\n\n%3").arg(path, what, reason);
+}
+
 QString describeError(int error) {
     switch (error) {
     case 0:

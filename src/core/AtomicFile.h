@@ -81,6 +81,9 @@ struct Status {
     QString reason() const;
 };
 
+// What an error box says about a file: its path, what went wrong, and why.
+QString fileProblem(const QString &path, const QString &what, const QString &reason);
+
 // Not an errno: a symbolic link that is not followed (see linkFollowable).
 constexpr int ForeignLink = 0x10001;
 

@@ -111,9 +111,7 @@ QFont labelFont(int pixels, bool bold, const QColor &color, QWidget *w) {
     return controls::uiFont(pixels, bold);
 }
 
-QString fileProblem(const QString &path, const QString &what, const QString &reason) {
-    return QStringLiteral("%1\n%2\n\n%3").arg(path, what, reason);
-}
+using fileio::fileProblem;
 
 } // namespace
 

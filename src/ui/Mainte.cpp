@@ -36,9 +36,7 @@ void setTextColor(QWidget *w, QPalette::ColorRole role, const QColor &color) {
     w->setPalette(pal);
 }
 
-QString fileProblem(const QString &path, const QString &what, const QString &reason) {
-    return QStringLiteral("%1\n%2\n\n%3").arg(path, what, reason);
-}
+using fileio::fileProblem;
 
 } // namespace
 

@@ -738,8 +738,7 @@ void TProgressDlg::Button1Click() {
         store_ ? store_->misses().value_or(std::vector<history::RunMiss>{}) : std::vector<history::RunMiss>{};
     const fileio::Status saved = fileio::writeAtomically(path, history::csvText(runs_, misses));
     if (!saved.ok) {
-        platform_.errorBox(
-            this, QStringLiteral("%1\n%2\n\n%3").arg(path, tr("このファイルに書き出せませんでした。"), saved.reason()));
+        platform_.errorBox(this, fileio::fileProblem(path, tr("このファイルに書き出せませんでした。"), saved.reason()));
         return;
     }
     platform_.messageBox(this, tr("記録の書き出しが完了しました。"));
