@@ -478,13 +478,13 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     loadedData_ = dataFileBytes(Ranking);
 
     saving = settingsFilePath();
-    const Settings settings{GhostFactor,
-                            KG1->isChecked(),
-                            KS2->isChecked(),
-                            KD1->isChecked(),
-                            KR3->isChecked(),
-                            languageChoice(),
-                            KR4->isChecked() ? GhostRunId : 0};
+    const Settings settings{.GhostFactor = GhostFactor,
+                            .Ghost = KG1->isChecked(),
+                            .StartSound = KS2->isChecked(),
+                            .LiveSplit = KD1->isChecked(),
+                            .SumOfBestGhost = KR3->isChecked(),
+                            .Language = languageChoice(),
+                            .GhostRun = KR4->isChecked() ? GhostRunId : 0};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
