@@ -61,6 +61,14 @@ void TLabel::setCaption(const QString &caption) {
         move(right_ - width(), y());
 }
 
+void TLabel::setCaptionInWidth(const QString &caption, int width) {
+    QLabel::setText(caption);
+    given_ = caption_ = caption;
+    resize(width, height());
+    if (right_ >= 0)
+        move(right_ - width, y());
+}
+
 void TLabel::setRightJustified(int right) {
     right_ = right;
     setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -68,9 +76,14 @@ void TLabel::setRightJustified(int right) {
 }
 
 void TLabel::changeEvent(QEvent *event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    const bool refit = event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
+    if (refit)
         sizes_.clear();
     QLabel::changeEvent(event);
+    // A new font, on the label or its window, fits the caption anew; a wrapped
+    // text keeps the size it was given.
+    if (refit && !held_ && !wordWrap())
+        setCaption(caption());
 }
 
 void TLabel::paintEvent(QPaintEvent *event) {

@@ -7,11 +7,12 @@
 
 namespace controls {
 
-// A label that sizes itself to its caption and keeps its top-left corner.
-// A caption it has shown before is drawn by the label itself, as QLabel draws
-// plain text, so that a row changing at every key costs no text layout and
-// allocates only for its repaint; QLabel::setText runs only for a caption seen
-// for the first time.
+// A label that sizes itself to its caption, in whatever font it has, and keeps
+// its top-left corner. A caption it has shown before is drawn by the label
+// itself, as QLabel draws plain text, so that a row changing at every key costs
+// no text layout and allocates only for its repaint; QLabel::setText runs only
+// for a caption seen for the first time. So QLabel's own text may lag behind the
+// caption: the caption is read and set only as one, never as QLabel's text.
 class TLabel : public QLabel {
     Q_OBJECT
   public:
@@ -22,9 +23,12 @@ class TLabel : public QLabel {
     TLabel(const QString &name, int left, int top, const QString &caption, QWidget *parent,
            Sizing sizing = Sizing::Now);
     QString caption() const;
-    // QLabel::text() may lag behind a caption the label draws itself.
-    QString text() const { return caption(); }
     void setCaption(const QString &caption);
+    // Shows `caption` in a width given once for all such texts, without measuring
+    // it: for a text that changes at every key.
+    void setCaptionInWidth(const QString &caption, int width);
+    QString text() const = delete;
+    void setText(const QString &) = delete;
     // From now on the label keeps its right edge (left + width) at `right`
     // whenever its caption changes, and its text is aligned to that edge.
     void setRightJustified(int right);

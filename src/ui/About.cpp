@@ -79,7 +79,10 @@ TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(own
     Version = new controls::TLabel(QStringLiteral("Version"), 78, 39,
                                    QStringLiteral("Version ") + QStringLiteral(QUIB_VERSION_TEXT), Panel1);
 
-    Comments = new controls::TLabel(QStringLiteral("Comments"), 40, 56, QString(), Panel1);
+    Comments = new QLabel(Panel1);
+    Comments->setObjectName(QStringLiteral("Comments"));
+    Comments->setTextFormat(Qt::PlainText);
+    Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Comments->setWordWrap(true);
     Comments->setText(tr("～ＡからＺまで、何秒で打てますか？～"));
     Comments->setGeometry(40, 56, 225, Comments->heightForWidth(225));

@@ -163,20 +163,16 @@ void TForm1::createComponents() {
     Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 64, 289, 49), client);
     Label1 = new controls::TLabel(QStringLiteral("Label1"), 16, 88, Alphabet, client, Held);
     Label1->setFont(labelFont(15, true, Qt::black, Label1));
-    Label1->setCaption(Alphabet);
     Label2 = new controls::TLabel(QStringLiteral("Label2"), 112, 24, QStringLiteral("Quib"), client, Held);
     Label2->setFont(labelFont(19, true, Qt::red, Label2));
-    Label2->setCaption(QStringLiteral("Quib"));
     splitBehind_ = Label2->palette();
     splitAhead_ = splitBehind_;
     splitAhead_.setColor(QPalette::WindowText, Qt::blue);
     Label3 = new controls::TLabel(QStringLiteral("Label3"), 16, 72, Alphabet, client, Held);
     Label3->setFont(labelFont(15, true, Qt::blue, Label3));
-    Label3->setCaption(Alphabet);
     Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(304, 64, 113, 49), client);
     Label4 = new controls::TLabel(QStringLiteral("Label4"), 16, 120, tr("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"), client, Held);
     Label4->setFont(labelFont(13, false, palette().color(QPalette::WindowText), Label4));
-    Label4->setCaption(Label4->caption());
     Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(16, 16, 81, 33), tr("準備ＯＫ？"), client);
     Button1->setEnabled(false);
     Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(312, 72, 97, 33), tr("タイムアタック"), client);
@@ -865,9 +861,7 @@ void TForm1::showSplit() {
         SplitShownAhead = ahead;
     }
     // One width for every split: the label's own fitting would lay out each new text.
-    Label2->setText(QString(text, n));
-    if (Label2->width() != SplitWidth)
-        Label2->resize(SplitWidth, Label2->height());
+    Label2->setCaptionInWidth(QString(text, n), SplitWidth);
 }
 
 void TForm1::endSplit() {

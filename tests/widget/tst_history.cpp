@@ -122,14 +122,14 @@ void TestHistory::start() {
 
 void TestHistory::arm() {
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
-    QCOMPARE(form->Label2->text(), QStringLiteral("タイムアタック"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("タイムアタック"));
 }
 
 void TestHistory::countdown() {
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
     fake->advance(3000);
     go = fake->now;
-    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
 }
 
 void TestHistory::type(const QString &keys, uint32_t gap) {
@@ -242,7 +242,7 @@ void TestHistory::finishedRunsAreRecordedAndACancelledOneIsNot() {
     type(QStringLiteral("abc"), 100);
     type(QStringLiteral("q"), 10);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：キャンセル"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：キャンセル"));
     QCOMPARE(rows().size(), size_t{1});
     QCOMPARE(misses().size(), size_t{1});
 
@@ -638,13 +638,13 @@ void TestHistory::liveSplitShowsTheGapToRankOneAtEveryLetter() {
     for (const Step &s : steps) {
         fake->advance(s.gap);
         QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(Letters[typed++]));
-        QCOMPARE(form->Label2->text(), QString::fromUtf16(s.text));
+        QCOMPARE(form->Label2->caption(), QString::fromUtf16(s.text));
         QCOMPARE(textColour(form->Label2), s.colour);
     }
     // A miss changes nothing on the screen.
     fake->advance(5000);
     type(QStringLiteral("z"));
-    QCOMPARE(form->Label2->text(), QStringLiteral("-0,195"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("-0,195"));
 }
 
 void TestHistory::liveSplitEndsInTheDesignedTexts() {
@@ -655,10 +655,10 @@ void TestHistory::liveSplitEndsInTheDesignedTexts() {
     arm();
     countdown();
     type(QStringLiteral("ab"), 100);
-    QCOMPARE(form->Label2->text(), QStringLiteral("-0.400"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("-0.400"));
     QCOMPARE(textColour(form->Label2), QColor(Qt::blue));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：キャンセル"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：キャンセル"));
     QCOMPARE(textColour(form->Label2), QColor(Qt::red));
 
     // Finished while ahead: the 26th letter shows the result, not a split.
@@ -666,7 +666,7 @@ void TestHistory::liveSplitEndsInTheDesignedTexts() {
     arm();
     countdown();
     type(Letters, 200);
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：5.200秒 (ﾐｽ:0)"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：5.200秒 (ﾐｽ:0)"));
     QCOMPARE(textColour(form->Label2), QColor(Qt::red));
 
     // The next run compares with the new rank 1 (200 ms a letter).
@@ -674,7 +674,7 @@ void TestHistory::liveSplitEndsInTheDesignedTexts() {
     arm();
     countdown();
     type(QStringLiteral("a"), 250);
-    QCOMPARE(form->Label2->text(), QStringLiteral("+0.050"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("+0.050"));
 }
 
 void TestHistory::liveSplitIsOffByDefault() {
@@ -683,7 +683,7 @@ void TestHistory::liveSplitIsOffByDefault() {
     arm();
     countdown();
     type(QStringLiteral("abc"), 100);
-    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
     QCOMPARE(textColour(form->Label2), QColor(Qt::red));
 }
 
@@ -705,22 +705,22 @@ void TestHistory::bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum()
     countdown();
     QCOMPARE(form->Timer1->interval(), 200u);
     fake->advance(199);
-    QCOMPARE(form->Label1->text(), QString());
+    QCOMPARE(form->Label1->caption(), QString());
     fake->advance(1);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     fake->advance(100);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     fake->advance(1); // trunc(100 x 1.0) + 1
-    QCOMPARE(form->Label1->text(), QStringLiteral("AB"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("AB"));
     fake->advance(300);
-    QCOMPARE(form->Label1->text(), QStringLiteral("AB"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("AB"));
     fake->advance(1);
-    QCOMPARE(form->Label1->text(), QStringLiteral("ABC"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("ABC"));
     const uint32_t atZ = 200 + 101 + 24 * 301;
     fake->advance(go + atZ - 1 - fake->now);
     QCOMPARE(GhostPos, 25);
     fake->advance(1);
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label1->caption(), Alphabet);
     QCOMPARE(GhostTotal, static_cast<int32_t>(atZ));
 
     fake->answer(true, QStringLiteral("名前"));
@@ -850,11 +850,11 @@ void TestHistory::aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost() {
     countdown();
     QCOMPARE(form->Timer1->interval(), 300u);
     fake->advance(300);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     QCOMPARE(form->Timer1->interval(), 201u); // trunc(200 x 1.0) + 1
     const uint32_t atZ = 300 + 25 * 201;
     fake->advance(go + atZ - fake->now);
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label1->caption(), Alphabet);
     QCOMPARE(GhostTotal, static_cast<int32_t>(atZ));
     type(Letters, 400);
     QCOMPARE(GhostFactor, ghost::calibrated(1.0, chosenTime, static_cast<int32_t>(atZ)));

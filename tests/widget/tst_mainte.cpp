@@ -154,9 +154,9 @@ void TestMainte::layoutMatchesTheDesign() {
     };
     for (const auto &l : labels) {
         QCOMPARE(l.label->pos(), l.at);
-        QCOMPARE(l.label->text(), l.caption);
+        QCOMPARE(l.label->caption(), l.caption);
     }
-    QCOMPARE(sjis::encode(dlg->Label2->text()).size(), 26);
+    QCOMPARE(sjis::encode(dlg->Label2->caption()).size(), 26);
     QCOMPARE(dlg->Button1->text(), QStringLiteral("書き出し"));
     QCOMPARE(dlg->Button2->text(), QStringLiteral("取り込み"));
     QCOMPARE(dlg->Button3->text(), QStringLiteral("反映"));

@@ -94,7 +94,7 @@ void TestTimeAttack::type(const QString &keys, uint32_t gap) {
 
 void TestTimeAttack::arm() {
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
-    QCOMPARE(form->Label2->text(), QStringLiteral("タイムアタック"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("タイムアタック"));
     QCOMPARE(QApplication::focusWidget(), form->Button1);
     QVERIFY(!form->Button2->isEnabled());
     QVERIFY(!form->StringGrid1->isEnabled());
@@ -104,7 +104,7 @@ void TestTimeAttack::countdown() {
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
     fake->advance(3000);
     go = fake->now;
-    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
     QCOMPARE(QApplication::focusWidget(), form.get());
 }
 
@@ -123,9 +123,9 @@ void TestTimeAttack::countdownShowsItsStepsOneSecondApart() {
     start();
     arm();
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return); // Enter on Button1
-    QCOMPARE(form->Label2->text(), QStringLiteral("3秒前"));
-    QCOMPARE(form->Label3->text(), QString());
-    QCOMPARE(form->Label1->text(), Alphabet); // ghost off: the row stays
+    QCOMPARE(form->Label2->caption(), QStringLiteral("3秒前"));
+    QCOMPARE(form->Label3->caption(), QString());
+    QCOMPARE(form->Label1->caption(), Alphabet); // ghost off: the row stays
     const struct {
         uint32_t at;
         const char *label;
@@ -133,7 +133,7 @@ void TestTimeAttack::countdownShowsItsStepsOneSecondApart() {
     const uint32_t t0 = fake->now;
     for (const auto &s : steps) {
         fake->advance(t0 + s.at - fake->now);
-        QCOMPARE(form->Label2->text(), QString::fromUtf8(s.label));
+        QCOMPARE(form->Label2->caption(), QString::fromUtf8(s.label));
     }
     QCOMPARE(CountDown, -1);
     QVERIFY(!form->Button1->isEnabled());
@@ -171,17 +171,17 @@ void TestTimeAttack::spaceDuringTheCountdownRestartsTheTextButKeepsTheCadence() 
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
     const uint32_t t0 = fake->now;
     fake->advance(1500);
-    QCOMPARE(form->Label2->text(), QStringLiteral("2秒前"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("2秒前"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space); // Button1 still has the focus
-    QCOMPARE(form->Label2->text(), QStringLiteral("3秒前"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("3秒前"));
     QCOMPARE(CountDown, 2);
     fake->advance(499); // the next tick keeps the first click's cadence: at 2000, not 2500
-    QCOMPARE(form->Label2->text(), QStringLiteral("3秒前"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("3秒前"));
     fake->advance(1);
     QCOMPARE(fake->now - t0, 2000u);
-    QCOMPARE(form->Label2->text(), QStringLiteral("2秒前"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("2秒前"));
     fake->advance(2000);
-    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
 }
 
 void TestTimeAttack::escapeDuringTheCountdownIsIgnored() {
@@ -191,11 +191,11 @@ void TestTimeAttack::escapeDuringTheCountdownIsIgnored() {
     fake->advance(1200);
     type(QStringLiteral("abc"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QCOMPARE(form->Label2->text(), QStringLiteral("2秒前"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("2秒前"));
     QCOMPARE(MissCount, 0);
     QCOMPARE(TypedCount, 0);
     fake->advance(1800);
-    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
 }
 
 void TestTimeAttack::lettersInEitherCaseAreCorrectAndOthersAreMisses() {
@@ -203,12 +203,12 @@ void TestTimeAttack::lettersInEitherCaseAreCorrectAndOthersAreMisses() {
     arm();
     countdown();
     type(QStringLiteral("b"));
-    QCOMPARE(form->Label3->text(), QString());
+    QCOMPARE(form->Label3->caption(), QString());
     QCOMPARE(MissCount, 1);
     type(QStringLiteral("A"));
-    QCOMPARE(form->Label3->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label3->caption(), QStringLiteral("A"));
     type(QStringLiteral("b"));
-    QCOMPARE(form->Label3->text(), QStringLiteral("AB"));
+    QCOMPARE(form->Label3->caption(), QStringLiteral("AB"));
     // Space, Enter, Backspace, digits and the neighbours are all misses.
     type(QStringLiteral(" 1bd"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
@@ -243,9 +243,9 @@ void TestTimeAttack::finishRecordsSplitsLapsAndShowsTheResult() {
     QCOMPARE(SplitTime[25], finish);
     QCOMPARE(RunTime, finish);
     QCOMPARE(MissCount, 1);
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：2.580秒 (ﾐｽ:1)"));
-    QCOMPARE(form->Label3->text(), Alphabet);
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：2.580秒 (ﾐｽ:1)"));
+    QCOMPARE(form->Label3->caption(), Alphabet);
+    QCOMPARE(form->Label1->caption(), Alphabet);
     QCOMPARE(fake->dialogs[0].kind, FakePlatform::Dialog::Message);
     QCOMPARE(fake->dialogs[0].text, QStringLiteral("Finish!!"));
     QCOMPARE(fake->dialogs[0].caption, QStringLiteral("Quib"));
@@ -274,7 +274,7 @@ void TestTimeAttack::runOfOneHundredSecondsIsCappedAndDoesNotRankIn() {
     fake->advance(100000);
     type(QStringLiteral("z"));
     QCOMPARE(RunTime, 99999);
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：99.999秒 (ﾐｽ:0)"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：99.999秒 (ﾐｽ:0)"));
     QCOMPARE(fake->dialogs.size(), 1u); // "Finish!!" and no name prompt: 99 999 ties the defaults
     QCOMPARE(Ranking[11].name(), QStringLiteral("ランク外"));
     QCOMPARE(Ranking[11].Time, 99999);
@@ -288,9 +288,9 @@ void TestTimeAttack::escapeDuringTheRunCancelsAndRecordsNothing() {
     countdown();
     type(QStringLiteral("abcd"), 100);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：キャンセル"));
-    QCOMPARE(form->Label3->text(), QString());
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：キャンセル"));
+    QCOMPARE(form->Label3->caption(), QString());
+    QCOMPARE(form->Label1->caption(), Alphabet);
     QCOMPARE(QApplication::focusWidget(), form->Button2);
     QVERIFY(form->StringGrid1->isEnabled());
     QVERIFY(!form->StopWatch1->Counting());
@@ -363,7 +363,7 @@ void TestTimeAttack::lapsAreTakenAtTheKeysOwnMoments() {
     QCOMPARE(SplitTime[2], 450);
     QCOMPARE(SplitTime[25], 2750);
     QCOMPARE(RunTime, 2750); // Z's press, not the handler's stop 3 ms later
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：2.750秒 (ﾐｽ:0)"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：2.750秒 (ﾐｽ:0)"));
     std::vector<int32_t> laps(TRankRecord::LapCount, 100);
     laps[0] = 300;
     laps[1] = 120;
@@ -424,7 +424,7 @@ void TestTimeAttack::keysPressedBeforeGoAreIgnored() {
     press(27, go - 10); // Escape
     QCOMPARE(TypedCount, 0);
     QCOMPARE(MissCount, 0);
-    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
     QVERIFY(form->StopWatch1->Counting());
     fake->advance(8);
     press('a', go + 12);
@@ -449,21 +449,21 @@ void TestTimeAttack::ghostShowsTheBestRunAtItsRecordedPace() {
     form->KG1->trigger();
     arm();
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
-    QCOMPARE(form->Label1->text(), QString());
+    QCOMPARE(form->Label1->caption(), QString());
     fake->advance(3000);
     go = fake->now;
     QVERIFY(form->Timer1->enabled());
     QCOMPARE(form->Timer1->interval(), 3846u);
     fake->advance(3845);
-    QCOMPARE(form->Label1->text(), QString());
+    QCOMPARE(form->Label1->caption(), QString());
     fake->advance(1);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     fake->advance(3846);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     fake->advance(1); // later letters come every lap + 1 ms
-    QCOMPARE(form->Label1->text(), QStringLiteral("AB"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("AB"));
     fake->advance(3847 * 3);
-    QCOMPARE(form->Label1->text(), QStringLiteral("ABCDE"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("ABCDE"));
     QCOMPARE(GhostPos, 5);
 }
 
@@ -476,12 +476,12 @@ void TestTimeAttack::ghostScalesLaterIntervalsByTheFactor() {
     arm();
     countdown();
     fake->advance(301); // the first interval is Lap[1] exactly, unscaled
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     QCOMPARE(form->Timer1->interval(), 151u); // trunc(301 x 0.5) + 1
     fake->advance(150);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     fake->advance(1);
-    QCOMPARE(form->Label1->text(), QStringLiteral("AB"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("AB"));
 }
 
 void TestTimeAttack::ghostReachingZSetsTheTotalAndFinishCalibrates() {
@@ -493,7 +493,7 @@ void TestTimeAttack::ghostReachingZSetsTheTotalAndFinishCalibrates() {
     fake->advance(100 + 25 * 101 - 1);
     QCOMPARE(GhostPos, 25);
     fake->advance(1);
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label1->caption(), Alphabet);
     QCOMPARE(GhostTotal, 100 + 25 * 101); // the ghost took 2625 ms for a 2600 ms run
     QVERIFY(!form->Timer1->enabled());
     fake->answer(true, QStringLiteral("x"));
@@ -603,7 +603,7 @@ void TestTimeAttack::ghostIsStoppedByFinishAndByCancel() {
     fake->advance(3846 + 3847); // "AB"
     fake->answer(true, QStringLiteral("w"));
     typeRun(10);
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label1->caption(), Alphabet);
     QVERIFY(!form->Timer1->enabled());
     const int shown = GhostPos;
     fake->advance(60000);
@@ -615,7 +615,7 @@ void TestTimeAttack::ghostIsStoppedByFinishAndByCancel() {
     fake->advance(7703); // slot 1 is the new best: its first lap was 7693 + 10 ms
     QCOMPARE(GhostPos, 1);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label1->caption(), Alphabet);
     const int atCancel = GhostPos;
     fake->advance(60000);
     QCOMPARE(GhostPos, atCancel);
@@ -629,20 +629,20 @@ void TestTimeAttack::ghostCheckMarkIsReadAtTheCountdownAndAtGoOnly() {
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
     form->KG1->trigger();
     fake->advance(3000 + 3846);
-    QCOMPARE(form->Label1->text(), Alphabet + QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), Alphabet + QStringLiteral("A"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
 
     // Checked at the countdown, unchecked by GO: the row is emptied, no ghost.
     arm();
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
-    QCOMPARE(form->Label1->text(), QString());
+    QCOMPARE(form->Label1->caption(), QString());
     form->KG1->trigger();
     fake->advance(3000);
     QVERIFY(!form->Timer1->enabled());
     // Checked again during the run: this run is not affected.
     form->KG1->trigger();
     fake->advance(20000);
-    QCOMPARE(form->Label1->text(), QString());
+    QCOMPARE(form->Label1->caption(), QString());
     QCOMPARE(GhostPos, 0);
 }
 
@@ -653,10 +653,10 @@ void TestTimeAttack::ghostIntervalsOutOfRangeAreClamped() {
     arm();
     countdown();
     fake->advance(3846);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     QCOMPARE(form->Timer1->interval(), 0u); // trunc(-1923) + 1 is below 0: the ghost stops
     fake->advance(60000);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
 
     GhostFactor = 1.0;
@@ -670,7 +670,7 @@ void TestTimeAttack::ghostIntervalsOutOfRangeAreClamped() {
     arm();
     countdown();
     fake->advance(10); // the platform's 10 ms floor
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     QCOMPARE(form->Timer1->interval(), 2147483647u);
 }
 
