@@ -11,3 +11,4 @@
 #include "Shape.h"
 #include "StringGrid.h"
 #include "TypedBytes.h"
+#include "Window.h"

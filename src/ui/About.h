@@ -33,7 +33,6 @@ class TAboutBox : public QDialog {
     controls::TButton *OKButton;
 
   protected:
-    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // The box while it is open.

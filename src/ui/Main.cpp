@@ -20,13 +20,11 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QStringList>
 #include <QTimer>
 
@@ -104,13 +102,6 @@ constexpr int ClientWidth = 424;
 constexpr int ClientHeight = 358;
 const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
-QFont labelFont(int pixels, bool bold, const QColor &color, QWidget *w) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-    return controls::uiFont(pixels, bold);
-}
-
 using fileio::fileProblem;
 
 } // namespace
@@ -129,8 +120,7 @@ TForm1::TForm1(platform::Platform &platform, Layout layout) : QMainWindow(nullpt
     createComponents();
     createMenus();
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    controls::centerOnScreen(this);
 
     FormCreate();
     if (layout == Layout::Complete)
@@ -162,17 +152,20 @@ void TForm1::createComponents() {
     Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(8, 8, 409, 49), client);
     Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 64, 289, 49), client);
     Label1 = new controls::TLabel(QStringLiteral("Label1"), 16, 88, Alphabet, client, Held);
-    Label1->setFont(labelFont(15, true, Qt::black, Label1));
+    Label1->setFont(controls::uiFont(15, true));
+    controls::setTextColor(Label1, Qt::black);
     Label2 = new controls::TLabel(QStringLiteral("Label2"), 112, 24, QStringLiteral("Quib"), client, Held);
-    Label2->setFont(labelFont(19, true, Qt::red, Label2));
+    Label2->setFont(controls::uiFont(19, true));
+    controls::setTextColor(Label2, Qt::red);
     splitBehind_ = Label2->palette();
     splitAhead_ = splitBehind_;
     splitAhead_.setColor(QPalette::WindowText, Qt::blue);
     Label3 = new controls::TLabel(QStringLiteral("Label3"), 16, 72, Alphabet, client, Held);
-    Label3->setFont(labelFont(15, true, Qt::blue, Label3));
+    Label3->setFont(controls::uiFont(15, true));
+    controls::setTextColor(Label3, Qt::blue);
     Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(304, 64, 113, 49), client);
     Label4 = new controls::TLabel(QStringLiteral("Label4"), 16, 120, tr("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"), client, Held);
-    Label4->setFont(labelFont(13, false, palette().color(QPalette::WindowText), Label4));
+    Label4->setFont(controls::uiFont(13));
     Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(16, 16, 81, 33), tr("準備ＯＫ？"), client);
     Button1->setEnabled(false);
     Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(312, 72, 97, 33), tr("タイムアタック"), client);

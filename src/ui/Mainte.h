@@ -47,7 +47,6 @@ class TMainteDlg : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
   private:
     void createComponents();

@@ -11,12 +11,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolTip>
@@ -333,26 +331,17 @@ TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::Ru
     createComponents();
     showFigures();
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    controls::centerOnScreen(this);
 }
 
 TProgressDlg::~TProgressDlg() = default;
 
 void TProgressDlg::createComponents() {
-    auto label = [](QWidget *parent, const char *name, int left, int top, const QString &caption) {
-        return new controls::TLabel(QString::fromLatin1(name), left, top, caption, parent);
-    };
-    auto rightLabel = [](QWidget *parent, const char *name, int right, int top) {
-        auto *l = new controls::TLabel(QString::fromLatin1(name), 0, top, QString(), parent);
-        l->setRightJustified(right);
-        return l;
-    };
-    auto shape = [](QWidget *parent, const char *name, const QRect &geometry, const QColor &colour) {
-        auto *s = new controls::TShape(QString::fromLatin1(name), geometry, parent);
-        s->setPenColor(colour);
-        s->setBrushColor(colour);
-        return s;
+    using controls::label;
+    using controls::rightLabel;
+    // A legend's swatch: one color, outline and fill.
+    auto swatch = [](QWidget *parent, const char *name, const QRect &geometry, const QColor &color) {
+        return controls::shape(parent, name, geometry, color, color);
     };
     auto radio = [this](const char *name, const QRect &geometry, const QString &caption) {
         auto *r = new QRadioButton(caption, this);
@@ -376,13 +365,13 @@ void TProgressDlg::createComponents() {
 
     Label1 = label(t, "Label1", 8, 4, tr("タイムの推移（秒）"));
     Label1->setFont(controls::uiFont(12, true));
-    Shape1 = shape(t, "Shape1", QRect(232, 7, 9, 9), clBlue);
+    Shape1 = swatch(t, "Shape1", QRect(232, 7, 9, 9), clBlue);
     Label15 = label(t, "Label15", 244, 4, tr("各回"));
-    Shape2 = shape(t, "Shape2", QRect(284, 10, 13, 2), clRed);
+    Shape2 = swatch(t, "Shape2", QRect(284, 10, 13, 2), clRed);
     Label16 = label(t, "Label16", 300, 4, tr("ベスト更新"));
-    Shape3 = shape(t, "Shape3", QRect(372, 10, 13, 2), clGreen);
+    Shape3 = swatch(t, "Shape3", QRect(372, 10, 13, 2), clGreen);
     Label17 = label(t, "Label17", 388, 4, tr("直近10回の中央値"));
-    Shape4 = shape(t, "Shape4", QRect(500, 7, 9, 9), clMaroon);
+    Shape4 = swatch(t, "Shape4", QRect(500, 7, 9, 9), clMaroon);
     Label18 = label(t, "Label18", 512, 4, tr("ミス"));
     explain({Shape1, Label15},
             tr("各回のタイム。\n回が詰まっているところは、縦の帯が速い回から遅い回までを示します。"));
@@ -396,13 +385,13 @@ void TProgressDlg::createComponents() {
 
     Label2 = label(t, "Label2", 8, 210, tr("キーごとのラップ（秒）"));
     Label2->setFont(controls::uiFont(12, true));
-    BoxSwatch = shape(t, "BoxSwatch", QRect(232, 213, 9, 9), clBlue);
+    BoxSwatch = swatch(t, "BoxSwatch", QRect(232, 213, 9, 9), clBlue);
     BoxLegend = label(t, "BoxLegend", 244, 210, tr("中央の半分"));
-    MedianSwatch = shape(t, "MedianSwatch", QRect(316, 216, 13, 2), clBlack);
+    MedianSwatch = swatch(t, "MedianSwatch", QRect(316, 216, 13, 2), clBlack);
     MedianLegend = label(t, "MedianLegend", 332, 210, tr("中央値"));
-    ASwatch = shape(t, "ASwatch", QRect(384, 213, 9, 9), clGray);
+    ASwatch = swatch(t, "ASwatch", QRect(384, 213, 9, 9), clGray);
     ALegend = label(t, "ALegend", 396, 210, tr("A（別の目盛り）"));
-    SlowSwatch = shape(t, "SlowSwatch", QRect(484, 213, 9, 9), clRed);
+    SlowSwatch = swatch(t, "SlowSwatch", QRect(484, 213, 9, 9), clRed);
     SlowLegend = label(t, "SlowLegend", 496, 210, tr("遅い"));
     explain({BoxSwatch, BoxLegend}, tr("箱：そのキーのラップの中央の半分（第1四分位から第3四分位まで）"));
     explain({MedianSwatch, MedianLegend}, tr("横線：そのキーのラップの中央値"));

@@ -118,16 +118,6 @@ void TURLLabel::setCursor(int number) {
     QWidget::setCursor(platform_.cursor(number));
 }
 
-QColor TURLLabel::fontColor() const {
-    return palette().color(QPalette::WindowText);
-}
-
-void TURLLabel::setFontColor(const QColor &color) {
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, color);
-    setPalette(pal);
-}
-
 void TURLLabel::enterEvent(QEnterEvent *event) {
     controls::TLabel::enterEvent(event);
     // The number is looked up as the mouse arrives, so every label shows the
