@@ -1,6 +1,6 @@
 #include "Graph.h"
 
-#include "Colours.h"
+#include "Colors.h"
 #include "Fonts.h"
 #include "GraphModel.h"
 #include "NumberFormat.h"
@@ -35,13 +35,13 @@ QString letterLabelName(int k) {
     return QStringLiteral("Label%1").arg(k == 1 ? 1 : k + 1); // Label2 is the unit caption
 }
 
-QColor colourOf(graph::BarColour c) {
+QColor colorOf(graph::BarColor c) {
     switch (c) {
-    case graph::BarColour::Red:
+    case graph::BarColor::Red:
         return clRed;
-    case graph::BarColour::Yellow:
+    case graph::BarColor::Yellow:
         return clYellow;
-    case graph::BarColour::Blue:
+    case graph::BarColor::Blue:
         break;
     }
     return clBlue;
@@ -254,11 +254,11 @@ void TGraphDisp::describeBars() {
         const QString figure = numfmt::fixedQuotient(laps ? lap : total, 1000, 3, 0, decimalPoint);
         Bars[i]->setAccessibleName(tr("%1 %2秒", "a bar of the graph: its letter and its seconds")
                                        .arg(QChar(u'A' + static_cast<char16_t>(i)), figure));
-        const QColor colour = Bars[i]->brushColor();
-        Bars[i]->setAccessibleDescription(!laps                ? QString()
-                                          : colour == clRed    ? Label48->caption()
-                                          : colour == clYellow ? Label49->caption()
-                                                               : Label47->caption());
+        const QColor color = Bars[i]->brushColor();
+        Bars[i]->setAccessibleDescription(!laps               ? QString()
+                                          : color == clRed    ? Label48->caption()
+                                          : color == clYellow ? Label49->caption()
+                                                              : Label47->caption());
     }
 }
 
@@ -273,7 +273,7 @@ void TGraphDisp::DrawGraph() {
         const int top = shown(b.top);
         const int bottom = shown(b.top + b.height);
         bar->setGeometry(bar->x(), top, bar->width(), std::max(0, bottom - top));
-        bar->setBrushColor(colourOf(b.colour));
+        bar->setBrushColor(colorOf(b.color));
     }
     describeBars();
 

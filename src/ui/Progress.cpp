@@ -1,7 +1,7 @@
 #include "Progress.h"
 
 #include "AtomicFile.h"
-#include "Colours.h"
+#include "Colors.h"
 #include "Fonts.h"
 #include "Graph.h"
 #include "Platform.h"

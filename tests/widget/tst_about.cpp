@@ -21,12 +21,12 @@ const QColor Fuchsia(255, 0, 255);
 
 // Whether the image has a pixel near this colour (text is anti-aliased, so the
 // glyphs' cores are what counts).
-bool hasInk(const QImage &image, const QColor &colour) {
+bool hasInk(const QImage &image, const QColor &color) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor p = image.pixelColor(x, y);
-            if (std::abs(p.red() - colour.red()) < 40 && std::abs(p.green() - colour.green()) < 40 &&
-                std::abs(p.blue() - colour.blue()) < 40)
+            if (std::abs(p.red() - color.red()) < 40 && std::abs(p.green() - color.green()) < 40 &&
+                std::abs(p.blue() - color.blue()) < 40)
                 return true;
         }
     return false;

@@ -43,9 +43,6 @@ QByteArray tableWithBest(const TRankRecord &best) {
     return recordBytes({best, other, other, other, other, other, other, other, other, other, other});
 }
 
-QColor textColour(const QWidget *w) {
-    return w->palette().color(QPalette::WindowText);
-}
 } // namespace
 
 class TestHistory : public QObject {
@@ -622,12 +619,12 @@ void TestHistory::liveSplitShowsTheGapToRankOneAtEveryLetter() {
     QVERIFY(form->KD1->isChecked());
     arm();
     countdown();
-    const QColor red = textColour(form->Label2);
+    const QColor red = controls::textColor(form->Label2);
     QCOMPARE(red, QColor(Qt::red));
     struct Step {
         uint32_t gap; // ms after the previous key; rank 1's splits are 300, 600, 900, ...
         const char16_t *text;
-        QColor colour;
+        QColor color;
     };
     const Step steps[] = {
         {250, u"-0,050", Qt::blue}, {400, u"+0,050", Qt::red},  {250, u"±0,000", Qt::blue}, {299, u"-0,001", Qt::blue},
@@ -639,7 +636,7 @@ void TestHistory::liveSplitShowsTheGapToRankOneAtEveryLetter() {
         fake->advance(s.gap);
         QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(Letters[typed++]));
         QCOMPARE(form->Label2->caption(), QString::fromUtf16(s.text));
-        QCOMPARE(textColour(form->Label2), s.colour);
+        QCOMPARE(controls::textColor(form->Label2), s.color);
     }
     // A miss changes nothing on the screen.
     fake->advance(5000);
@@ -656,10 +653,10 @@ void TestHistory::liveSplitEndsInTheDesignedTexts() {
     countdown();
     type(QStringLiteral("ab"), 100);
     QCOMPARE(form->Label2->caption(), QStringLiteral("-0.400"));
-    QCOMPARE(textColour(form->Label2), QColor(Qt::blue));
+    QCOMPARE(controls::textColor(form->Label2), QColor(Qt::blue));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
     QCOMPARE(form->Label2->caption(), QStringLiteral("記録：キャンセル"));
-    QCOMPARE(textColour(form->Label2), QColor(Qt::red));
+    QCOMPARE(controls::textColor(form->Label2), QColor(Qt::red));
 
     // Finished while ahead: the 26th letter shows the result, not a split.
     fake->answer(true, QStringLiteral("名前"));
@@ -667,7 +664,7 @@ void TestHistory::liveSplitEndsInTheDesignedTexts() {
     countdown();
     type(Letters, 200);
     QCOMPARE(form->Label2->caption(), QStringLiteral("記録：5.200秒 (ﾐｽ:0)"));
-    QCOMPARE(textColour(form->Label2), QColor(Qt::red));
+    QCOMPARE(controls::textColor(form->Label2), QColor(Qt::red));
 
     // The next run compares with the new rank 1 (200 ms a letter).
     fake->answer(true, QStringLiteral("名前"));
@@ -684,7 +681,7 @@ void TestHistory::liveSplitIsOffByDefault() {
     countdown();
     type(QStringLiteral("abc"), 100);
     QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
-    QCOMPARE(textColour(form->Label2), QColor(Qt::red));
+    QCOMPARE(controls::textColor(form->Label2), QColor(Qt::red));
 }
 
 void TestHistory::bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum() {

@@ -171,12 +171,12 @@ void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
                               history::slowTransitions(history::letterSpreads(runs, 10)), TLetterChart::Plot.height());
     const struct {
         int letter;
-        QColor colour;
+        QColor color;
     } boxes[] = {{1, Grey}, {2, Blue}, {16, Blue}, {17, Red}, {24, Red}, {10, Red}, {13, Red}, {26, Red}, {25, Blue}};
     for (const auto &b : boxes) {
         const progress::LetterBox &box = letters.boxes[static_cast<size_t>(b.letter - 1)];
         QVERIFY2(box.q1Row > box.medianRow + 1, qPrintable(QString::number(b.letter)));
-        QCOMPARE(pixel(w->PaintBox2, letterPoint(b.letter, box.q1Row)), b.colour);
+        QCOMPARE(pixel(w->PaintBox2, letterPoint(b.letter, box.q1Row)), b.color);
     }
 
     // Time chart: the misses in the strip on a scale of the most (run 3's three),
@@ -212,7 +212,7 @@ void TestProgress::lastRunsChoiceChangesTheLetterFigures() {
         QRadioButton *button;
         int lastRuns;
         QString count, a, slow;
-        std::vector<std::pair<int, QColor>> boxes; // letters whose laps spread, and their colour
+        std::vector<std::pair<int, QColor>> boxes; // letters whose laps spread, and their color
     } cases[] = {
         {w->RadioButton1,
          10,
@@ -247,10 +247,10 @@ void TestProgress::lastRunsChoiceChangesTheLetterFigures() {
         // The boxes sampled on their top rows, above the median's line.
         const auto chart =
             progress::letterChart(history::letterSpreads(runs, c.lastRuns), {}, TLetterChart::Plot.height());
-        for (const auto &[letter, colour] : c.boxes) {
+        for (const auto &[letter, color] : c.boxes) {
             const progress::LetterBox &box = chart.boxes[static_cast<size_t>(letter - 1)];
             QVERIFY2(box.q3Row < box.medianRow - 1, qPrintable(QString::number(letter)));
-            QCOMPARE(pixel(w->PaintBox2, letterPoint(letter, box.q3Row)), colour);
+            QCOMPARE(pixel(w->PaintBox2, letterPoint(letter, box.q3Row)), color);
             QCOMPARE(pixel(w->PaintBox2, letterPoint(letter, box.medianRow)), QColor(Qt::black));
         }
     }
