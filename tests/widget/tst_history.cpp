@@ -168,7 +168,7 @@ QStringList TestHistory::progressFigures() {
             return;
         poll->stop();
         poll->deleteLater();
-        figures << w->Label13->caption() << w->Label7->caption();
+        figures << w->RunCount->caption() << w->HistoryBest->caption();
         w->done(1);
     });
     poll->start();
@@ -576,7 +576,7 @@ void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees() {
     connect(poll, &QTimer::timeout, poll, [poll, &note] {
         if (auto *w = qobject_cast<TProgressDlg *>(QApplication::activeModalWidget())) {
             poll->stop();
-            note = w->Label14->isVisible() ? w->Label14->caption() : QString();
+            note = w->NoRunsNote->isVisible() ? w->NoRunsNote->caption() : QString();
             w->done(1);
         }
     });

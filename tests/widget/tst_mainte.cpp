@@ -611,8 +611,8 @@ void TestMainte::fileDialogsStartInTheGamesDirectoryAfterARename() {
                                    }));
     QVERIFY(whileModal<TProgressDlg>([&] { form->KP1->trigger(); },
                                      [&](TProgressDlg &w) {
-                                         w.Button1Click(); // CSV
-                                         w.Button2->click();
+                                         w.CsvButtonClick();
+                                         w.CloseButton->click();
                                      }));
     std::vector<FakePlatform::Dialog::Kind> kinds;
     for (const FakePlatform::Dialog &d : fake->dialogs)
