@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -28,9 +29,20 @@ class WidgetTest : public QObject {
     // table, and the pointers to the windows that are open.
     static void resetGame();
 
+    // A run as the player plays it, keys going where the desktop sends them (to
+    // whatever has the focus). showForm: the main window made, shown and active.
+    void showForm();
+    // Space: armed, Label2 says "タイムアタック".
+    void arm();
+    // Enter, then the three seconds to GO; `go` is GO's moment.
+    void countdown();
+    // Each key `gap` ms after the one before.
+    void type(const QString &keys, uint32_t gap = 0);
+
     std::unique_ptr<ScratchDirectory> dir;
     std::unique_ptr<FakePlatform> fake;
     std::unique_ptr<TForm1> form; // for the tests that play on the main window
+    uint32_t go = 0;              // the last countdown's GO, on the fake clock
 };
 
 // The untyped part of whileModal below.

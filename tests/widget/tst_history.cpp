@@ -12,6 +12,7 @@
 #include "ShiftJis.h"
 #include "SyncHook.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,7 +46,7 @@ QByteArray tableWithBest(const TRankRecord &best) {
 
 } // namespace
 
-class TestHistory : public QObject {
+class TestHistory : public WidgetTest {
     Q_OBJECT
   private slots:
     void init();
@@ -74,27 +75,17 @@ class TestHistory : public QObject {
     void aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost();
 
   private:
-    void start();
-    void arm();
-    void countdown();
-    void type(const QString &keys, uint32_t gap = 0);
+    void start(); // the main window shown, and the history it opens once drawn
     std::vector<history::Run> rows(bool withImported = false) const; // the runs in Quib.db, once written
     std::vector<history::RunMiss> misses() const;                    // their misses
     void seedHistory(const std::vector<std::array<int32_t, 26>> &laps) const;
     QStringList progressFigures(); // the progress window's run count and best time, opened from the menu
-
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<TForm1> form;
-    uint32_t go = 0;
 };
 
 void TestHistory::init() {
+    WidgetTest::init();
     synchook::install();
     HistoryExitWaitMs = 3000;
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
     fake->now = 50000;
 }
 
@@ -103,37 +94,14 @@ void TestHistory::cleanup() {
     form.reset();
     // A writer given up at an exit ends on its own.
     QTRY_COMPARE(synchook::openFiles(), 0);
-    fake.reset();
-    dir.reset();
+    WidgetTest::cleanup();
 }
 
 void TestHistory::start() {
-    form = std::make_unique<TForm1>(*fake);
-    form->show();
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    showForm();
     // The history opens once the window is drawn.
     QTRY_VERIFY(QFileInfo::exists(dir->path(history::HistoryFileName)));
     QCoreApplication::processEvents();
-}
-
-void TestHistory::arm() {
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
-    QCOMPARE(form->Label2->caption(), QStringLiteral("タイムアタック"));
-}
-
-void TestHistory::countdown() {
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
-    fake->advance(3000);
-    go = fake->now;
-    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
-}
-
-void TestHistory::type(const QString &keys, uint32_t gap) {
-    for (QChar c : keys) {
-        fake->advance(gap);
-        QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(c));
-    }
 }
 
 std::vector<history::Run> TestHistory::rows(bool withImported) const {

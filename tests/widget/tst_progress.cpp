@@ -7,6 +7,7 @@
 #include "Progress.h"
 #include "RecordBuilder.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,22 +17,17 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QToolTip>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
 
-class TestProgress : public QObject {
+class TestProgress : public WidgetTest {
     Q_OBJECT
   private slots:
-    void init();
-    void cleanup();
-
     void showsTheFiguresAndPaintsTheRunsItIsHanded();
     void lastRunsChoiceChangesTheLetterFigures();
     void csvExportWritesTheHistoryThroughTheSaveDialog();
@@ -46,10 +42,6 @@ class TestProgress : public QObject {
     // Opens the window from the menu, runs `check` on it while it is shown and
     // closes it; true when `check` ran.
     bool whileOpen(const std::function<void(TProgressDlg &)> &check);
-
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<TForm1> form;
 };
 
 namespace {
@@ -114,35 +106,8 @@ const QColor Red(255, 0, 0), Blue(0, 0, 255), Grey(128, 128, 128), Maroon(128, 0
 
 } // namespace
 
-void TestProgress::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
-}
-
-void TestProgress::cleanup() {
-    form.reset();
-    fake.reset();
-    dir.reset();
-}
-
 bool TestProgress::whileOpen(const std::function<void(TProgressDlg &)> &check) {
-    bool ran = false;
-    auto *poll = new QTimer(form.get());
-    poll->setInterval(0);
-    connect(poll, &QTimer::timeout, poll, [poll, &ran, &check] {
-        auto *w = qobject_cast<TProgressDlg *>(QApplication::activeModalWidget());
-        if (!w)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        ran = true;
-        const auto close = qScopeGuard([w] { w->done(1); });
-        check(*w);
-    });
-    poll->start();
-    form->KP1->trigger();
-    return ran;
+    return whileModal<TProgressDlg>([this] { form->KP1->trigger(); }, check);
 }
 
 void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
