@@ -60,15 +60,13 @@ class TestTimeAttack : public WidgetTest {
     void ghostIntervalsOutOfRangeAreClamped();
 
   private:
+    // The fixture's, and where the focus then is.
     void start();
     void arm();
-    void countdown(); // from the click on Button1 to GO
-    void type(const QString &keys, uint32_t gap = 0);
+    void countdown();           // from the click on Button1 to GO
     void typeRun(uint32_t lap); // a to z, `lap` ms apart, the first `lap` after GO
     // The key of `c` handled now, its event saying it went down at `pressed`.
     void press(char c, uint32_t pressed);
-
-    uint32_t go = 0; // fake time of GO
 };
 
 void TestTimeAttack::init() {
@@ -77,34 +75,19 @@ void TestTimeAttack::init() {
 }
 
 void TestTimeAttack::start() {
-    form = std::make_unique<TForm1>(*fake);
-    form->show();
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    showForm();
     QCOMPARE(QApplication::focusWidget(), form->Button2);
 }
 
-// Keys go where the desktop sends them: to whatever has the focus.
-void TestTimeAttack::type(const QString &keys, uint32_t gap) {
-    for (QChar c : keys) {
-        fake->advance(gap);
-        QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(c));
-    }
-}
-
 void TestTimeAttack::arm() {
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
-    QCOMPARE(form->Label2->caption(), QStringLiteral("タイムアタック"));
+    WidgetTest::arm();
     QCOMPARE(QApplication::focusWidget(), form->Button1);
     QVERIFY(!form->Button2->isEnabled());
     QVERIFY(!form->StringGrid1->isEnabled());
 }
 
 void TestTimeAttack::countdown() {
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
-    fake->advance(3000);
-    go = fake->now;
-    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
+    WidgetTest::countdown();
     QCOMPARE(QApplication::focusWidget(), form.get());
 }
 
