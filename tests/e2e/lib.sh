@@ -31,9 +31,6 @@ start_game() {
     WINDOW=$(quib_wait_window 'Ｑｕｉｂ') || fail "the main window did not appear"
 }
 
-# wait_window TITLE: the id of the visible window with this exact title (20 s at most).
-wait_window() { quib_wait_window "$@"; }
-
 # Types keys into whatever window has the focus, as a player would.
 keys() { xdotool key --delay 60 "$@"; }
 
@@ -67,6 +64,14 @@ open_menu() {
         done
     done
     fail "the menu Alt+$1 did not open"
+}
+
+# count_to_go: the main window active, the run armed ("タイムアタック" has the
+# focus) and counted down ("準備ＯＫ？"), and a moment past GO.
+count_to_go() {
+    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+    keys Return Return
+    sleep 3.5
 }
 
 # close_finish_box: the "Finish!!" box that ends a typed run, closed with Enter.
