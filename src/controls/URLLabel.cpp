@@ -1,7 +1,7 @@
 #include "URLLabel.h"
 
+#include "HandCursor.h"
 #include "Platform.h"
-#include "Resources.h"
 
 #include <QAccessibleWidget>
 #include <QEnterEvent>
