@@ -11,6 +11,9 @@
 #include <functional>
 #include <memory>
 
+// The main window's rows of letters when no run is on.
+inline const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
 // What every widget test starts from: a fresh scratch directory as the current
 // directory, a fake desktop with its clock at 0, and the game's state as at
 // program start. A test class derives from it; an init() or cleanup() of its own

@@ -35,14 +35,8 @@
 #include <vector>
 
 namespace {
-const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 const QString Letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
 const QString FallbackHint = QStringLiteral("記録の履歴がまだないため、1位の記録を再生します。");
-
-QByteArray tableWithBest(const TRankRecord &best) {
-    const TRankRecord other = makeRecord(QStringLiteral("未登録"), 99999, 0, 3846);
-    return recordBytes({best, other, other, other, other, other, other, other, other, other, other});
-}
 
 } // namespace
 

@@ -19,16 +19,6 @@
 #include <numeric>
 #include <vector>
 
-namespace {
-const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-
-// A data file of eleven records: `best` at rank 1, default entries below it.
-QByteArray tableWithBest(const TRankRecord &best) {
-    const TRankRecord other = makeRecord(QStringLiteral("未登録"), 99999, 0, 3846);
-    return recordBytes({best, other, other, other, other, other, other, other, other, other, other});
-}
-} // namespace
-
 class TestTimeAttack : public WidgetTest {
     Q_OBJECT
   private slots:
