@@ -74,13 +74,17 @@ count_to_go() {
     sleep 3.5
 }
 
-# close_finish_box: the "Finish!!" box that ends a typed run, closed with Enter.
-close_finish_box() {
+# ok_box WHAT: a message box of the game, captioned "Quib", answered with Enter;
+# WHAT names it when it does not come.
+ok_box() {
     local box
-    box=$(quib_wait_window 'Quib') || fail "no Finish!! box"
+    box=$(quib_wait_window 'Quib') || fail "no message box ($1)"
     xdotool windowactivate --sync "$box" 2>/dev/null || true
     keys Return
 }
+
+# close_finish_box: the "Finish!!" box that ends a typed run, closed with Enter.
+close_finish_box() { ok_box "Finish!!"; }
 
 # give_name NAME: the rank-in's name prompt, answered with NAME.
 give_name() {
