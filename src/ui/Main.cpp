@@ -294,7 +294,6 @@ void TForm1::FormCreate() {
     // Both files are read and written in this directory, wherever the current
     // directory or the directory's path leads later.
     home_ = fileio::Directory(QDir::currentPath());
-    const QString path = dataFilePath();
     const DataLoad load = loadDataFile(home_, DataFileName, Ranking, nowText());
     dataLoadFailed_ = load.kind == DataLoad::Failed || load.kind == DataLoad::Unreadable;
     loadedData_ = load.bytes;
