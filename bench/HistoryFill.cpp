@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <iterator>
 
-history::FinishedRun syntheticRun(long i, long count, std::mt19937 &random) {
+historydb::FinishedRun syntheticRun(long i, long count, std::mt19937 &random) {
     std::normal_distribution<double> noise(0.0, 25.0);
     const double pace = 300.0 - 150.0 * static_cast<double>(i) / static_cast<double>(count);
     // Milliseconds more than the pace for the letters reached by an awkward reach.
     static constexpr int32_t bias[history::LetterCount] = {400, 20,  0,  30,  -40, 10, 60, 0,   20, 110, 40,  -30, 90,
                                                            0,   -40, 70, 160, 10,  0,  20, -20, 50, 30,  140, 20,  80};
-    history::FinishedRun run;
+    historydb::FinishedRun run;
     int32_t total = 0;
     for (int k = 1; k <= history::LetterCount; ++k) {
         const int32_t lap = std::max(1, static_cast<int>(pace + noise(random) + bias[k - 1]));
@@ -58,7 +58,7 @@ bool fillHistory(const QString &path, long count, std::mt19937 &random, bool mis
         QSqlQuery m(db);
         ok = ok && m.prepare(QStringLiteral("INSERT INTO misses (run, seq, due, typed, at_ms) VALUES (?, ?, ?, ?, ?)"));
         for (long i = 0; ok && i < count; ++i) {
-            const history::FinishedRun run = syntheticRun(i, count, random);
+            const historydb::FinishedRun run = syntheticRun(i, count, random);
             q.addBindValue(run.record.toBytes());
             q.addBindValue(run.moment.toString(Qt::ISODateWithMs));
             q.addBindValue(run.record.dateText());

@@ -65,11 +65,11 @@ int main(int argc, char *argv[]) {
     const int code = startQuib(desktop, [&](TForm1 &form) {
         form.KG1->setChecked(false);
         form.activateWindow();
-        waitFor([] { return QFileInfo(history::HistoryFileName).isFile(); }); // opened after the first paint
+        waitFor([] { return QFileInfo(historydb::HistoryFileName).isFile(); }); // opened after the first paint
         for (int run = 0; run < runs; ++run) {
             form.Button2->click();
             form.Button1->click();
-            waitFor([] { return CountDown < 0; });
+            waitFor([&form] { return form.run.CountDown < 0; });
             for (char c = 'a'; c < 'z'; ++c)
                 form.FormKeyPress(c);
             char z = 'z';
@@ -90,11 +90,11 @@ int main(int argc, char *argv[]) {
     // The reference: the same append made where the finish used to make it.
     std::vector<double> appends;
     {
-        history::HistoryStore store(history::HistoryFileName);
+        historydb::HistoryStore store(historydb::HistoryFileName);
         if (!store.open(RankingTable{}))
             return 1;
         for (int run = 0; run < runs; ++run) {
-            history::FinishedRun finished;
+            historydb::FinishedRun finished;
             finished.record = makeRecord(QStringLiteral("ランク外"), 3000 + run, 0, 115);
             finished.moment = QDateTime::currentDateTimeUtc();
             const Clock::time_point start = Clock::now();

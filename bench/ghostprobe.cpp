@@ -98,12 +98,12 @@ int replay(TForm1 &form, int runs) {
         best.Time += best.lap(k);
     }
     const TRankRecord recorded = best;
-    GhostFactor = 1.0;
+    form.run.GhostFactor = 1.0;
     form.KG1->setChecked(true);
     Observer observer(form);
 
     for (int run = 1; run <= runs; ++run) {
-        const double factor = GhostFactor;
+        const double factor = form.run.GhostFactor;
         observer.reset();
         QEventLoop loop;
         observer.onLast = [&loop] { loop.quit(); };
@@ -143,8 +143,8 @@ int replay(TForm1 &form, int runs) {
         const std::vector<double> a = absolute(errors);
         std::printf("run %d factor %.6f err %.3f %.3f %.3f timer %.3f %.3f total %d time %d off %+.3f\n", run, factor,
                     percentile(a, 0.5), percentile(a, 0.99), percentile(a, 1.0), percentile(absolute(timer), 0.5),
-                    percentile(absolute(timer), 0.99), GhostTotal, recorded.Time,
-                    100.0 * (GhostTotal - recorded.Time) / recorded.Time);
+                    percentile(absolute(timer), 0.99), form.run.GhostTotal, recorded.Time,
+                    100.0 * (form.run.GhostTotal - recorded.Time) / recorded.Time);
         std::printf("errors");
         for (double e : errors)
             std::printf(" %.3f", e);

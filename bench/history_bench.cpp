@@ -40,12 +40,12 @@ int main(int argc, char **argv) {
     const int appends = argc > 2 ? std::atoi(argv[2]) : 200;
     QTemporaryDir scratch(argc > 3 ? QString::fromLocal8Bit(argv[3]) + QStringLiteral("/bench_history-XXXXXX")
                                    : QDir::tempPath() + QStringLiteral("/bench_history-XXXXXX"));
-    const QString path = scratch.filePath(history::HistoryFileName);
+    const QString path = scratch.filePath(historydb::HistoryFileName);
     std::mt19937 random(20261220);
     const RankingTable ranking;
 
     {
-        history::HistoryStore store(path);
+        historydb::HistoryStore store(path);
         if (!store.open(ranking)) {
             std::fprintf(stderr, "%s\n", qPrintable(store.problem()));
             return 1;
@@ -60,16 +60,16 @@ int main(int argc, char **argv) {
     std::vector<double> opens;
     for (int i = 0; i < 5; ++i) {
         const Clock::time_point start = Clock::now();
-        history::HistoryStore store(path);
+        historydb::HistoryStore store(path);
         store.open(ranking);
         opens.push_back(msSince(start));
     }
 
-    history::HistoryStore store(path);
+    historydb::HistoryStore store(path);
     store.open(ranking);
     std::vector<double> appendMs;
     for (int i = 0; i < appends; ++i) {
-        history::FinishedRun run = syntheticRun(count + i, count + appends, random);
+        historydb::FinishedRun run = syntheticRun(count + i, count + appends, random);
         run.moment = QDateTime::currentDateTimeUtc();
         const Clock::time_point start = Clock::now();
         const auto id = store.append(run, ranking);
@@ -90,7 +90,7 @@ int main(int argc, char **argv) {
     std::vector<double> readMs, analysisMs, spreadsMs, bestMs, progressMs, csvMs;
     size_t read = 0;
     for (int round = 0; round < 5; ++round) {
-        history::HistoryStore reader(path);
+        historydb::HistoryStore reader(path);
         Clock::time_point start = Clock::now();
         reader.open(ranking);
         const auto runs = reader.runs();
@@ -111,7 +111,7 @@ int main(int argc, char **argv) {
         const history::SumOfBest best = history::sumOfBest(*runs);
         bestMs.push_back(msSince(start));
         start = Clock::now();
-        const auto points = history::progress(*runs);
+        const auto points = history::progressPoints(*runs);
         progressMs.push_back(msSince(start));
         analysisMs.push_back(msSince(figuresStart));
         if (!best.valid || points.size() != runs->size())

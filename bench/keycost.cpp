@@ -166,7 +166,7 @@ int measureKeys(QApplication &app, TForm1 &form, const std::string &part) {
     for (int round = 0; round < 3; ++round) {
         form.Button2->click();
         form.Button1->click();
-        waitFor([] { return CountDown < 0; });
+        waitFor([&form] { return form.run.CountDown < 0; });
         if (QApplication::focusWidget() != &form) {
             std::fputs("keycost: the window does not have the focus at GO\n", stderr);
             return 1;
@@ -197,8 +197,8 @@ int measureKeys(QApplication &app, TForm1 &form, const std::string &part) {
         }
         tracing = false;
         paints.on = false;
-        if (TypedCount != 25) {
-            std::fprintf(stderr, "keycost: %d letters were taken\n", TypedCount);
+        if (form.run.TypedCount != 25) {
+            std::fprintf(stderr, "keycost: %d letters were taken\n", form.run.TypedCount);
             return 1;
         }
         char escape = 27;
@@ -221,7 +221,7 @@ int measureKeys(QApplication &app, TForm1 &form, const std::string &part) {
     for (int round = 0; round < 2; ++round) {
         form.Button2->click();
         form.Button1->click();
-        waitFor([] { return CountDown < 0; });
+        waitFor([&form] { return form.run.CountDown < 0; });
         repaint();
         for (int i = 0; i < 25; ++i) {
             tracing = round == 1 && i == 12 && qEnvironmentVariableIsSet("KEYCOST_TRACE");
@@ -231,8 +231,8 @@ int measureKeys(QApplication &app, TForm1 &form, const std::string &part) {
             repaint();
         }
         tracing = false;
-        if (GhostPos != 25) {
-            std::fprintf(stderr, "keycost: the ghost showed %d letters\n", GhostPos);
+        if (form.run.GhostPos != 25) {
+            std::fprintf(stderr, "keycost: the ghost showed %d letters\n", form.run.GhostPos);
             return 1;
         }
         char escape = 27;

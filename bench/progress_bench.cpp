@@ -59,7 +59,7 @@ int main(int argc, char **argv) {
     enterOffscreenScratch();
     QApplication app(argc, argv);
     BenchPlatform platform;
-    const QString path = (kept.isEmpty() ? QDir::currentPath() : kept) + QLatin1Char('/') + history::HistoryFileName;
+    const QString path = (kept.isEmpty() ? QDir::currentPath() : kept) + QLatin1Char('/') + historydb::HistoryFileName;
     if (QFileInfo::exists(path)) {
         std::fprintf(stderr, "%s is there already\n", qPrintable(path));
         return 1;
@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
     const RankingTable ranking;
     std::mt19937 random(20261220);
     {
-        history::HistoryStore store(path);
+        historydb::HistoryStore store(path);
         if (!store.open(ranking)) {
             std::fprintf(stderr, "%s\n", qPrintable(store.problem()));
             return 1;
@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
         const double residentBefore = residentMb();
         const Clock::time_point start = Clock::now();
         std::vector<history::Run> runs;
-        history::HistoryStore store(path);
+        historydb::HistoryStore store(path);
         if (store.open(ranking))
             runs = store.runs().value_or(std::vector<history::Run>());
         readMs.push_back(msSince(start));

@@ -96,6 +96,23 @@ Try &quot;%1 --help&quot; for the usage.
     </message>
 </context>
 <context>
+    <name>HistorySession</name>
+    <message>
+        <source>このファイルを別の名前で残して、新しい履歴を始めますか？
+「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。</source>
+        <translation>Keep this file under another name and start a new history?
+With &quot;No&quot; the file stays as it is and this game goes on without a history.</translation>
+    </message>
+    <message>
+        <source>%1 件の記録は、履歴に残らないおそれがあります。</source>
+        <translation>Runs that may not be kept in the history: %1.</translation>
+    </message>
+    <message>
+        <source>この履歴ファイルへの書き込みが終わらないため、待たずに終了します。</source>
+        <translation>Writing to this history file does not end, so the game quits without waiting.</translation>
+    </message>
+</context>
+<context>
     <name>InputMethodHint</name>
     <message>
         <source>この環境のインプットメソッド（%1）は Qt 6 のアプリに日本語を渡せません。
@@ -237,14 +254,6 @@ Please enter it with other characters.</translation>
     <message>
         <source>Ｑｕｉｂ</source>
         <translation>Quib</translation>
-    </message>
-    <message>
-        <source>%1 件の記録は、履歴に残らないおそれがあります。</source>
-        <translation>Runs that may not be kept in the history: %1.</translation>
-    </message>
-    <message>
-        <source>この履歴ファイルへの書き込みが終わらないため、待たずに終了します。</source>
-        <translation>Writing to this history file does not end, so the game quits without waiting.</translation>
     </message>
     <message>
         <source>Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)</source>
@@ -424,12 +433,6 @@ Please enter it with other characters.</translation>
     <message>
         <source>ﾍﾞｽﾄとの差を表示(&amp;D)</source>
         <translation>Show &amp;Difference from Best</translation>
-    </message>
-    <message>
-        <source>このファイルを別の名前で残して、新しい履歴を始めますか？
-「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。</source>
-        <translation>Keep this file under another name and start a new history?
-With &quot;No&quot; the file stays as it is and this game goes on without a history.</translation>
     </message>
     <message>
         <source>記録の履歴がまだないため、1位の記録を再生します。</source>

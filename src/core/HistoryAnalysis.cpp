@@ -206,7 +206,7 @@ SumOfBest sumOfBest(const std::vector<Run> &runs) {
     return s;
 }
 
-std::vector<ProgressPoint> progress(const std::vector<Run> &runs, int window) {
+std::vector<ProgressPoint> progressPoints(const std::vector<Run> &runs, int window) {
     std::vector<ProgressPoint> points;
     points.reserve(runs.size());
     const size_t width = static_cast<size_t>(std::max(window, 1));

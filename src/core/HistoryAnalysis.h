@@ -13,7 +13,8 @@
 
 // The figures of the run history: spreads of laps, the slowest letters, the sum
 // of best and the progress lines, and the history as CSV text. Plain functions of
-// the runs they are given, oldest first.
+// the runs they are given, oldest first; the database that keeps them is
+// historydb's (src/history).
 namespace history {
 
 constexpr int LetterCount = TRankRecord::LapCount;
@@ -128,7 +129,7 @@ struct ProgressPoint {
     bool operator==(const ProgressPoint &) const = default;
 };
 
-std::vector<ProgressPoint> progress(const std::vector<Run> &runs, int window = 10);
+std::vector<ProgressPoint> progressPoints(const std::vector<Run> &runs, int window = 10);
 
 // The history as CSV in UTF-8 with a byte-order mark first (without it a
 // spreadsheet in a Japanese locale reads the names as Shift_JIS): a header line,

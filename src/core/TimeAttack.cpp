@@ -10,45 +10,78 @@
 
 namespace timeattack {
 
-QString startCountdown(int32_t &CountDown, int32_t &TypedCount, int32_t &GhostPos, int32_t &MissCount,
-                       int32_t &GhostTotal) {
-    TypedCount = 0;
-    GhostPos = 0;
-    MissCount = 0;
-    GhostTotal = 0;
-    CountDown = 2;
+void keepBestLaps(LapTimes &best, std::span<const int32_t, Letters> laps) {
+    for (size_t k = 0; k < best.size(); ++k)
+        if (laps[k] >= 1 && (best[k] < 1 || laps[k] < best[k]))
+            best[k] = laps[k];
+}
+
+bool allLapsKnown(const LapTimes &laps) {
+    return std::all_of(laps.begin(), laps.end(), [](int32_t lap) { return lap >= 1; });
+}
+
+QString startCountdown(Run &run) {
+    run.TypedCount = 0;
+    run.GhostPos = 0;
+    run.MissCount = 0;
+    run.GhostTotal = 0;
+    run.misses.clear();
+    run.CountDown = 2;
     return QCoreApplication::translate("TimeAttack", "%1秒前").arg(3);
 }
 
-CountdownTick countdownTick(int32_t &CountDown, bool startSound) {
+CountdownTick countdownTick(Run &run, bool startSound) {
     CountdownTick tick;
     tick.beep = startSound;
-    if (CountDown >= 1) {
-        tick.caption = QCoreApplication::translate("TimeAttack", "%1秒前").arg(CountDown);
-        CountDown = CountDown - 1;
+    if (run.CountDown >= 1) {
+        tick.caption = QCoreApplication::translate("TimeAttack", "%1秒前").arg(run.CountDown);
+        run.CountDown = run.CountDown - 1;
     } else {
         tick.caption = QCoreApplication::translate("TimeAttack", "ＧＯ！");
         tick.go = true;
-        CountDown = -1;
+        run.CountDown = -1;
     }
     return tick;
 }
 
-Key judgeKey(char key, int32_t elapsed, int32_t CountDown, int32_t &TypedCount, int32_t &MissCount,
-             SplitTimes &SplitTime) {
+uint32_t go(Run &run, const RunChoice &choice, const TRankRecord &rankOne) {
+    run.ghostAtGo = choice.ghost;
+    run.replaying = choice.replay == Replay::BestLaps && allLapsKnown(run.bestLaps) ? Replay::BestLaps
+                    : choice.replay == Replay::ChosenRun && run.ghostRun            ? Replay::ChosenRun
+                                                                                    : Replay::RankOne;
+    run.GhostBest = run.replaying == Replay::BestLaps    ? replayOfLaps(run.bestLaps)
+                    : run.replaying == Replay::ChosenRun ? *run.ghostRun
+                                                         : rankOne;
+    run.split.on = choice.split;
+    if (run.split.on) {
+        run.split.best = cumulativeLaps(rankOne);
+        run.split.point = choice.decimalPoint;
+        run.split.shownAhead = false;
+    }
+    return ghost::clampInterval(run.GhostBest.lap(1));
+}
+
+Key judgeKey(Run &run, char key, int32_t elapsed) {
     // The focus keeps keys away outside a run; a key that came anyway is not judged
     // rather than finishing a finished run again.
-    if (CountDown >= 0 || TypedCount >= Letters || TypedCount < 0)
+    if (run.CountDown >= 0 || run.TypedCount >= Letters || run.TypedCount < 0)
         return Key::Ignored;
     if (key == Escape)
         return Key::Cancel;
-    if (key == 'a' + TypedCount || key == 'A' + TypedCount) {
-        SplitTime[static_cast<size_t>(TypedCount)] = elapsed;
-        TypedCount = TypedCount + 1;
-        return TypedCount >= Letters ? Key::Finished : Key::Correct;
+    if (key == 'a' + run.TypedCount || key == 'A' + run.TypedCount) {
+        run.SplitTime[static_cast<size_t>(run.TypedCount)] = elapsed;
+        run.TypedCount = run.TypedCount + 1;
+        return run.TypedCount >= Letters ? Key::Finished : Key::Correct;
     }
-    MissCount = MissCount + 1;
+    run.MissCount = run.MissCount + 1;
+    run.misses.add(run.TypedCount, key, elapsed);
     return Key::Miss;
+}
+
+Split splitAtLastLetter(const Run &run) {
+    const size_t k = static_cast<size_t>(std::clamp(run.TypedCount, 1, Letters) - 1);
+    const int64_t gap = int64_t{run.SplitTime[k]} - run.split.best[k];
+    return {gap, gap <= 0}; // level counts as keeping rank 1's pace
 }
 
 const QString &typedRow(int typed) {
@@ -62,30 +95,32 @@ const QString &typedRow(int typed) {
     return rows[static_cast<size_t>(std::clamp(typed, 0, Letters))];
 }
 
-QString finish(int32_t atZ, int32_t MissCount, int32_t &RunTime, QChar decimalPoint) {
-    RunTime = std::min(atZ, TimeCap);
+QString finish(Run &run, QChar decimalPoint) {
+    run.RunTime = std::min(run.SplitTime[Letters - 1], TimeCap);
     return QCoreApplication::translate("TimeAttack", "記録：%1秒 (ﾐｽ:%2)")
-        .arg(numfmt::fixedQuotient(RunTime, 1000, 3, 0, decimalPoint))
-        .arg(MissCount);
+        .arg(numfmt::fixedQuotient(run.RunTime, 1000, 3, 0, decimalPoint))
+        .arg(run.MissCount);
 }
 
-uint32_t ghostAtGo(const TRankRecord &best, TRankRecord &GhostBest) {
-    GhostBest = best;
-    return ghost::clampInterval(best.lap(1));
-}
-
-GhostStep ghostStep(int32_t &GhostPos, int32_t &GhostTotal, const TRankRecord &best, double GhostFactor,
-                    int32_t elapsed) {
+GhostStep ghostStep(Run &run, const TRankRecord &rankOne, int32_t elapsed) {
+    // Slot 1 is read as it is now: only the other replays are fixed at GO.
+    const TRankRecord &pace = run.replaying == Replay::RankOne ? rankOne : run.GhostBest;
     GhostStep step;
-    step.letter = QChar(u'A' + GhostPos);
-    GhostPos = GhostPos + 1;
-    if (GhostPos >= Letters) {
-        GhostTotal = elapsed;
+    step.letter = QChar(u'A' + run.GhostPos);
+    run.GhostPos = run.GhostPos + 1;
+    if (run.GhostPos >= Letters) {
+        run.GhostTotal = elapsed;
         step.done = true;
     } else {
-        step.interval = ghost::laterInterval(best.lap(GhostPos + 1), GhostFactor);
+        step.interval = ghost::laterInterval(pace.lap(run.GhostPos + 1), run.GhostFactor);
     }
     return step;
+}
+
+void calibrate(Run &run, const TRankRecord &rankOne) {
+    run.GhostFactor = run.replaying == Replay::RankOne
+                          ? calibrateAtFinish(run.GhostFactor, run.GhostTotal, run.GhostBest, rankOne)
+                          : calibrateReplay(run.GhostFactor, run.GhostTotal, run.GhostBest);
 }
 
 double calibrateAtFinish(double GhostFactor, int32_t GhostTotal, const TRankRecord &GhostBest,

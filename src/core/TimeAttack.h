@@ -8,10 +8,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 
-// The rules of a time-attack run over the run's state. The state lives in the
-// main window's unit and is passed in by reference under its own names; the
-// window reads the stopwatch, calls these, and shows what they return.
+// A time-attack run: its state in one plain struct, and its rules as functions
+// over it. The main window owns the state, reads the stopwatch, calls these, and
+// shows what they return.
 namespace timeattack {
 
 constexpr int Letters = TRankRecord::LapCount; // A to Z
@@ -20,35 +22,7 @@ constexpr char Escape = 27;
 constexpr uint32_t CountdownPeriod = 1000;
 
 using SplitTimes = std::array<int32_t, TRankRecord::LapCount>; // SplitTime[0] is A
-
-// The countdown starts (or restarts): no letter typed, no miss, no ghost letter,
-// and no ghost time yet, so that a finish calibrates only from a ghost that
-// reached Z in the same run. Returns the first caption, "3秒前".
-QString startCountdown(int32_t &CountDown, int32_t &TypedCount, int32_t &GhostPos, int32_t &MissCount,
-                       int32_t &GhostTotal);
-
-struct CountdownTick {
-    QString caption;
-    bool beep = false; // every tick beeps while the start sound is on
-    bool go = false;   // the run starts: the stopwatch, and the ghost's first interval
-};
-
-// One tick of the timer while CountDown >= 0: "2秒前", "1秒前", then GO.
-CountdownTick countdownTick(int32_t &CountDown, bool startSound);
-
-enum class Key {
-    Ignored,  // not in a run: before GO, or after the 26th letter
-    Cancel,   // Escape
-    Miss,     // anything but the next letter
-    Correct,  // the next letter, in either case
-    Finished, // the 26th letter
-};
-
-// Judges one character typed while the window itself has the keys. A correct
-// letter's split is `elapsed`, the stopwatch read before anything else happened.
-// Nothing here builds a string: this is the run's hot path.
-Key judgeKey(char key, int32_t elapsed, int32_t CountDown, int32_t &TypedCount, int32_t &MissCount,
-             SplitTimes &SplitTime);
+using LapTimes = std::array<int32_t, TRankRecord::LapCount>;   // A first, 0 for a letter without one
 
 // The misses of one run as they are typed, kept in place: the key path never
 // allocates. Past the capacity a miss is only counted (the run's MissCount has them all).
@@ -69,17 +43,105 @@ struct MissLog {
     }
 };
 
+// What the ghost replays.
+enum class Replay {
+    RankOne,   // slot 1 of the ranking
+    BestLaps,  // each letter's best lap of the history
+    ChosenRun, // a run chosen in the history
+};
+
+// The live split, made at GO so that a key only subtracts and formats.
+struct LiveSplit {
+    bool on = false;
+    SplitTimes best{};       // rank 1's laps summed
+    QChar point = u'.';      // the locale's decimal point
+    bool shownAhead = false; // the status line shows the ahead colour
+    int width = 0;           // the status line's width for any split text, in pixels
+};
+
+// Each letter's best lap in `best` becomes the lower of it and the lap in
+// `laps`; a lap below 1 ms cannot come from a run and is left out.
+void keepBestLaps(LapTimes &best, std::span<const int32_t, Letters> laps);
+// Whether every letter has a best lap, so that their sum can be replayed.
+bool allLapsKnown(const LapTimes &laps);
+
+// The state of the game's run, from one countdown to the next; the counters and
+// the ghost's figures under their design names.
+struct Run {
+    int32_t CountDown = 0;  // 2, 1, 0 while counting down; -1 from GO
+    int32_t TypedCount = 0; // the letters typed so far
+    int32_t GhostPos = 0;   // the letters the ghost has shown
+    int32_t MissCount = 0;
+    int32_t RunTime = 0;    // the finished run's time
+    SplitTimes SplitTime{}; // each letter's moment, in ms from GO
+    double GhostFactor = 0.0;
+    int32_t GhostTotal = 0; // the ghost's time to Z in this run, 0 until it gets there
+    TRankRecord GhostBest;  // what the ghost replays, as it was at GO
+
+    MissLog misses;                     // kept for the history
+    bool ghostAtGo = false;             // the ghost ran in this run
+    Replay replaying = Replay::RankOne; // what it replayed, chosen at GO
+    LiveSplit split;
+    LapTimes bestLaps{};                 // each letter's best lap of the history
+    qint64 ghostRunId = 0;               // the run chosen in the history, 0 while none is
+    std::optional<TRankRecord> ghostRun; // its record, once read from the history
+};
+
+// The countdown starts (or restarts): no letter typed, no miss, no ghost letter,
+// and no ghost time yet, so that a finish calibrates only from a ghost that
+// reached Z in the same run. Returns the first caption, "3秒前".
+QString startCountdown(Run &run);
+
+struct CountdownTick {
+    QString caption;
+    bool beep = false; // every tick beeps while the start sound is on
+    bool go = false;   // the run starts: the stopwatch, and the ghost's first interval
+};
+
+// One tick of the timer while CountDown >= 0: "2秒前", "1秒前", then GO.
+CountdownTick countdownTick(Run &run, bool startSound);
+
+// What the menus ask of a run, read at GO.
+struct RunChoice {
+    bool ghost = false;
+    Replay replay = Replay::RankOne; // a replay that has nothing to replay falls back to rank 1
+    bool split = false;
+    QChar decimalPoint = u'.';
+};
+
+// GO: fixes what the ghost replays (`GhostBest`: slot 1 as it is now, the best
+// laps' sum, or the chosen run) and prepares the live split; returns the ghost's
+// first interval, Lap[1] exactly (0, which never ticks, for a lap below 1).
+uint32_t go(Run &run, const RunChoice &choice, const TRankRecord &rankOne);
+
+enum class Key {
+    Ignored,  // not in a run: before GO, or after the 26th letter
+    Cancel,   // Escape
+    Miss,     // anything but the next letter; logged with its moment
+    Correct,  // the next letter, in either case
+    Finished, // the 26th letter
+};
+
+// Judges one character typed while the window itself has the keys. A correct
+// letter's split is `elapsed`, the stopwatch read before anything else happened.
+// Nothing here builds a string or allocates: this is the run's hot path.
+Key judgeKey(Run &run, char key, int32_t elapsed);
+
+// The live split after a correct letter: the gap to rank 1 at that letter, and
+// whether it shows as keeping rank 1's pace (a level split does).
+struct Split {
+    int64_t gap = 0;
+    bool ahead = false;
+};
+Split splitAtLastLetter(const Run &run);
+
 // The player's row after `typed` letters (0 to 26), made once.
 const QString &typedRow(int typed);
 
-// The finish: RunTime is `atZ`, Z's split, capped, so that the run's time is the
-// sum of its laps however late Z's handler ran; returns the status line,
+// The finish: RunTime is Z's split, capped, so that the run's time is the sum of
+// its laps however late Z's handler ran; returns the status line,
 // "記録：" + seconds with three decimals + "秒 (ﾐｽ:" + misses + ")".
-QString finish(int32_t atZ, int32_t MissCount, int32_t &RunTime, QChar decimalPoint);
-
-// GO: remembers slot 1 as the ghost starts replaying it (`GhostBest`) and returns
-// the first interval, Lap[1] exactly (0, which never ticks, for a lap below 1).
-uint32_t ghostAtGo(const TRankRecord &best, TRankRecord &GhostBest);
+QString finish(Run &run, QChar decimalPoint);
 
 struct GhostStep {
     QChar letter;          // appended to the ghost's row
@@ -88,9 +150,12 @@ struct GhostStep {
 };
 
 // One tick of the ghost: shows the next letter, and at Z takes `elapsed` as
-// GhostTotal; otherwise the next interval is trunc(lap x GhostFactor) + 1.
-GhostStep ghostStep(int32_t &GhostPos, int32_t &GhostTotal, const TRankRecord &best, double GhostFactor,
-                    int32_t elapsed);
+// GhostTotal; otherwise the next interval is trunc(lap x GhostFactor) + 1, the
+// lap of slot 1 as it is now (`rankOne`) or of the replay fixed at GO.
+GhostStep ghostStep(Run &run, const TRankRecord &rankOne, int32_t elapsed);
+
+// The factor after a finish, from what the ghost replayed in this run.
+void calibrate(Run &run, const TRankRecord &rankOne);
 
 // The factor after a finish. Only a ghost that reached Z in this run counts
 // (GhostTotal >= 1, cleared by the countdown), and only when slot 1 still holds

@@ -26,7 +26,14 @@
 #include <thread>
 #include <unistd.h>
 
-namespace history {
+namespace historydb {
+
+// What the history holds, as the core defines it.
+using history::LetterCount;
+using history::Miss;
+using history::MissTally;
+using history::Run;
+using history::RunMiss;
 
 namespace {
 
@@ -1082,4 +1089,4 @@ std::optional<QString> HistoryStore::moveAside(const RankingTable &ranking) {
     return aside;
 }
 
-} // namespace history
+} // namespace historydb

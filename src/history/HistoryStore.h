@@ -14,7 +14,10 @@
 class QSqlDatabase;
 class QSqlError;
 
-namespace history {
+// The database that keeps the history (Quib.db): its store, its writer thread and
+// its page check. What a run is, and every figure of the runs, is the core's
+// (namespace history), so that these files only store and read.
+namespace historydb {
 
 inline const QString HistoryFileName = QStringLiteral("Quib.db");
 
@@ -27,7 +30,7 @@ struct FinishedRun {
     QDateTime moment;   // when it finished
     bool ghost = false;
     double factor = 1.0;
-    std::vector<Miss> misses; // as typed; the record's Miss counts any beyond them
+    std::vector<history::Miss> misses; // as typed; the record's Miss counts any beyond them
 };
 
 // How one schema version becomes the next, statement by statement.
@@ -41,7 +44,7 @@ const std::vector<Migration> &migrations();
 
 // Runs in the order the store gives them: by moment, those without one first,
 // the order written among equals.
-void sortByMoment(std::vector<Run> &runs);
+void sortByMoment(std::vector<history::Run> &runs);
 
 // The run history in an SQLite database. Every failure leaves the file as it was,
 // is kept as one message for the player (problem()), and leaves the game to go on
@@ -93,17 +96,17 @@ class HistoryStore {
     // date text) in place of the last-run record.
     bool setRank(qint64 id, int rank, const TRankRecord &entry);
     // Every run, oldest first; entries taken over from the ranking come first.
-    std::optional<std::vector<Run>> runs();
+    std::optional<std::vector<history::Run>> runs();
     // Each letter's best lap over the runs (A first), as sumOfBest(runs()) finds
     // it, 0 for a letter without a lap; read in the database, no run loaded.
-    std::optional<std::array<int32_t, LetterCount>> bestLaps();
+    std::optional<std::array<int32_t, history::LetterCount>> bestLaps();
     // The misses of the runs with the ids given (every run's when null), counted per
     // due letter and typed byte.
-    std::optional<std::vector<MissTally>> missTally(const std::vector<qint64> *runIds = nullptr);
+    std::optional<std::vector<history::MissTally>> missTally(const std::vector<qint64> *runIds = nullptr);
     // The record of the run with this id, if the history has it.
     std::optional<TRankRecord> record(qint64 id);
     // Every kept miss, by run id and then in the order typed.
-    std::optional<std::vector<RunMiss>> misses();
+    std::optional<std::vector<history::RunMiss>> misses();
 
     // The message about the first failure, for one error box: the file's path,
     // what did not work and why. Returns it once; empty when there is nothing new.
@@ -169,4 +172,4 @@ class HistoryStore {
     bool claimed_ = false;
 };
 
-} // namespace history
+} // namespace historydb

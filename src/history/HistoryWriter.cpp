@@ -8,7 +8,9 @@
 #include <mutex>
 #include <utility>
 
-namespace history {
+namespace historydb {
+
+using history::Run;
 
 namespace {
 
@@ -261,4 +263,4 @@ void HistoryWriter::addBacklog(std::vector<Run> &runs, const Backlog &before) co
     sortByMoment(runs);
 }
 
-} // namespace history
+} // namespace historydb

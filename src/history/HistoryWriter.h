@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace history {
+namespace historydb {
 
 // Writes runs to the history on a thread of its own, with a store (and so a
 // connection) of its own, so that a slow or stalled disk never holds up the
@@ -74,7 +74,7 @@ class HistoryWriter {
     Backlog backlog() const;
     // Completes `runs`, read from the file after `before` was taken: the runs queued
     // then and still not among them are added, and their queued ranks filled in.
-    void addBacklog(std::vector<Run> &runs, const Backlog &before) const;
+    void addBacklog(std::vector<history::Run> &runs, const Backlog &before) const;
 
   private:
     struct Shared;
@@ -88,4 +88,4 @@ class HistoryWriter {
     std::thread thread_;
 };
 
-} // namespace history
+} // namespace historydb

@@ -6,7 +6,7 @@
 
 #include <sqlite3.h>
 
-namespace history {
+namespace historydb {
 
 namespace {
 
@@ -80,4 +80,4 @@ IntegrityCheck::Result IntegrityCheck::check(const QString &path, bool frozen, Q
     return result;
 }
 
-} // namespace history
+} // namespace historydb

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-namespace history {
+namespace historydb {
 
 // Reads every page of a history on a thread of its own, with a connection of its
 // own that only reads (SQLite's quick_check: the pages, their links and their
@@ -39,4 +39,4 @@ class IntegrityCheck {
     std::thread thread_;
 };
 
-} // namespace history
+} // namespace historydb

@@ -5,10 +5,9 @@
 #include "DateText.h"
 #include "Fonts.h"
 #include "Graph.h"
+#include "HistorySession.h"
 #include "HistoryStore.h"
-#include "HistoryWriter.h"
 #include "HowTo.h"
-#include "IntegrityCheck.h"
 #include "Mainte.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -28,72 +27,15 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <algorithm>
 #include <exception>
 #include <map>
 #include <optional>
 
 TForm1 *Form1 = nullptr;
 RankingTable Ranking;
-int32_t CountDown = 0;
-int32_t TypedCount = 0;
-int32_t GhostPos = 0;
-int32_t MissCount = 0;
-int32_t RunTime = 0;
-std::array<int32_t, TRankRecord::LapCount> SplitTime{};
-double GhostFactor = 0.0;
-int32_t GhostTotal = 0;
-TRankRecord GhostBest;
-int HistoryExitWaitMs = 3000;
-
-namespace {
-
-// The run history of the directory the game started in; null without a window.
-// The window's store opens it and reads it; the runs are written by the writer,
-// off the window's thread, from the first run on.
-std::unique_ptr<history::HistoryStore> RunHistory;
-std::unique_ptr<history::HistoryWriter> HistoryWrites;
-std::optional<history::HistoryWriter::Ticket> LastRunTicket; // the finished run, until its rank-in
-bool HistoryTold = false;                                    // one box about the history for the session
-// Each letter's best lap of the history (A first); 0 while a letter has none.
-std::array<int32_t, TRankRecord::LapCount> BestLaps{};
-timeattack::MissLog RunMisses;             // the run's misses, kept for the history
-bool GhostAtGo = false;                    // the ghost ran in this run
-bool ReplayingBestLaps = false;            // and replays BestLaps rather than slot 1
-bool ReplayingRun = false;                 // or the run chosen in the history
-qint64 GhostRunId = 0;                     // that run, 0 while none is chosen
-std::optional<TRankRecord> GhostRunRecord; // its record, once read from the history
-// The live split, made at GO so that a key only subtracts and formats.
-bool Splitting = false;
-timeattack::SplitTimes BestSplit{};
-QChar SplitPoint = u'.';
-bool SplitShownAhead = false;
-int SplitWidth = 0; // Label2's width for any split text
-
-// A store that another program's lock kept out is opened again, not given up.
-bool historyLockedOut() {
-    return RunHistory && RunHistory->state() == history::HistoryStore::State::Failed && RunHistory->locked();
-}
-
-bool bestLapsKnown() {
-    return std::all_of(BestLaps.begin(), BestLaps.end(), [](int32_t lap) { return lap >= 1; });
-}
-
-} // namespace
 
 void ResetGameState() {
     Ranking = RankingTable{};
-    CountDown = TypedCount = GhostPos = MissCount = RunTime = 0;
-    SplitTime = {};
-    GhostFactor = 0.0;
-    GhostTotal = 0;
-    GhostBest = TRankRecord{};
-    LastRunTicket.reset();
-    BestLaps = {};
-    RunMisses.clear();
-    GhostAtGo = ReplayingBestLaps = ReplayingRun = Splitting = SplitShownAhead = false;
-    GhostRunId = 0;
-    GhostRunRecord.reset();
 }
 
 namespace {
@@ -301,25 +243,20 @@ void TForm1::FormCreate() {
     setUpGrid();
 
     const Settings settings = readSettings(home_, SettingsFileName);
-    GhostFactor = settings.GhostFactor;
+    run.GhostFactor = settings.GhostFactor;
     KG1->setChecked(settings.Ghost);
     KS2->setChecked(settings.StartSound);
     KD1->setChecked(settings.LiveSplit);
-    GhostRunId = settings.GhostRun;
-    GhostRunRecord.reset();
-    (GhostRunId > 0 ? KR4 : settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
+    run.ghostRunId = settings.GhostRun;
+    (run.ghostRunId > 0 ? KR4 : settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
     const LanguageChoice language = settings.Language;
     (language == LanguageChoice::Japanese ? KL3 : language == LanguageChoice::English ? KL4 : KL2)->setChecked(true);
 
-    // Opened once the window is drawn (paintEvent): the file may be large or slow.
-    // It waits only briefly for another program's lock: an open that meets one is
-    // tried again later, and the window must not freeze meanwhile.
-    RunHistory = std::make_unique<history::HistoryStore>(home_.filePath(history::HistoryFileName), 250);
-    historyPending_ = true;
-    HistoryWrites.reset();
-    LastRunTicket.reset();
-    HistoryTold = false;
-    BestLaps = {};
+    // Opened once the window is drawn (paintEvent).
+    history_ =
+        std::make_unique<HistorySession>(platform_, *this, home_.filePath(historydb::HistoryFileName), Ranking, run);
+    history_->OnReplayChanged = [this] { updateReplayHint(); };
+    history_->MayAsk = [this] { return Button2->isEnabled(); };
     updateReplayHint();
 
     const QString problem = startupProblem(load);
@@ -377,7 +314,7 @@ void TForm1::FormDestroy() {
                               saving == dataFilePath() ? settingsNote : QString());
     }
     try {
-        if (const QString history = finishHistoryWrites(); !history.isEmpty())
+        if (const QString history = history_->finish(); !history.isEmpty())
             errors << history;
     } catch (...) {
         // Only the box about the runs not yet written is lost.
@@ -390,35 +327,11 @@ void TForm1::FormDestroy() {
     } catch (...) {
         // The window is going: a box that cannot be shown is all that is lost.
     }
-    historyCheck_.reset(); // its connection goes first, so that the game's is the last to close
-    RunHistory.reset();
+    history_.reset();
 }
 
 bool WaitForHistoryWrites(int ms) {
-    return !HistoryWrites || HistoryWrites->waitIdle(ms);
-}
-
-QString TForm1::finishHistoryWrites() {
-    if (!HistoryWrites)
-        return QString();
-    const history::HistoryWriter::Unfinished left = HistoryWrites->finish(HistoryExitWaitMs);
-    const QString problem = HistoryWrites->takeProblem();
-    const QString path = HistoryWrites->path();
-    HistoryWrites.reset();
-    if (left.runs > 0) {
-        // Said even after an earlier box: these runs are lost only now.
-        QString reason = tr("%1 件の記録は、履歴に残らないおそれがあります。").arg(left.runs);
-        if (left.locked)
-            reason =
-                QCoreApplication::translate(
-                    "history", "ほかのプログラム（別に起動した Quib など）が使用中で、待っても書き込めませんでした。") +
-                QLatin1Char('\n') + reason;
-        return fileProblem(path, tr("この履歴ファイルへの書き込みが終わらないため、待たずに終了します。"), reason);
-    }
-    if (problem.isEmpty() || HistoryTold)
-        return QString();
-    HistoryTold = true;
-    return problem;
+    return !Form1 || !Form1->history_ || Form1->history_->waitIdle(ms);
 }
 
 void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
@@ -466,13 +379,13 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     loadedData_ = dataFileBytes(Ranking);
 
     saving = settingsFilePath();
-    const Settings settings{.GhostFactor = GhostFactor,
+    const Settings settings{.GhostFactor = run.GhostFactor,
                             .Ghost = KG1->isChecked(),
                             .StartSound = KS2->isChecked(),
                             .LiveSplit = KD1->isChecked(),
                             .SumOfBestGhost = KR3->isChecked(),
                             .Language = languageChoice(),
-                            .GhostRun = KR4->isChecked() ? GhostRunId : 0};
+                            .GhostRun = KR4->isChecked() ? run.ghostRunId : 0};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
@@ -508,7 +421,7 @@ void TForm1::RefreshRankingGrid() {
 }
 
 void TForm1::RankIn() {
-    const RunResult run{RunTime, MissCount, SplitTime};
+    const RunResult result{run.RunTime, run.MissCount, run.SplitTime};
     RankInDialogs dialogs;
     dialogs.now = [this] { return nowText(); };
     dialogs.askName = [this](const QString &caption, const QString &prompt) -> std::optional<QString> {
@@ -517,179 +430,40 @@ void TForm1::RankIn() {
         return platform_.inputBox(this, caption, prompt, QString());
     };
     dialogs.tell = [this](const QString &message) { platform_.messageBox(this, message); };
-    const int rank = rankIn(Ranking, run, dialogs);
-    if (HistoryWrites && LastRunTicket && rank > 0)
-        HistoryWrites->setRank(*LastRunTicket, rank, Ranking[rank]);
-    LastRunTicket.reset();
-    showHistoryProblem();
+    history_->rankIn(rankIn(Ranking, result, dialogs));
 }
 
 void TForm1::paintEvent(QPaintEvent *event) {
     QMainWindow::paintEvent(event);
-    if (!drawn_) {
-        drawn_ = true;
-        emit firstFrameDrawn();
-    }
-    if (historyPending_) {
-        historyPending_ = false;
-        // A paint comes once the window is on the screen; the queued open lets
-        // this first frame reach it before the database is touched.
-        QTimer::singleShot(0, this, &TForm1::openHistory);
-    }
-}
-
-void TForm1::openHistory() {
-    historyPending_ = false;
-    if (!RunHistory || RunHistory->state() != history::HistoryStore::State::Closed)
+    if (drawn_)
         return;
-    RunHistory->open(Ranking);
-    loadBestLaps(); // the first read of the runs may find damage that the open did not
-    loadGhostRun();
-    if (!showHistoryProblem())
-        checkHistory();
+    drawn_ = true;
+    emit firstFrameDrawn();
+    // A paint comes once the window is on the screen; the queued open lets this
+    // first frame reach it before the database is touched.
+    QTimer::singleShot(0, history_.get(), &HistorySession::open);
 }
 
-void TForm1::checkHistory() {
-    historyCheck_.reset();
-    if (!RunHistory || RunHistory->damaged() ||
-        (RunHistory->state() != history::HistoryStore::State::Open &&
-         RunHistory->state() != history::HistoryStore::State::ReadOnly))
-        return;
-    const QString path = RunHistory->path();
-    historyCheck_ = std::make_unique<history::IntegrityCheck>(
-        path, RunHistory->frozen(), [this](history::IntegrityCheck::Result result, const QString &finding) {
-            if (result == history::IntegrityCheck::Result::Damaged)
-                QMetaObject::invokeMethod(
-                    this, [this, finding] { historyDamaged(finding); }, Qt::QueuedConnection);
-        });
-}
-
-void TForm1::historyDamaged(const QString &finding) {
-    if (!RunHistory)
-        return;
-    RunHistory->markDamaged(finding);
-    // Not in the middle of a run or over another window: then the question waits
-    // for the next moment the history is used (the rank-in, the progress window).
-    if (Button2->isEnabled() && !QApplication::activeModalWidget())
-        showHistoryProblem();
-}
-
-void TForm1::loadGhostRun() {
-    GhostRunRecord.reset();
-    if (GhostRunId > 0 && RunHistory)
-        GhostRunRecord = RunHistory->record(GhostRunId);
-    updateReplayHint();
-}
-
-void TForm1::setGhostRun(const history::Run &run) {
-    GhostRunId = run.id;
-    GhostRunRecord = run.record;
+void TForm1::setGhostRun(const history::Run &chosen) {
+    run.ghostRunId = chosen.id;
+    run.ghostRun = chosen.record;
     KR4->setChecked(true);
     updateReplayHint();
 }
 
-void TForm1::loadBestLaps() {
-    BestLaps = RunHistory->bestLaps().value_or(std::array<int32_t, TRankRecord::LapCount>{});
-    updateReplayHint();
-}
-
-void TForm1::historyWritten() {
-    if (!historyLockedOut())
-        return;
-    // A run is in the file, so the lock that kept this store out is gone; the best
-    // laps read now may lack runs still queued, which the ones kept here have.
-    const std::array<int32_t, TRankRecord::LapCount> kept = BestLaps;
-    RunHistory->open(Ranking);
-    loadBestLaps();
-    for (size_t k = 0; k < BestLaps.size(); ++k)
-        if (kept[k] >= 1 && (BestLaps[k] < 1 || kept[k] < BestLaps[k]))
-            BestLaps[k] = kept[k];
-    updateReplayHint();
-    checkHistory(); // the open that the lock kept out did not check the pages
-}
-
 void TForm1::updateReplayHint() {
-    const QString hint = bestLapsKnown() ? QString() : tr("記録の履歴がまだないため、1位の記録を再生します。");
+    const QString hint =
+        timeattack::allLapsKnown(run.bestLaps) ? QString() : tr("記録の履歴がまだないため、1位の記録を再生します。");
     KR3->setToolTip(hint);
     KR3->setStatusTip(hint);
-    const QString run =
-        GhostRunRecord
-            ? tr("%1　%2秒")
-                  .arg(GhostRunRecord->dateText(),
-                       progress::secondsText(GhostRunRecord->Time, platform_.locale().decimalPoint().front()))
-        : GhostRunId > 0 ? tr("選んだランが記録の履歴にないため、1位の記録を再生します。")
-                         : tr("記録の推移の「記録一覧」で選んだランを再生します。");
-    KR4->setToolTip(run);
-    KR4->setStatusTip(run);
-}
-
-bool TForm1::showHistoryProblem() {
-    if (!RunHistory)
-        return false;
-    // A lock is waited out, not told: the runs are written once it is gone.
-    if (HistoryWrites && HistoryWrites->damaged())
-        RunHistory->markDamaged(QString()); // the writer met it: the same question
-    const bool damaged = RunHistory->damaged();
-    QString problem = historyLockedOut() ? QString() : RunHistory->takeProblem();
-    if (problem.isEmpty() && HistoryWrites)
-        problem = HistoryWrites->takeProblem();
-    if (problem.isEmpty())
-        return false;
-    if (!damaged) {
-        if (HistoryTold)
-            return false;
-        HistoryTold = true;
-        platform_.errorBox(this, problem);
-        return false;
-    }
-    // The question is the one message about it: the file stays unless the player says so.
-    if (!platform_.question(this, problem + QStringLiteral("\n\n") +
-                                      tr("このファイルを別の名前で残して、新しい履歴を始めますか？\n"
-                                         "「いいえ」なら、ファイルはそのままで、今回は履歴なしで続けます。")))
-        return false;
-    historyCheck_.reset();
-    if (HistoryWrites) {
-        // Its store has the old file open; nothing is queued for a file known to be damaged.
-        HistoryWrites->finish(HistoryExitWaitMs);
-        HistoryWrites.reset();
-    }
-    RunHistory->moveAside(Ranking);
-    LastRunTicket.reset();
-    loadBestLaps();
-    showHistoryProblem(); // the new history could not be made
-    return true;
-}
-
-void TForm1::recordFinishedRun() {
-    LastRunTicket.reset();
-    if (!RunHistory)
-        return;
-    openHistory(); // the run came before the queued open
-    // A file that is read only, known to be damaged, or failed for another reason
-    // than a lock, takes no runs.
-    if (RunHistory->damaged() || (RunHistory->state() != history::HistoryStore::State::Open && !historyLockedOut()))
-        return;
-    history::FinishedRun run;
-    TRankRecord &r = run.record;
-    r.Time = RunTime;
-    r.Miss = MissCount;
-    r.setDateText(nowText());
-    setLapsFromSplits(r, SplitTime);
-    r.setName(QStringLiteral("ランク外"));
-    run.moment = platform_.localNow().toUTC();
-    run.ghost = GhostAtGo;
-    run.factor = GhostFactor;
-    run.misses.assign(RunMisses.misses.begin(), RunMisses.misses.begin() + RunMisses.count);
-    if (!HistoryWrites) {
-        HistoryWrites = std::make_unique<history::HistoryWriter>(RunHistory->path());
-        HistoryWrites->setOnWritten(
-            [this] { QMetaObject::invokeMethod(this, &TForm1::historyWritten, Qt::QueuedConnection); });
-    }
-    LastRunTicket = HistoryWrites->append(run, Ranking);
-    for (size_t k = 0; k < BestLaps.size(); ++k)
-        if (BestLaps[k] < 1 || r.Lap[k] < BestLaps[k])
-            BestLaps[k] = r.Lap[k];
-    updateReplayHint();
+    const QString chosen =
+        run.ghostRun ? tr("%1　%2秒")
+                           .arg(run.ghostRun->dateText(),
+                                progress::secondsText(run.ghostRun->Time, platform_.locale().decimalPoint().front()))
+        : run.ghostRunId > 0 ? tr("選んだランが記録の履歴にないため、1位の記録を再生します。")
+                             : tr("記録の推移の「記録一覧」で選んだランを再生します。");
+    KR4->setToolTip(chosen);
+    KR4->setStatusTip(chosen);
 }
 
 void TForm1::KN2Click() {
@@ -720,11 +494,6 @@ void TForm1::Exit1Click() {
     close();
 }
 
-namespace {
-// The time the key event being handled gives for its key, 0 for none.
-uint32_t KeyEventTime = 0;
-} // namespace
-
 void TForm1::keyPressEvent(QKeyEvent *event) {
     // The character handler sees only keys that reach the window itself: a focused
     // button or the grid keeps its keys, even those it does not use.
@@ -733,13 +502,13 @@ void TForm1::keyPressEvent(QKeyEvent *event) {
         return;
     }
     // Every character of the event shares its key's moment.
-    KeyEventTime = platform_.keyTime(*event);
+    keyEventTime_ = platform_.keyTime(*event);
     const controls::TypedBytes typed = controls::typedBytes(event);
     for (int i = 0; i < typed.count; ++i) {
         char key = typed.bytes[i];
         FormKeyPress(key);
     }
-    KeyEventTime = 0;
+    keyEventTime_ = 0;
     event->accept();
 }
 
@@ -752,8 +521,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button1Click() {
-    const QString caption = timeattack::startCountdown(CountDown, TypedCount, GhostPos, MissCount, GhostTotal);
-    RunMisses.clear();
+    const QString caption = timeattack::startCountdown(run);
     Label3->setCaption(QString());
     if (KG1->isChecked())
         Label1->setCaption(QString());
@@ -763,32 +531,26 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Timer1Timer() {
-    if (CountDown < 0) {
+    if (run.CountDown < 0) {
         ghostStep();
         return;
     }
-    const timeattack::CountdownTick tick = timeattack::countdownTick(CountDown, KS2->isChecked());
+    const timeattack::CountdownTick tick = timeattack::countdownTick(run, KS2->isChecked());
     if (!tick.go) {
         Label2->setCaption(tick.caption);
         if (tick.beep)
             platform_.beep();
         return;
     }
-    GhostAtGo = KG1->isChecked();
-    ReplayingBestLaps = KR3->isChecked() && bestLapsKnown();
-    ReplayingRun = KR4->isChecked() && GhostRunRecord.has_value();
-    Splitting = KD1->isChecked();
-    if (Splitting) {
-        BestSplit = timeattack::cumulativeLaps(Ranking[1]);
-        SplitPoint = platform_.locale().decimalPoint().front();
-        SplitShownAhead = false;
-        SplitWidth =
-            Label2->fontMetrics().horizontalAdvance(QStringLiteral("±0000000") + SplitPoint + QStringLiteral("000"));
-    }
-    Timer1->setInterval(timeattack::ghostAtGo(ReplayingBestLaps ? timeattack::replayOfLaps(BestLaps)
-                                              : ReplayingRun    ? *GhostRunRecord
-                                                                : Ranking[1],
-                                              GhostBest));
+    const timeattack::RunChoice choice{KG1->isChecked(),
+                                       KR3->isChecked()   ? timeattack::Replay::BestLaps
+                                       : KR4->isChecked() ? timeattack::Replay::ChosenRun
+                                                          : timeattack::Replay::RankOne,
+                                       KD1->isChecked(), platform_.locale().decimalPoint().front()};
+    Timer1->setInterval(timeattack::go(run, choice, Ranking[1]));
+    if (run.split.on)
+        run.split.width = Label2->fontMetrics().horizontalAdvance(QStringLiteral("±0000000") + run.split.point +
+                                                                  QStringLiteral("000"));
     Label2->setCaption(tick.caption);
     Timer1->setEnabled(KG1->isChecked());
     controls::setControlEnabled(Button1, false); // the window itself takes the keys now
@@ -798,13 +560,11 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::ghostStep() {
-    const int32_t shown = GhostPos;
-    const timeattack::GhostStep step =
-        timeattack::ghostStep(GhostPos, GhostTotal, ReplayingBestLaps || ReplayingRun ? GhostBest : Ranking[1],
-                              GhostFactor, StopWatch1->Elapsed());
+    const int32_t shown = run.GhostPos;
+    const timeattack::GhostStep step = timeattack::ghostStep(run, Ranking[1], StopWatch1->Elapsed());
     // Appended: with the ghost switched on only at GO the row still holds the
     // alphabet. Mostly the row is a prefix of it, and the next one is made already.
-    const QString &next = timeattack::typedRow(GhostPos);
+    const QString &next = timeattack::typedRow(run.GhostPos);
     if (next.size() == shown + 1 && Label1->caption() == timeattack::typedRow(shown))
         Label1->setCaption(next);
     else
@@ -818,48 +578,44 @@ void TForm1::ghostStep() {
 void TForm1::FormKeyPress(char &Key) {
     // First, so that a key without a believable time of its own is timed before
     // anything else is done.
-    const std::optional<int32_t> pressed = StopWatch1->KeyElapsed(KeyEventTime);
+    const std::optional<int32_t> pressed = StopWatch1->KeyElapsed(keyEventTime_);
     if (!pressed)
         return; // pressed before GO: ignored, as it would have been had it come then
-    switch (timeattack::judgeKey(Key, *pressed, CountDown, TypedCount, MissCount, SplitTime)) {
+    switch (timeattack::judgeKey(run, Key, *pressed)) {
     case timeattack::Key::Cancel:
         cancelRun();
         break;
     case timeattack::Key::Correct:
-        Label3->setCaption(timeattack::typedRow(TypedCount));
-        if (Splitting)
+        Label3->setCaption(timeattack::typedRow(run.TypedCount));
+        if (run.split.on)
             showSplit();
         break;
     case timeattack::Key::Finished:
-        Label3->setCaption(timeattack::typedRow(TypedCount));
+        Label3->setCaption(timeattack::typedRow(run.TypedCount));
         finishRun();
         break;
-    case timeattack::Key::Miss: // nothing on the screen, no sound
-        RunMisses.add(TypedCount, Key, *pressed);
-        break;
+    case timeattack::Key::Miss: // logged in the run; nothing on the screen, no sound
     case timeattack::Key::Ignored:
         break;
     }
 }
 
 void TForm1::showSplit() {
-    const size_t k = static_cast<size_t>(TypedCount - 1);
-    const int64_t gap = int64_t{SplitTime[k]} - BestSplit[k];
+    const timeattack::Split split = timeattack::splitAtLastLetter(run);
     QChar text[timeattack::SplitTextCapacity];
-    const int n = timeattack::splitText(gap, SplitPoint, text);
-    const bool ahead = gap <= 0; // level counts as keeping rank 1's pace
-    if (ahead != SplitShownAhead) {
-        Label2->setPalette(ahead ? splitAhead_ : splitBehind_);
-        SplitShownAhead = ahead;
+    const int n = timeattack::splitText(split.gap, run.split.point, text);
+    if (split.ahead != run.split.shownAhead) {
+        Label2->setPalette(split.ahead ? splitAhead_ : splitBehind_);
+        run.split.shownAhead = split.ahead;
     }
     // One width for every split: the label's own fitting would lay out each new text.
-    Label2->setCaptionInWidth(QString(text, n), SplitWidth);
+    Label2->setCaptionInWidth(QString(text, n), run.split.width);
 }
 
 void TForm1::endSplit() {
-    if (SplitShownAhead)
+    if (run.split.shownAhead)
         Label2->setPalette(splitBehind_);
-    Splitting = SplitShownAhead = false;
+    run.split.on = run.split.shownAhead = false;
 }
 
 void TForm1::cancelRun() {
@@ -877,15 +633,12 @@ void TForm1::cancelRun() {
 void TForm1::finishRun() {
     StopWatch1->Stop();
     endSplit();
-    Label2->setCaption(timeattack::finish(SplitTime[timeattack::Letters - 1], MissCount, RunTime,
-                                          platform_.locale().decimalPoint().front()));
+    Label2->setCaption(timeattack::finish(run, platform_.locale().decimalPoint().front()));
     Timer1->setEnabled(false);
-    recordFinishedRun(); // before any dialog, so that a quit at the name prompt keeps it
+    history_->recordFinish(); // before any dialog, so that a quit at the name prompt keeps it
     platform_.messageBox(this, QStringLiteral("Finish!!"));
     Label1->setCaption(Alphabet);
-    GhostFactor = ReplayingBestLaps || ReplayingRun
-                      ? timeattack::calibrateReplay(GhostFactor, GhostTotal, GhostBest)
-                      : timeattack::calibrateAtFinish(GhostFactor, GhostTotal, GhostBest, Ranking[1]);
+    timeattack::calibrate(run, Ranking[1]);
     RankIn();
     RefreshRankingGrid();
     Button2->setEnabled(true);
@@ -904,35 +657,12 @@ void TForm1::StringGrid1DblClick() {
 }
 
 void TForm1::KP1Click() {
-    // The window gets what the history holds now, through the game's one store, so
-    // a problem with it is still told only once; the window shows what could be read.
-    openHistory(); // the window may come before the queued open
-    if (historyLockedOut())
-        RunHistory->open(Ranking); // the player asked: try the lock once more
-    std::vector<history::Run> runs;
-    bool read = false;
-    const auto readRuns = [&runs, &read] {
-        runs.clear();
-        read = false;
-        if (!RunHistory || RunHistory->state() == history::HistoryStore::State::Closed)
-            return;
-        // The runs not yet written show too.
-        const history::HistoryWriter::Backlog queued =
-            HistoryWrites ? HistoryWrites->backlog() : history::HistoryWriter::Backlog{};
-        std::optional<std::vector<history::Run>> got = RunHistory->runs();
-        read = got.has_value();
-        runs = std::move(got).value_or(std::vector<history::Run>());
-        if (HistoryWrites)
-            HistoryWrites->addBacklog(runs, queued);
-    };
-    readRuns();
-    if (showHistoryProblem())
-        readRuns(); // the damaged file was moved aside: the new history is what there is
-    const bool unread = RunHistory && !read;
-    const auto window = std::make_unique<TProgressDlg>(platform_, std::move(runs), this, RunHistory.get());
+    // The window gets what the history holds now; it shows what could be read.
+    HistorySession::Read history = history_->read();
+    const auto window = std::make_unique<TProgressDlg>(platform_, std::move(history.runs), this, history_->store());
     window->OnGhostChosen = [this](const history::Run &run) { setGhostRun(run); };
     window->Home = &home_;
-    if (unread)
+    if (history.unread)
         window->historyUnreadable(); // says so only when it has no runs to show
     controls::showModal(*window);
 }

@@ -2,8 +2,10 @@
 
 #include "AtomicFile.h"
 #include "Controls.h"
+#include "HistorySession.h"
 #include "Ranking.h"
 #include "Stopw.h"
+#include "TimeAttack.h"
 #include "Timer.h"
 
 #include <QMainWindow>
@@ -20,9 +22,6 @@ class QMenu;
 struct DataLoad;
 enum class LanguageChoice : int32_t;
 
-namespace history {
-class IntegrityCheck;
-}
 namespace platform {
 class Platform;
 }
@@ -101,6 +100,10 @@ class TForm1 : public QMainWindow {
     // Enters the finished run into the ranking, asking the player for a name.
     void RankIn();
 
+    // The run: its counters and the ghost's figures under their design names
+    // (run.CountDown, run.GhostFactor, ...), and what the ghost replays.
+    timeattack::Run run;
+
     platform::Platform &platform() const { return platform_; }
     // The date-and-time text of this moment.
     QString nowText() const;
@@ -113,21 +116,13 @@ class TForm1 : public QMainWindow {
     void paintEvent(QPaintEvent *event) override;  // opens the run history once the window is drawn
 
   private:
+    friend bool WaitForHistoryWrites(int ms);
     void cancelRun();                          // Escape in a run: back to idle, nothing recorded
     void finishRun();                          // the 26th letter: result, calibration, rank-in, idle
     void ghostStep();                          // one ghost letter on Timer1
     void showSplit();                          // the live split after a correct letter
     void endSplit();                           // Label2 back to its own colour
-    void openHistory();                        // the run history, and its problem if any
-    void recordFinishedRun();                  // the run into the history, before any dialog
-    bool showHistoryProblem();                 // the history's first failure, once; true when a new history began
-    void checkHistory();                       // reads every page of the history off the window's thread
-    void historyDamaged(const QString &finding); // the page check's answer: damage was found
-    void historyWritten();                     // a run is in the file: a store kept out by a lock opens again
-    QString finishHistoryWrites();             // waits for the queued runs, within the bound; a box's text or nothing
-    void loadBestLaps();                       // each letter's best lap of the history
     void updateReplayHint();                   // says when the best-lap ghost has no history to replay
-    void loadGhostRun();                       // the chosen run's record, from the history
     void setGhostRun(const history::Run &run); // the ghost replays this run from now on
     LanguageChoice languageChoice() const;     // what the language submenu has checked
     void createComponents();                   // the controls, in drawing order
@@ -145,31 +140,20 @@ class TForm1 : public QMainWindow {
     fileio::Directory home_;       // where both files were loaded from
     QByteArray loadedData_;        // the data file as loaded, to tell another session's save from it
     RankingTable loadedTable_;     // the ranking as loaded, to tell whether this session changed it
-    bool historyPending_ = false;  // the history opens after the first paint
     bool drawn_ = false;
-    std::unique_ptr<history::IntegrityCheck> historyCheck_;
-    QPalette splitAhead_;  // Label2 in blue while the live split is ahead
-    QPalette splitBehind_; // Label2's own red
+    std::unique_ptr<HistorySession> history_; // the run history, from FormCreate to FormDestroy
+    QPalette splitAhead_;                     // Label2 in blue while the live split is ahead
+    QPalette splitBehind_;                    // Label2's own red
+    uint32_t keyEventTime_ = 0;               // the time the key event being handled gives for its key, 0 for none
 };
 
-// The game's state, for the whole process: the main window's handlers read and
-// write it, the time-attack rules are handed it.
+// The game's main window and its ranking, for the whole process; the run's
+// state is the window's (TForm1::run).
 extern TForm1 *Form1;
 extern RankingTable Ranking;
-extern int32_t CountDown;
-extern int32_t TypedCount;
-extern int32_t GhostPos;
-extern int32_t MissCount;
-extern int32_t RunTime;
-extern std::array<int32_t, TRankRecord::LapCount> SplitTime;
-extern double GhostFactor;
-extern int32_t GhostTotal;
-extern TRankRecord GhostBest; // what the ghost replays, as it was at GO: slot 1, or the best laps
 
-// How long the exit waits for runs not yet in the history before it gives them up.
-extern int HistoryExitWaitMs;
-
-// Puts every game variable back to its state at program start (for tests).
+// Puts the ranking back to its state at program start (for tests); a new window
+// starts with a new run.
 void ResetGameState();
 // Waits up to `ms` for the runs queued for the history to be written (for tests).
 bool WaitForHistoryWrites(int ms);

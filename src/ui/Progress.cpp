@@ -323,7 +323,7 @@ void TMissChart::paintEvent(QPaintEvent *) {
 }
 
 TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner,
-                           history::HistoryStore *store)
+                           historydb::HistoryStore *store)
     : QDialog(owner), platform_(platform), runs_(std::move(runs)), store_(store),
       decimalPoint_(platform.locale().decimalPoint().front()) {
     setObjectName(QStringLiteral("ProgressDlg"));
@@ -546,7 +546,7 @@ void TProgressDlg::showFigures() {
     if (runList_->rowCount() > 0)
         RunsList->setCurrentIndex(runList_->index(0, 0));
 
-    const std::vector<history::ProgressPoint> points = history::progress(runs_);
+    const std::vector<history::ProgressPoint> points = history::progressPoints(runs_);
     const progress::TimeChart chart =
         progress::timeChart(runs_, points, TTimeChart::Inner.width(), TTimeChart::Inner.height());
     // A tooltip per column: its run, or the range of its runs.
@@ -673,7 +673,7 @@ void TProgressDlg::showMisses(int lastRuns) {
                                     .arg(t.count)
                                     .arg(rate(taken > 0 ? double(t.count) / double(taken) : 0.0, decimalPoint_));
     }
-    const bool kept = store_ && store_->state() != history::HistoryStore::State::Failed;
+    const bool kept = store_ && store_->state() != historydb::HistoryStore::State::Failed;
     NoMissRecord->setCaption(!kept                ? tr("ミスの記録を読めませんでした。")
                              : summary.total == 0 ? tr("この対象にはミスの記録がありません。")
                                                   : QString());

@@ -18,7 +18,7 @@ class QTabWidget;
 class QTableView;
 class RunListModel;
 
-namespace history {
+namespace historydb {
 class HistoryStore;
 }
 
@@ -134,7 +134,7 @@ class TProgressDlg : public QDialog {
     Q_OBJECT
   public:
     TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner,
-                 history::HistoryStore *store = nullptr);
+                 historydb::HistoryStore *store = nullptr);
     ~TProgressDlg() override;
     // The history could not be read: the note says so, not that there are no runs yet.
     void historyUnreadable();
@@ -204,7 +204,7 @@ class TProgressDlg : public QDialog {
 
     platform::Platform &platform_;
     const std::vector<history::Run> runs_;
-    history::HistoryStore *store_;
+    historydb::HistoryStore *store_;
     QChar decimalPoint_;
     RunListModel *runList_ = nullptr;
     std::vector<QWidget *> choice_; // the last-N buttons, shown on the pages they apply to

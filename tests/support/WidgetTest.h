@@ -28,8 +28,8 @@ class WidgetTest : public QObject {
 
   protected:
     // Every variable the game keeps for the whole process back as at program
-    // start: the ranking, the run and the ghost, the record file dialog's working
-    // table, and the pointers to the windows that are open.
+    // start: the ranking, the record file dialog's working table, and the
+    // pointers to the windows that are open (a new main window starts a new run).
     static void resetGame();
 
     // A run as the player plays it, keys going where the desktop sends them (to

@@ -221,7 +221,7 @@ TEST(HistoryAnalysis, ProgressHasTheBestSoFarAndARollingMedianOfTen) {
     std::vector<history::Run> runs;
     for (size_t i = 0; i < times.size(); ++i)
         runs.push_back(runOf(times[i], static_cast<int32_t>(i % 3)));
-    const std::vector<ProgressPoint> p = progress(runs);
+    const std::vector<ProgressPoint> p = progressPoints(runs);
     ASSERT_EQ(p.size(), times.size());
     const std::vector<int32_t> best{5000, 5000, 4000, 4000, 4000, 3000, 3000, 3000, 3000, 3000, 3000, 2000};
     // Medians of the first 1, 2, 3 runs, and then of the last ten:
@@ -235,8 +235,8 @@ TEST(HistoryAnalysis, ProgressHasTheBestSoFarAndARollingMedianOfTen) {
         EXPECT_EQ(p[i].bestSoFar, best[i]) << i;
         EXPECT_DOUBLE_EQ(p[i].rollingMedian, median[i]) << i;
     }
-    EXPECT_TRUE(progress({}).empty());
-    EXPECT_EQ(progress({runOf(4321)}), (std::vector<ProgressPoint>{{4321, 0, 4321, 4321}}));
+    EXPECT_TRUE(progressPoints({}).empty());
+    EXPECT_EQ(progressPoints({runOf(4321)}), (std::vector<ProgressPoint>{{4321, 0, 4321, 4321}}));
 }
 
 // The rolling median kept up as the window moves is the median of each window
@@ -247,7 +247,7 @@ TEST(HistoryAnalysis, TheRollingMedianIsEachWindowsOwnMedian) {
     for (int i = 0; i < 400; ++i)
         runs.push_back(runOf(3000 + static_cast<int32_t>(random() % 40) * 25));
     for (const int window : {1, 2, 3, 10, 50, 500}) {
-        const std::vector<ProgressPoint> p = progress(runs, window);
+        const std::vector<ProgressPoint> p = progressPoints(runs, window);
         ASSERT_EQ(p.size(), runs.size());
         for (size_t i = 0; i < runs.size(); ++i) {
             std::vector<int32_t> w;

@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 using namespace history;
+using namespace historydb;
 
 namespace {
 

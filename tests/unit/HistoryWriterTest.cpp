@@ -20,6 +20,7 @@
 #include <thread>
 
 using namespace history;
+using namespace historydb;
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST(HistoryWriter, AKillDuringASlowSyncLosesAtMostTheRunBeingWritten) {
     for (int round = 0; round < Rounds; ++round) {
         long reported = 0;
         {
-            ChildProcess victim(QUIB_HISTORY_WRITER_LOOP, QString());
+            ChildProcess victim(QUIB_HISTORY_LOOP, QStringLiteral("writer"));
             // Once it writes runs, then a while into its slow syncs.
             const QByteArray first = victim.line();
             ASSERT_TRUE(first.endsWith('\n')) << "round " << round << ": the loop did not run";

@@ -28,7 +28,7 @@ std::vector<history::Run> runsOf(const std::vector<std::pair<int32_t, int32_t>> 
 }
 
 progress::TimeChart chartOf(const std::vector<history::Run> &runs, int width, int height) {
-    return progress::timeChart(runs, history::progress(runs), width, height);
+    return progress::timeChart(runs, history::progressPoints(runs), width, height);
 }
 
 } // namespace
@@ -139,7 +139,7 @@ TEST(ProgressModel, ARunLeftStandingIsClippedInsteadOfSquashingTheAxis) {
 TEST(ProgressModel, TimeChartOfOneRunAndOfNone) {
     history::Run lone = runOf(4321, 1);
     lone.moment = QDateTime(QDate(2026, 1, 2), QTime(12, 0), Qt::UTC); // the same day in every time zone
-    const progress::TimeChart one = progress::timeChart({lone}, history::progress({lone}), 11, 101);
+    const progress::TimeChart one = progress::timeChart({lone}, history::progressPoints({lone}), 11, 101);
     EXPECT_EQ(one.scale, (Scale{4321, 4322, 1}));
     ASSERT_EQ(one.columns.size(), 1u);
     EXPECT_EQ(one.columns[0], (Column{5, 100, 100, 100, 100, 1, false, 0, 1}));

@@ -10,13 +10,12 @@ using timeattack::Key;
 
 namespace {
 
-// The part of the run's state that a key reads and writes.
-struct KeyState {
-    int32_t CountDown = -1;
-    int32_t TypedCount = 0;
-    int32_t MissCount = 0;
-    timeattack::SplitTimes SplitTime{};
-};
+// A run after GO.
+timeattack::Run running() {
+    timeattack::Run run;
+    run.CountDown = -1;
+    return run;
+}
 
 struct KeyCase {
     const char *what;
@@ -39,12 +38,12 @@ constexpr int32_t Untouched = -7;
 
 TEST_P(KeyRule, JudgesOneCharacter) {
     const KeyCase &c = GetParam();
-    KeyState s;
+    timeattack::Run s;
     s.CountDown = c.countDown;
     s.TypedCount = c.typed;
     s.MissCount = 3;
     s.SplitTime.fill(Untouched);
-    EXPECT_EQ(timeattack::judgeKey(c.key, Reading, s.CountDown, s.TypedCount, s.MissCount, s.SplitTime), c.verdict);
+    EXPECT_EQ(timeattack::judgeKey(s, c.key, Reading), c.verdict);
     EXPECT_EQ(s.TypedCount, c.typedAfter);
     EXPECT_EQ(s.MissCount, 3 + c.missAfter);
     EXPECT_EQ(s.CountDown, c.countDown);
@@ -89,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"a key after the finish is not judged", -1, 26, 'a', Key::Ignored, 26, 0}));
 
 TEST(TimeAttack, AWholeRunOfMixedCaseWithMissesRecordsEverySplit) {
-    KeyState s;
+    timeattack::Run s = running();
     const std::string keys = "aBcdXefGhijklmnop qrsTuvwxy1Z";
     int32_t now = 0;
     Key last = Key::Ignored;
     for (char k : keys) {
         now += 10;
-        last = timeattack::judgeKey(k, now, s.CountDown, s.TypedCount, s.MissCount, s.SplitTime);
+        last = timeattack::judgeKey(s, k, now);
     }
     EXPECT_EQ(last, Key::Finished);
     EXPECT_EQ(s.MissCount, 3);
@@ -104,18 +103,16 @@ TEST(TimeAttack, AWholeRunOfMixedCaseWithMissesRecordsEverySplit) {
     EXPECT_EQ(s.SplitTime[25], static_cast<int32_t>(keys.size()) * 10);
 }
 
-// The window logs each miss as the judge returns it: the due letter, the byte, when.
+// The judge logs each miss: the due letter, the byte, when.
 TEST(TimeAttack, MissLogKeepsEachMissUpToItsCapacityAndCountsTheRest) {
-    KeyState s;
-    timeattack::MissLog log;
+    timeattack::Run s = running();
     const std::string keys = "aBcdXefGhijklmnop qrsTuvwxy1Z";
     int32_t now = 0;
     for (char k : keys) {
         now += 10;
-        const int32_t due = s.TypedCount;
-        if (timeattack::judgeKey(k, now, s.CountDown, s.TypedCount, s.MissCount, s.SplitTime) == Key::Miss)
-            log.add(due, k, now);
+        timeattack::judgeKey(s, k, now);
     }
+    timeattack::MissLog &log = s.misses;
     ASSERT_EQ(log.count, 3);
     EXPECT_EQ(log.misses[0], (history::Miss{5, 'X', 50}));
     EXPECT_EQ(log.misses[1], (history::Miss{17, ' ', 180}));
@@ -128,7 +125,7 @@ TEST(TimeAttack, MissLogKeepsEachMissUpToItsCapacityAndCountsTheRest) {
     EXPECT_EQ(log.lost, 5);
     EXPECT_EQ(log.misses[timeattack::MissLog::Capacity - 1],
               (history::Miss{1, 0xa4, timeattack::MissLog::Capacity - 4}));
-    log.clear();
+    timeattack::startCountdown(s); // a new run starts a new log
     EXPECT_EQ(log.count + log.lost, 0);
 }
 
@@ -140,14 +137,17 @@ TEST(TimeAttack, PlayersRowGrowsByOneLetterFromTheTable) {
 }
 
 TEST(TimeAttack, CountdownShowsThreeTwoOneThenGoAndBeepsAtEachTick) {
-    int32_t CountDown = -1, TypedCount = 26, GhostPos = 26, MissCount = 9, GhostTotal = 2627;
-    EXPECT_EQ(timeattack::startCountdown(CountDown, TypedCount, GhostPos, MissCount, GhostTotal),
-              QStringLiteral("3秒前"));
-    EXPECT_EQ(CountDown, 2);
-    EXPECT_EQ(TypedCount, 0);
-    EXPECT_EQ(GhostPos, 0);
-    EXPECT_EQ(MissCount, 0);
-    EXPECT_EQ(GhostTotal, 0); // an earlier run's ghost time must not calibrate this run
+    timeattack::Run run = running();
+    run.TypedCount = 26;
+    run.GhostPos = 26;
+    run.MissCount = 9;
+    run.GhostTotal = 2627;
+    EXPECT_EQ(timeattack::startCountdown(run), QStringLiteral("3秒前"));
+    EXPECT_EQ(run.CountDown, 2);
+    EXPECT_EQ(run.TypedCount, 0);
+    EXPECT_EQ(run.GhostPos, 0);
+    EXPECT_EQ(run.MissCount, 0);
+    EXPECT_EQ(run.GhostTotal, 0); // an earlier run's ghost time must not calibrate this run
 
     const struct {
         const char *caption;
@@ -155,13 +155,13 @@ TEST(TimeAttack, CountdownShowsThreeTwoOneThenGoAndBeepsAtEachTick) {
         int32_t countDownAfter;
     } ticks[] = {{"2秒前", false, 1}, {"1秒前", false, 0}, {"ＧＯ！", true, -1}};
     for (bool sound : {false, true}) {
-        CountDown = 2;
+        run.CountDown = 2;
         for (const auto &t : ticks) {
-            const timeattack::CountdownTick tick = timeattack::countdownTick(CountDown, sound);
+            const timeattack::CountdownTick tick = timeattack::countdownTick(run, sound);
             EXPECT_EQ(tick.caption, QString::fromUtf8(t.caption));
             EXPECT_EQ(tick.go, t.go);
             EXPECT_EQ(tick.beep, sound);
-            EXPECT_EQ(CountDown, t.countDownAfter);
+            EXPECT_EQ(run.CountDown, t.countDownAfter);
         }
     }
 }
@@ -178,9 +178,12 @@ class FinishRule : public testing::TestWithParam<FinishCase> {};
 
 TEST_P(FinishRule, CapsTheTimeAndShowsItWithTheLocalesPoint) {
     const FinishCase &c = GetParam();
-    int32_t RunTime = -1;
-    EXPECT_EQ(timeattack::finish(c.atZ, c.miss, RunTime, QChar(c.point)), QString::fromUtf8(c.text));
-    EXPECT_EQ(RunTime, c.runTime);
+    timeattack::Run run = running();
+    run.RunTime = -1;
+    run.SplitTime[timeattack::Letters - 1] = c.atZ;
+    run.MissCount = c.miss;
+    EXPECT_EQ(timeattack::finish(run, QChar(c.point)), QString::fromUtf8(c.text));
+    EXPECT_EQ(run.RunTime, c.runTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeAttack, FinishRule,
@@ -197,31 +200,86 @@ INSTANTIATE_TEST_SUITE_P(TimeAttack, FinishRule,
 TEST(TimeAttack, GhostStartsOnTheFirstLapAndRemembersWhatItReplays) {
     TRankRecord best = makeRecord(QStringLiteral("best"), 2600, 0, 100);
     best.lap(1) = 301;
-    TRankRecord GhostBest;
-    EXPECT_EQ(timeattack::ghostAtGo(best, GhostBest), 301u); // exactly, neither scaled nor + 1
-    EXPECT_EQ(GhostBest, best);
+    timeattack::Run run = running();
+    EXPECT_EQ(timeattack::go(run, {true}, best), 301u); // exactly, neither scaled nor + 1
+    EXPECT_EQ(run.GhostBest, best);
+    EXPECT_TRUE(run.ghostAtGo);
     best.lap(1) = -20; // a damaged record: the timer never ticks
-    EXPECT_EQ(timeattack::ghostAtGo(best, GhostBest), 0u);
+    EXPECT_EQ(timeattack::go(run, {true}, best), 0u);
+}
+
+// The replay asked for, or rank 1 when it has nothing to replay.
+TEST(TimeAttack, GoReplaysWhatWasChosenOrRankOneWhenThereIsNothingToReplay) {
+    using timeattack::Replay;
+    const TRankRecord best = makeRecord(QStringLiteral("best"), 2600, 0, 100);
+    const TRankRecord chosen = makeRecord(QStringLiteral("chosen"), 5200, 0, 200);
+    timeattack::LapTimes laps{};
+    laps.fill(150);
+    timeattack::LapTimes gap = laps;
+    gap[7] = 0; // a letter the history has no lap of
+    const struct {
+        const char *what;
+        Replay asked;
+        const timeattack::LapTimes &bestLaps;
+        bool chosenRead;
+        Replay replaying;
+        TRankRecord replay;
+    } cases[] = {
+        {"rank 1", Replay::RankOne, laps, true, Replay::RankOne, best},
+        {"the best laps", Replay::BestLaps, laps, false, Replay::BestLaps, timeattack::replayOfLaps(laps)},
+        {"best laps with a letter missing", Replay::BestLaps, gap, true, Replay::RankOne, best},
+        {"the chosen run", Replay::ChosenRun, gap, true, Replay::ChosenRun, chosen},
+        {"a chosen run not read", Replay::ChosenRun, laps, false, Replay::RankOne, best},
+    };
+    for (const auto &c : cases) {
+        timeattack::Run run = running();
+        run.bestLaps = c.bestLaps;
+        if (c.chosenRead)
+            run.ghostRun = chosen;
+        timeattack::go(run, {true, c.asked}, best);
+        EXPECT_EQ(run.replaying, c.replaying) << c.what;
+        EXPECT_EQ(run.GhostBest, c.replay) << c.what;
+    }
+}
+
+TEST(TimeAttack, BestLapsKeepTheLowerLapOfEachLetterAndNoneBelowOne) {
+    timeattack::LapTimes best{};
+    best[0] = 300;
+    best[1] = 200;
+    timeattack::LapTimes laps{};
+    laps.fill(250);
+    laps[2] = 0;  // no lap: the letter stays without one
+    laps[3] = -5; // nor does a damaged one count
+    timeattack::keepBestLaps(best, laps);
+    EXPECT_EQ(best[0], 250);
+    EXPECT_EQ(best[1], 200);
+    EXPECT_EQ(best[2], 0);
+    EXPECT_EQ(best[3], 0);
+    EXPECT_EQ(best[25], 250);
+    EXPECT_FALSE(timeattack::allLapsKnown(best));
+    best[2] = best[3] = 1;
+    EXPECT_TRUE(timeattack::allLapsKnown(best));
 }
 
 TEST(TimeAttack, GhostStepsToZThenTakesTheTotalFromTheStopwatch) {
     TRankRecord best = makeRecord(QStringLiteral("best"), 8000, 0, 301);
     best.lap(3) = 100;
-    int32_t GhostPos = 0, GhostTotal = 0;
+    timeattack::Run run = running();
+    run.GhostFactor = 0.5;
     QString row;
     for (int k = 1; k <= 25; ++k) {
-        const timeattack::GhostStep step = timeattack::ghostStep(GhostPos, GhostTotal, best, 0.5, 999);
+        const timeattack::GhostStep step = timeattack::ghostStep(run, best, 999);
         row += step.letter;
         ASSERT_FALSE(step.done);
         EXPECT_EQ(step.interval, k == 2 ? 51u : 151u) << k; // trunc(lap x 0.5) + 1 for the next letter
     }
-    EXPECT_EQ(GhostTotal, 0);
-    const timeattack::GhostStep last = timeattack::ghostStep(GhostPos, GhostTotal, best, 0.5, 4321);
+    EXPECT_EQ(run.GhostTotal, 0);
+    const timeattack::GhostStep last = timeattack::ghostStep(run, best, 4321);
     EXPECT_TRUE(last.done);
     EXPECT_EQ(last.letter, QChar(u'Z'));
     EXPECT_EQ(row + last.letter, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
-    EXPECT_EQ(GhostPos, 26);
-    EXPECT_EQ(GhostTotal, 4321);
+    EXPECT_EQ(run.GhostPos, 26);
+    EXPECT_EQ(run.GhostTotal, 4321);
 }
 
 struct CalibrationCase {
@@ -268,8 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TimeAttack, FinishCalibratesOnlyAgainstTheRankOneTheGhostReplayed) {
     const TRankRecord best = makeRecord(QStringLiteral("best"), 2600, 0, 100);
-    TRankRecord GhostBest;
-    timeattack::ghostAtGo(best, GhostBest);
+    timeattack::Run run = running();
+    timeattack::go(run, {true}, best);
+    const TRankRecord &GhostBest = run.GhostBest;
     EXPECT_EQ(timeattack::calibrateAtFinish(1.0, 2625, GhostBest, best), ratio(2600, 2625));
     EXPECT_EQ(timeattack::calibrateAtFinish(1.0, 0, GhostBest, best), 1.0);
 

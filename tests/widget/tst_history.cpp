@@ -94,7 +94,7 @@ void TestHistory::cleanup() {
 void TestHistory::start() {
     showForm();
     // The history opens once the window is drawn.
-    QTRY_VERIFY(QFileInfo::exists(dir->path(history::HistoryFileName)));
+    QTRY_VERIFY(QFileInfo::exists(dir->path(historydb::HistoryFileName)));
     QCoreApplication::processEvents();
 }
 
@@ -102,9 +102,9 @@ std::vector<history::Run> TestHistory::rows(bool withImported) const {
     if (!WaitForHistoryWrites(30000))
         QTest::qFail("the history's writes did not end", __FILE__, __LINE__);
     std::vector<history::Run> out;
-    if (!QFileInfo(dir->path(history::HistoryFileName)).isFile())
+    if (!QFileInfo(dir->path(historydb::HistoryFileName)).isFile())
         return out;
-    history::HistoryStore store(dir->path(history::HistoryFileName));
+    historydb::HistoryStore store(dir->path(historydb::HistoryFileName));
     store.open(RankingTable{});
     for (history::Run &r : store.runs().value_or(std::vector<history::Run>{}))
         if (withImported || !r.imported)
@@ -115,7 +115,7 @@ std::vector<history::Run> TestHistory::rows(bool withImported) const {
 std::vector<history::RunMiss> TestHistory::misses() const {
     if (!WaitForHistoryWrites(30000))
         QTest::qFail("the history's writes did not end", __FILE__, __LINE__);
-    history::HistoryStore store(dir->path(history::HistoryFileName));
+    historydb::HistoryStore store(dir->path(historydb::HistoryFileName));
     store.open(RankingTable{});
     return store.misses().value_or(std::vector<history::RunMiss>{});
 }
@@ -143,10 +143,10 @@ QStringList TestHistory::progressFigures() {
 
 // Runs of earlier sessions, made before the game starts.
 void TestHistory::seedHistory(const std::vector<std::array<int32_t, 26>> &laps) const {
-    history::HistoryStore store(dir->path(history::HistoryFileName));
+    historydb::HistoryStore store(dir->path(historydb::HistoryFileName));
     QVERIFY(store.open(RankingTable{}));
     for (const auto &l : laps) {
-        history::FinishedRun run;
+        historydb::FinishedRun run;
         int32_t time = 0;
         for (int k = 0; k < 26; ++k) {
             run.record.Lap[k] = l[static_cast<size_t>(k)];
@@ -160,13 +160,13 @@ void TestHistory::seedHistory(const std::vector<std::array<int32_t, 26>> &laps) 
 
 void TestHistory::storeOpensOnlyOnceTheWindowIsDrawn() {
     form = std::make_unique<TForm1>(*fake);
-    QVERIFY(!QFileInfo::exists(dir->path(history::HistoryFileName)));
+    QVERIFY(!QFileInfo::exists(dir->path(historydb::HistoryFileName)));
     QCoreApplication::processEvents();
-    QVERIFY(!QFileInfo::exists(dir->path(history::HistoryFileName)));
+    QVERIFY(!QFileInfo::exists(dir->path(historydb::HistoryFileName)));
     form->show();
-    QVERIFY(!QFileInfo::exists(dir->path(history::HistoryFileName)));
+    QVERIFY(!QFileInfo::exists(dir->path(historydb::HistoryFileName)));
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QTRY_VERIFY(QFileInfo(dir->path(history::HistoryFileName)).isFile());
+    QTRY_VERIFY(QFileInfo(dir->path(historydb::HistoryFileName)).isFile());
     QVERIFY(fake->dialogs.empty());
 }
 
@@ -209,7 +209,7 @@ void TestHistory::finishedRunsAreRecordedAndACancelledOneIsNot() {
     for (int r = 2; r <= 10; ++r)
         Ranking[r] = makeRecord(QStringLiteral("誰か"), 1000, 0, 38);
     form->KG1->setChecked(true);
-    GhostFactor = 0.75;
+    form->run.GhostFactor = 0.75;
     arm();
     countdown();
     type(Letters, 200);
@@ -305,7 +305,7 @@ void TestHistory::theExitWaitsWithinItsBoundAndSaysWhatIsLost() {
     form.reset(); // the disk never answers while the exit waits
     const std::vector<QString> errors = fake->errors();
     QCOMPARE(errors.size(), size_t{1});
-    QVERIFY2(errors[0].startsWith(dir->path(history::HistoryFileName) + QLatin1Char('\n')), qPrintable(errors[0]));
+    QVERIFY2(errors[0].startsWith(dir->path(historydb::HistoryFileName) + QLatin1Char('\n')), qPrintable(errors[0]));
     QVERIFY2(errors[0].contains(QStringLiteral("2 件の記録は、履歴に残らないおそれがあります。")),
              qPrintable(errors[0]));
     // The data file is saved all the same.
@@ -334,7 +334,7 @@ void TestHistory::aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost() {
     {
         // A file in a rollback journal, as the other program may have left it.
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-        db.setDatabaseName(dir->path(history::HistoryFileName));
+        db.setDatabaseName(dir->path(historydb::HistoryFileName));
         QVERIFY(db.open());
         QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = DELETE")));
         db.close();
@@ -342,7 +342,7 @@ void TestHistory::aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost() {
     QSqlDatabase::removeDatabase(QStringLiteral("raw"));
     {
         // Locked while the game starts, and still while a run is played.
-        ChildProcess other(QUIB_HISTORY_LOCK, dir->path(history::HistoryFileName));
+        ChildProcess other(QUIB_HISTORY_LOCK, dir->path(historydb::HistoryFileName));
         QCOMPARE(other.line(), QByteArray("locked\n"));
         start();
         fake->answer(true, QStringLiteral("待った"));
@@ -359,7 +359,7 @@ void TestHistory::aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost() {
     QCOMPARE(progressFigures(), (QStringList{QStringLiteral("2回"), QStringLiteral("2.600秒")}));
     {
         // A write lock held past a try's wait, in the middle of the session.
-        ChildProcess other(QUIB_HISTORY_LOCK, dir->path(history::HistoryFileName));
+        ChildProcess other(QUIB_HISTORY_LOCK, dir->path(historydb::HistoryFileName));
         QCOMPARE(other.line(), QByteArray("locked\n"));
         fake->answer(true, QStringLiteral("二回目"));
         arm();
@@ -377,7 +377,7 @@ void TestHistory::aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost() {
 
 void TestHistory::aStoreProblemIsShownOnceAndTheGamePlaysOn() {
     // A directory where the database should be: it can be neither opened nor made.
-    QVERIFY(QDir(dir->path(QString())).mkdir(history::HistoryFileName));
+    QVERIFY(QDir(dir->path(QString())).mkdir(historydb::HistoryFileName));
     start();
     QTRY_COMPARE(fake->errors().size(), size_t{1}); // told at the open, not again at the runs
     for (int run = 0; run < 2; ++run) {
@@ -388,11 +388,11 @@ void TestHistory::aStoreProblemIsShownOnceAndTheGamePlaysOn() {
     }
     const std::vector<QString> errors = fake->errors();
     QCOMPARE(errors.size(), size_t{1});
-    QVERIFY2(errors[0].startsWith(dir->path(history::HistoryFileName) + QLatin1Char('\n')), qPrintable(errors[0]));
+    QVERIFY2(errors[0].startsWith(dir->path(historydb::HistoryFileName) + QLatin1Char('\n')), qPrintable(errors[0]));
     QCOMPARE(fake->messages(), (std::vector<QString>{QStringLiteral("Finish!!"), QStringLiteral("Finish!!")}));
     QCOMPARE(Ranking[1].Time, 2600);
     QCOMPARE(Ranking[2].Time, 2626);
-    QVERIFY(QFileInfo(dir->path(history::HistoryFileName)).isDir());
+    QVERIFY(QFileInfo(dir->path(historydb::HistoryFileName)).isDir());
 }
 
 namespace {
@@ -450,14 +450,14 @@ void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees() {
     QFETCH(bool, yes);
     QFETCH(int, fault);
     QFETCH(QString, unread);
-    const QString db = dir->path(history::HistoryFileName);
+    const QString db = dir->path(historydb::HistoryFileName);
     switch (fault) {
     case 0: {
         QByteArray noise("SQLite format 3");
         noise.append('\0');
         for (int i = 0; i < 8192; ++i)
             noise += static_cast<char>((i * 7919 + 13) % 251);
-        dir->write(history::HistoryFileName, noise);
+        dir->write(historydb::HistoryFileName, noise);
         break;
     }
     case 1: {
@@ -467,10 +467,10 @@ void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees() {
         seedHistory({laps});
         QStringList copies(12, CopyRuns.arg(lapNames())); // 2^12 runs
         execOn(db, copies);
-        QByteArray bytes = dir->read(history::HistoryFileName);
+        QByteArray bytes = dir->read(historydb::HistoryFileName);
         QVERIFY(bytes.size() > 160 * 4096);
         overwrite(bytes, 149 * 4096, 151 * 4096);
-        dir->write(history::HistoryFileName, bytes);
+        dir->write(historydb::HistoryFileName, bytes);
         break;
     }
     case 2: {
@@ -508,12 +508,12 @@ void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees() {
                     QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
                                    "INSERT INTO junk SELECT zeroblob(3000) FROM n"),
                     QStringLiteral("DROP TABLE junk")});
-        QByteArray bytes = dir->read(history::HistoryFileName);
+        QByteArray bytes = dir->read(historydb::HistoryFileName);
         const auto byte = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
         const uint32_t trunk = byte(32) << 24 | byte(33) << 16 | byte(34) << 8 | byte(35);
         QVERIFY(trunk > 1);
         overwrite(bytes, (trunk - 1) * 4096, trunk * 4096);
-        dir->write(history::HistoryFileName, bytes);
+        dir->write(historydb::HistoryFileName, bytes);
         break;
     }
     }
@@ -556,7 +556,7 @@ void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees() {
     planted.removeAll(QStringLiteral("Quib.dat"));
     if (yes) {
         // Every planted file kept its bytes under a name beside it; the new history has the run.
-        QVERIFY2(others.removeAll(history::HistoryFileName) == 1, qPrintable(others.join(QLatin1Char(' '))));
+        QVERIFY2(others.removeAll(historydb::HistoryFileName) == 1, qPrintable(others.join(QLatin1Char(' '))));
         QCOMPARE(others.size(), planted.size());
         for (const QString &name : others) {
             const QString from = QString(name).replace(QRegularExpression(QStringLiteral("\\.bak\\d*")), QString());
@@ -677,15 +677,15 @@ void TestHistory::bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum()
     QCOMPARE(form->Label1->caption(), QStringLiteral("ABC"));
     const uint32_t atZ = 200 + 101 + 24 * 301;
     fake->advance(go + atZ - 1 - fake->now);
-    QCOMPARE(GhostPos, 25);
+    QCOMPARE(form->run.GhostPos, 25);
     fake->advance(1);
     QCOMPARE(form->Label1->caption(), Alphabet);
-    QCOMPARE(GhostTotal, static_cast<int32_t>(atZ));
+    QCOMPARE(form->run.GhostTotal, static_cast<int32_t>(atZ));
 
     fake->answer(true, QStringLiteral("名前"));
     type(Letters, 400);
     QCOMPARE(Ranking[1].Time, static_cast<int32_t>(atZ + 26 * 400)); // a new rank 1; the sum still calibrates
-    QCOMPARE(GhostFactor, ghost::calibrated(1.0, 7500, static_cast<int32_t>(atZ)));
+    QCOMPARE(form->run.GhostFactor, ghost::calibrated(1.0, 7500, static_cast<int32_t>(atZ)));
     const std::vector<history::Run> runs = rows();
     QCOMPARE(runs.size(), size_t{3});
     const history::Run &played = runs[0]; // the fake clock's date comes before the seeded runs'
@@ -804,7 +804,7 @@ void TestHistory::aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost() {
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     form->KG1->setChecked(true);
-    GhostFactor = 1.0;
+    form->run.GhostFactor = 1.0;
     arm();
     countdown();
     QCOMPARE(form->Timer1->interval(), 300u);
@@ -814,10 +814,10 @@ void TestHistory::aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost() {
     const uint32_t atZ = 300 + 25 * 201;
     fake->advance(go + atZ - fake->now);
     QCOMPARE(form->Label1->caption(), Alphabet);
-    QCOMPARE(GhostTotal, static_cast<int32_t>(atZ));
+    QCOMPARE(form->run.GhostTotal, static_cast<int32_t>(atZ));
     type(Letters, 400);
-    QCOMPARE(GhostFactor, ghost::calibrated(1.0, chosenTime, static_cast<int32_t>(atZ)));
-    QVERIFY(GhostFactor != 1.0);
+    QCOMPARE(form->run.GhostFactor, ghost::calibrated(1.0, chosenTime, static_cast<int32_t>(atZ)));
+    QVERIFY(form->run.GhostFactor != 1.0);
 
     // Saved as the third choice with the run's id, and chosen again at the next start.
     qint64 id = 0;

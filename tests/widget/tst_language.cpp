@@ -105,8 +105,10 @@ void TestLanguage::englishDesktopGetsEnglishTexts() {
             QCOMPARE(TAboutBox(fake, &form).windowTitle(), QStringLiteral("About Quib"));
             QCOMPARE(TMainteDlg(fake, Ranking, &form).windowTitle(), QStringLiteral("Record Files"));
             QCOMPARE(TGraphDisp(fake, Ranking[1], 1, &form).windowTitle(), QStringLiteral("Graph"));
-            int32_t runTime = 0;
-            QCOMPARE(timeattack::finish(5740, 2, runTime, QLatin1Char('.')), QStringLiteral("Time: 5.740 s (misses: 2)"));
+            timeattack::Run finished;
+            finished.SplitTime[timeattack::Letters - 1] = 5740;
+            finished.MissCount = 2;
+            QCOMPARE(timeattack::finish(finished, QLatin1Char('.')), QStringLiteral("Time: 5.740 s (misses: 2)"));
             // The progress window's date axis, as the interface language writes dates.
             history::Run run;
             run.moment = QDateTime(QDate(2026, 1, 2), QTime(12, 0), Qt::UTC); // the same day in every time zone

@@ -253,10 +253,10 @@ void TestMainWindow::renameRefusesTheLastRun() {
 
 void TestMainWindow::rankInAsksUntilNamedAndCutsTheName() {
     start();
-    RunTime = 30000;
-    MissCount = 2;
+    form->run.RunTime = 30000;
+    form->run.MissCount = 2;
     for (int k = 0; k < 26; ++k)
-        SplitTime[static_cast<size_t>(k)] = (k + 1) * 1150;
+        form->run.SplitTime[static_cast<size_t>(k)] = (k + 1) * 1150;
     fake->answer(false);           // Cancel: counts as empty
     fake->answer(true, QString()); // empty OK
     fake->answer(true, QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
@@ -277,9 +277,9 @@ void TestMainWindow::rankInAsksUntilNamedAndCutsTheName() {
 
 void TestMainWindow::namesTheFileCannotHoldAreRefusedAndAskedAgain() {
     start();
-    RunTime = 30000;
+    form->run.RunTime = 30000;
     for (int k = 0; k < 26; ++k)
-        SplitTime[static_cast<size_t>(k)] = (k + 1) * 1150;
+        form->run.SplitTime[static_cast<size_t>(k)] = (k + 1) * 1150;
     fake->answer(true, QStringLiteral("𠮷野♡"));
     fake->answer(true, QStringLiteral("吉野"));
     form->RankIn();
@@ -307,7 +307,7 @@ void TestMainWindow::checkMarksComeFromTheSettingsAndToggle() {
     start();
     QVERIFY(form->KG1->isChecked());
     QVERIFY(!form->KS2->isChecked());
-    QCOMPARE(GhostFactor, 0.5);
+    QCOMPARE(form->run.GhostFactor, 0.5);
     form->KG1->trigger();
     form->KS2->trigger();
     QVERIFY(!form->KG1->isChecked());

@@ -148,7 +148,7 @@ void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
     // Time chart: the misses in the strip on a scale of the most (run 3's three),
     // the best line red from run 1 on, a square on run 2's time.
     const auto chart =
-        progress::timeChart(runs, history::progress(runs), TTimeChart::Inner.width(), TTimeChart::Inner.height());
+        progress::timeChart(runs, history::progressPoints(runs), TTimeChart::Inner.width(), TTimeChart::Inner.height());
     const QRect plot = TTimeChart::Inner;
     const progress::Column &c1 = chart.columns[1], &c2 = chart.columns[2], &c3 = chart.columns[3],
                            &c4 = chart.columns[4];
@@ -244,7 +244,7 @@ void TestProgress::legendsAndTooltipsExplainTheCharts() {
 
     // A mark's tooltip: its run's date, time and misses, and the lines' figures there.
     const auto chart =
-        progress::timeChart(runs, history::progress(runs), TTimeChart::Inner.width(), TTimeChart::Inner.height());
+        progress::timeChart(runs, history::progressPoints(runs), TTimeChart::Inner.width(), TTimeChart::Inner.height());
     const progress::Column &c3 = chart.columns[3];
     const QPoint mark(TTimeChart::Inner.left() + c3.x, TTimeChart::Inner.top() + c3.top);
     const QString tip = w->TimeChart->tipAt(mark + QPoint(2, 0));
@@ -272,12 +272,12 @@ void TestProgress::legendsAndTooltipsExplainTheCharts() {
 }
 
 void TestProgress::missesPageCountsTheChosenRunsFromTheStore() {
-    history::HistoryStore store(dir->path(history::HistoryFileName));
+    historydb::HistoryStore store(dir->path(historydb::HistoryFileName));
     QVERIFY(store.open(Ranking));
     // Fifteen runs: the oldest five miss R for t three times each; the newest ten
     // miss C for x once, and the newest R for T.
     for (int r = 0; r < 15; ++r) {
-        history::FinishedRun run;
+        historydb::FinishedRun run;
         run.record = fiveRunsRun(r % 5).record;
         run.moment = QDateTime(QDate(2026, 4, 1), QTime(10, r), Qt::UTC);
         if (r < 5)
@@ -416,16 +416,16 @@ void TestProgress::emptyHistorySaysSoInsteadOfDrawing() {
 
 void TestProgress::menuItemOpensTheHistoryBesideTheDataFile() {
     {
-        history::HistoryStore store(dir->path(history::HistoryFileName));
+        historydb::HistoryStore store(dir->path(historydb::HistoryFileName));
         QVERIFY(store.open(Ranking));
         for (int r = 0; r < 3; ++r) {
-            history::FinishedRun run;
+            historydb::FinishedRun run;
             run.record = fiveRunsRun(r).record;
             run.moment = fiveRunsRun(r).moment;
             QVERIFY(store.append(run, Ranking));
         }
     }
-    history::HistoryStore reader(dir->path(history::HistoryFileName));
+    historydb::HistoryStore reader(dir->path(historydb::HistoryFileName));
     QVERIFY(reader.open(Ranking));
     const std::vector<history::Run> stored = reader.runs().value();
     QVERIFY(stored.size() >= 3);
@@ -448,7 +448,7 @@ void TestProgress::menuItemOpensTheHistoryBesideTheDataFile() {
 
 void TestProgress::storeProblemIsToldOnceAndTheWindowStillOpens() {
     const QByteArray notADatabase(4096, 'x');
-    dir->write(history::HistoryFileName, notADatabase);
+    dir->write(historydb::HistoryFileName, notADatabase);
     form = std::make_unique<TForm1>(*fake);
     QVERIFY(whileOpen([](TProgressDlg &w) {
         QVERIFY(w.NoRunsNote->isVisible());
@@ -458,9 +458,9 @@ void TestProgress::storeProblemIsToldOnceAndTheWindowStillOpens() {
     // is "No", so the file stays and nothing more is said when the window opens.
     QCOMPARE(fake->dialogs.size(), 1u);
     QCOMPARE(fake->dialogs[0].kind, FakePlatform::Dialog::Question);
-    QVERIFY(fake->dialogs[0].text.contains(dir->path(history::HistoryFileName)));
+    QVERIFY(fake->dialogs[0].text.contains(dir->path(historydb::HistoryFileName)));
     QVERIFY(fake->errors().empty());
-    QCOMPARE(dir->read(history::HistoryFileName), notADatabase); // left as it was
+    QCOMPARE(dir->read(historydb::HistoryFileName), notADatabase); // left as it was
 }
 
 QTEST_MAIN(TestProgress)

@@ -80,7 +80,7 @@ void TestSaveFaults::start(bool writeOldFiles, const QByteArray &data) {
     const QByteArray settingsBefore = QFileInfo(here(SettingsFileName)).isFile() ? oldSettings : QByteArray();
     QVERIFY(settingsFileBytes(
         settingsBefore,
-        Settings{.GhostFactor = GhostFactor, .Ghost = form->KG1->isChecked(), .StartSound = form->KS2->isChecked()},
+        Settings{.GhostFactor = form->run.GhostFactor, .Ghost = form->KG1->isChecked(), .StartSound = form->KS2->isChecked()},
         newSettings));
 }
 

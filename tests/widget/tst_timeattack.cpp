@@ -108,7 +108,7 @@ void TestTimeAttack::countdownShowsItsStepsOneSecondApart() {
         fake->advance(t0 + s.at - fake->now);
         QCOMPARE(form->Label2->caption(), QString::fromUtf8(s.label));
     }
-    QCOMPARE(CountDown, -1);
+    QCOMPARE(form->run.CountDown, -1);
     QVERIFY(!form->Button1->isEnabled());
     QCOMPARE(QApplication::focusWidget(), form.get());
     QVERIFY(!form->Timer1->enabled()); // ghost off: no tick during the run
@@ -147,7 +147,7 @@ void TestTimeAttack::spaceDuringTheCountdownRestartsTheTextButKeepsTheCadence() 
     QCOMPARE(form->Label2->caption(), QStringLiteral("2秒前"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space); // Button1 still has the focus
     QCOMPARE(form->Label2->caption(), QStringLiteral("3秒前"));
-    QCOMPARE(CountDown, 2);
+    QCOMPARE(form->run.CountDown, 2);
     fake->advance(499); // the next tick keeps the first click's cadence: at 2000, not 2500
     QCOMPARE(form->Label2->caption(), QStringLiteral("3秒前"));
     fake->advance(1);
@@ -165,8 +165,8 @@ void TestTimeAttack::escapeDuringTheCountdownIsIgnored() {
     type(QStringLiteral("abc"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
     QCOMPARE(form->Label2->caption(), QStringLiteral("2秒前"));
-    QCOMPARE(MissCount, 0);
-    QCOMPARE(TypedCount, 0);
+    QCOMPARE(form->run.MissCount, 0);
+    QCOMPARE(form->run.TypedCount, 0);
     fake->advance(1800);
     QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
 }
@@ -177,7 +177,7 @@ void TestTimeAttack::lettersInEitherCaseAreCorrectAndOthersAreMisses() {
     countdown();
     type(QStringLiteral("b"));
     QCOMPARE(form->Label3->caption(), QString());
-    QCOMPARE(MissCount, 1);
+    QCOMPARE(form->run.MissCount, 1);
     type(QStringLiteral("A"));
     QCOMPARE(form->Label3->caption(), QStringLiteral("A"));
     type(QStringLiteral("b"));
@@ -186,17 +186,17 @@ void TestTimeAttack::lettersInEitherCaseAreCorrectAndOthersAreMisses() {
     type(QStringLiteral(" 1bd"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Backspace);
-    QCOMPARE(MissCount, 7);
+    QCOMPARE(form->run.MissCount, 7);
     // Keys that type nothing are neither.
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Shift);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Left);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_F5);
-    QCOMPARE(MissCount, 7);
+    QCOMPARE(form->run.MissCount, 7);
     type(QStringLiteral("CdEfGhIjKlMnOpQrStUvWxY"));
-    QCOMPARE(TypedCount, 25);
+    QCOMPARE(form->run.TypedCount, 25);
     type(QStringLiteral("y!a"));
-    QCOMPARE(TypedCount, 25); // only z finishes
-    QCOMPARE(MissCount, 10);
+    QCOMPARE(form->run.TypedCount, 25); // only z finishes
+    QCOMPARE(form->run.MissCount, 10);
 }
 
 void TestTimeAttack::finishRecordsSplitsLapsAndShowsTheResult() {
@@ -210,12 +210,12 @@ void TestTimeAttack::finishRecordsSplitsLapsAndShowsTheResult() {
     type(QStringLiteral("x"), 20);
     type(QStringLiteral("cdefghijklmnopqrstuvwxyz"), 90);
     const int32_t finish = 400 + 20 + 24 * 90;
-    QCOMPARE(SplitTime[0], 400);
-    QCOMPARE(SplitTime[1], 400);
-    QCOMPARE(SplitTime[2], 400 + 20 + 90);
-    QCOMPARE(SplitTime[25], finish);
-    QCOMPARE(RunTime, finish);
-    QCOMPARE(MissCount, 1);
+    QCOMPARE(form->run.SplitTime[0], 400);
+    QCOMPARE(form->run.SplitTime[1], 400);
+    QCOMPARE(form->run.SplitTime[2], 400 + 20 + 90);
+    QCOMPARE(form->run.SplitTime[25], finish);
+    QCOMPARE(form->run.RunTime, finish);
+    QCOMPARE(form->run.MissCount, 1);
     QCOMPARE(form->Label2->caption(), QStringLiteral("記録：2.580秒 (ﾐｽ:1)"));
     QCOMPARE(form->Label3->caption(), Alphabet);
     QCOMPARE(form->Label1->caption(), Alphabet);
@@ -246,7 +246,7 @@ void TestTimeAttack::runOfOneHundredSecondsIsCappedAndDoesNotRankIn() {
     type(QStringLiteral("abcdefghijklmnopqrstuvwxy"), 10);
     fake->advance(100000);
     type(QStringLiteral("z"));
-    QCOMPARE(RunTime, 99999);
+    QCOMPARE(form->run.RunTime, 99999);
     QCOMPARE(form->Label2->caption(), QStringLiteral("記録：99.999秒 (ﾐｽ:0)"));
     QCOMPARE(fake->dialogs.size(), 1u); // "Finish!!" and no name prompt: 99 999 ties the defaults
     QCOMPARE(Ranking[11].name(), QStringLiteral("ランク外"));
@@ -268,10 +268,10 @@ void TestTimeAttack::escapeDuringTheRunCancelsAndRecordsNothing() {
     QVERIFY(form->StringGrid1->isEnabled());
     QVERIFY(!form->StopWatch1->Counting());
     QCOMPARE(Ranking, before);
-    QCOMPARE(GhostFactor, 1.0);
+    QCOMPARE(form->run.GhostFactor, 1.0);
     QVERIFY(fake->dialogs.empty());
     type(QStringLiteral("efg")); // keys go to Button2 again, not to the run
-    QCOMPARE(TypedCount, 4);
+    QCOMPARE(form->run.TypedCount, 4);
 }
 
 void TestTimeAttack::keysAfterTheFinishGoToTheMessageBox() {
@@ -290,7 +290,7 @@ void TestTimeAttack::keysAfterTheFinishGoToTheMessageBox() {
             QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
         });
         box.exec();
-        missesWhileShown = MissCount;
+        missesWhileShown = form->run.MissCount;
         QVERIFY(!form->Timer1->enabled());
         QVERIFY(!form->StopWatch1->Counting());
     };
@@ -309,7 +309,7 @@ void TestTimeAttack::windowOpenedDuringTheRunDoesNotPauseTheStopwatch() {
     form->KN2->trigger(); // the rename box from the menu, five seconds long
     fake->whileShown = nullptr;
     type(QStringLiteral("d"), 100);
-    QCOMPARE(SplitTime[3], 300 + 5000 + 100);
+    QCOMPARE(form->run.SplitTime[3], 300 + 5000 + 100);
     QCOMPARE(QApplication::focusWidget(), form.get());
 }
 
@@ -331,11 +331,11 @@ void TestTimeAttack::lapsAreTakenAtTheKeysOwnMoments() {
         fake->advance(pressed + 3 - fake->now);
         press(static_cast<char>('a' + i), pressed);
     }
-    QCOMPARE(SplitTime[0], 300);
-    QCOMPARE(SplitTime[1], 420);
-    QCOMPARE(SplitTime[2], 450);
-    QCOMPARE(SplitTime[25], 2750);
-    QCOMPARE(RunTime, 2750); // Z's press, not the handler's stop 3 ms later
+    QCOMPARE(form->run.SplitTime[0], 300);
+    QCOMPARE(form->run.SplitTime[1], 420);
+    QCOMPARE(form->run.SplitTime[2], 450);
+    QCOMPARE(form->run.SplitTime[25], 2750);
+    QCOMPARE(form->run.RunTime, 2750); // Z's press, not the handler's stop 3 ms later
     QCOMPARE(form->Label2->caption(), QStringLiteral("記録：2.750秒 (ﾐｽ:0)"));
     std::vector<int32_t> laps(TRankRecord::LapCount, 100);
     laps[0] = 300;
@@ -372,14 +372,14 @@ void TestTimeAttack::keysWithoutABelievableTimeAreTimedWhenHandled() {
         fake->advance(go + k.handled - fake->now);
         press(k.key, k.pressed == 0 ? 0 : go + k.pressed);
         if (k.split >= 0)
-            QVERIFY2(SplitTime[static_cast<size_t>(TypedCount - 1)] == k.split, k.why);
+            QVERIFY2(form->run.SplitTime[static_cast<size_t>(form->run.TypedCount - 1)] == k.split, k.why);
     }
-    QCOMPARE(TypedCount, 6);
-    QCOMPARE(MissCount, 1);
+    QCOMPARE(form->run.TypedCount, 6);
+    QCOMPARE(form->run.MissCount, 1);
     // The toolkit's own clock, which started with the program: nowhere near the counter.
     fake->advance(10);
     press('g', 1480);
-    QCOMPARE(SplitTime[6], 1480);
+    QCOMPARE(form->run.SplitTime[6], 1480);
 }
 
 // A key that went down before GO is left out, whichever key it is and however
@@ -395,21 +395,21 @@ void TestTimeAttack::keysPressedBeforeGoAreIgnored() {
     press('a', go - 30);
     press('1', go - 20);
     press(27, go - 10); // Escape
-    QCOMPARE(TypedCount, 0);
-    QCOMPARE(MissCount, 0);
+    QCOMPARE(form->run.TypedCount, 0);
+    QCOMPARE(form->run.MissCount, 0);
     QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
     QVERIFY(form->StopWatch1->Counting());
     fake->advance(8);
     press('a', go + 12);
-    QCOMPARE(SplitTime[0], 12);
+    QCOMPARE(form->run.SplitTime[0], 12);
     fake->advance(3);
     press('b', 0); // no time given: timed at its handling
-    QCOMPARE(SplitTime[1], 15);
-    QCOMPARE(MissCount, 0);
+    QCOMPARE(form->run.SplitTime[1], 15);
+    QCOMPARE(form->run.MissCount, 0);
     fake->advance(2000);
     press('c', go - 5); // pressed before GO but stale: timed at its handling too
-    QCOMPARE(TypedCount, 3);
-    QCOMPARE(SplitTime[2], 2015);
+    QCOMPARE(form->run.TypedCount, 3);
+    QCOMPARE(form->run.SplitTime[2], 2015);
     type(QStringLiteral("defghijklmnopqrstuvwxyz"), 50);
     QCOMPARE(Ranking[1].lap(1), 12);
     QCOMPARE(Ranking[1].lap(2), 3);
@@ -437,14 +437,14 @@ void TestTimeAttack::ghostShowsTheBestRunAtItsRecordedPace() {
     QCOMPARE(form->Label1->caption(), QStringLiteral("AB"));
     fake->advance(3847 * 3);
     QCOMPARE(form->Label1->caption(), QStringLiteral("ABCDE"));
-    QCOMPARE(GhostPos, 5);
+    QCOMPARE(form->run.GhostPos, 5);
 }
 
 void TestTimeAttack::ghostScalesLaterIntervalsByTheFactor() {
     Ranking = RankingTable{};
     dir->write(QStringLiteral("Quib.dat"), recordBytes({makeRecord(QStringLiteral("best"), 8000, 0, 301)}));
     start();
-    GhostFactor = 0.5;
+    form->run.GhostFactor = 0.5;
     form->KG1->trigger();
     arm();
     countdown();
@@ -464,15 +464,15 @@ void TestTimeAttack::ghostReachingZSetsTheTotalAndFinishCalibrates() {
     arm();
     countdown();
     fake->advance(100 + 25 * 101 - 1);
-    QCOMPARE(GhostPos, 25);
+    QCOMPARE(form->run.GhostPos, 25);
     fake->advance(1);
     QCOMPARE(form->Label1->caption(), Alphabet);
-    QCOMPARE(GhostTotal, 100 + 25 * 101); // the ghost took 2625 ms for a 2600 ms run
+    QCOMPARE(form->run.GhostTotal, 100 + 25 * 101); // the ghost took 2625 ms for a 2600 ms run
     QVERIFY(!form->Timer1->enabled());
     fake->answer(true, QStringLiteral("x"));
     typeRun(200);
-    QCOMPARE(GhostFactor, static_cast<double>(1.0L * static_cast<double>(2600.0L / 2625.0L)));
-    QVERIFY(GhostFactor < 1.0);
+    QCOMPARE(form->run.GhostFactor, static_cast<double>(1.0L * static_cast<double>(2600.0L / 2625.0L)));
+    QVERIFY(form->run.GhostFactor < 1.0);
 }
 
 void TestTimeAttack::calibrationTakesOnlyAGhostThatReachedZInThisRun() {
@@ -483,16 +483,16 @@ void TestTimeAttack::calibrationTakesOnlyAGhostThatReachedZInThisRun() {
     countdown();
     fake->answer(true, QStringLiteral("x"));
     typeRun(10); // the ghost is off and never reached Z: no calibration
-    QCOMPARE(GhostFactor, 1.0);
-    GhostTotal = 110000; // as an earlier run whose ghost reached Z left it
+    QCOMPARE(form->run.GhostFactor, 1.0);
+    form->run.GhostTotal = 110000; // as an earlier run whose ghost reached Z left it
     t[1].Time = 100000;
     arm();
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
-    QCOMPARE(GhostTotal, 0); // the countdown forgets it
+    QCOMPARE(form->run.GhostTotal, 0); // the countdown forgets it
     fake->advance(3000);
     fake->answer(true, QStringLiteral("y"));
     typeRun(10);
-    QCOMPARE(GhostFactor, 1.0);
+    QCOMPARE(form->run.GhostFactor, 1.0);
 }
 
 // Rank 1 at 2600 ms, ghost on: a slow run whose ghost reaches Z calibrates. Ghost
@@ -507,9 +507,9 @@ void TestTimeAttack::ghostTimeOfAnEarlierRunDoesNotCalibrateAfterANewBest() {
     countdown();
     fake->answer(true, QStringLiteral("slow"));
     typeRun(200); // the ghost reaches Z at 2625, the player at 5200
-    QCOMPARE(GhostTotal, 2625);
+    QCOMPARE(form->run.GhostTotal, 2625);
     const double afterSlow = static_cast<double>(static_cast<double>(2600.0L / 2625.0L));
-    QCOMPARE(GhostFactor, afterSlow);
+    QCOMPARE(form->run.GhostFactor, afterSlow);
     QCOMPARE(Ranking[2].name(), QStringLiteral("slow"));
 
     form->KG1->trigger(); // ghost off
@@ -518,15 +518,15 @@ void TestTimeAttack::ghostTimeOfAnEarlierRunDoesNotCalibrateAfterANewBest() {
     fake->answer(true, QStringLiteral("fast"));
     type(QStringLiteral("a"), 20);
     type(QStringLiteral("bcdefghijklmnopqrstuvwxyz"), 16);
-    QCOMPARE(RunTime, 420);
+    QCOMPARE(form->run.RunTime, 420);
     QCOMPARE(Ranking[1].name(), QStringLiteral("fast"));
-    QCOMPARE(GhostFactor, afterSlow);
+    QCOMPARE(form->run.GhostFactor, afterSlow);
 
     arm();
     countdown();
     fake->answer(true, QStringLiteral("next"));
     typeRun(100);
-    QCOMPARE(GhostFactor, afterSlow);
+    QCOMPARE(form->run.GhostFactor, afterSlow);
     form.reset(); // the exit keeps the factor of the first run's calibration, 0.990476
     QVERIFY(fake->errors().empty());
     QVERIFY(dir->read(SettingsFileName).contains(sjis::encode(QStringLiteral("誤差=9905\r\n"))));
@@ -541,11 +541,11 @@ void TestTimeAttack::rankOneReplacedDuringTheRunIsNotCalibratedAgainst() {
     arm();
     countdown();
     fake->advance(2625);
-    QCOMPARE(GhostTotal, 2625);
+    QCOMPARE(form->run.GhostTotal, 2625);
     Ranking[1] = makeRecord(QStringLiteral("imported"), 1300, 0, 50);
     fake->answer(true, QStringLiteral("x"));
     typeRun(10);
-    QCOMPARE(GhostFactor, 1.0);
+    QCOMPARE(form->run.GhostFactor, 1.0);
 }
 
 // A damaged or hostile rank 1 of 2 147 483 647 ms with laps of 1: the ghost reaches
@@ -559,8 +559,8 @@ void TestTimeAttack::hostileRankOneLeavesTheFactorStorable() {
     countdown();
     fake->answer(true, QStringLiteral("x"));
     typeRun(100);
-    QCOMPARE(GhostTotal, 260);
-    QCOMPARE(GhostFactor, 1.0);
+    QCOMPARE(form->run.GhostTotal, 260);
+    QCOMPARE(form->run.GhostFactor, 1.0);
     form.reset();
     QVERIFY(fake->errors().empty());
     const QByteArray ini = dir->read(SettingsFileName);
@@ -578,21 +578,21 @@ void TestTimeAttack::ghostIsStoppedByFinishAndByCancel() {
     typeRun(10);
     QCOMPARE(form->Label1->caption(), Alphabet);
     QVERIFY(!form->Timer1->enabled());
-    const int shown = GhostPos;
+    const int shown = form->run.GhostPos;
     fake->advance(60000);
-    QCOMPARE(GhostPos, shown);
-    QCOMPARE(GhostFactor, 1.0); // the ghost never reached Z
+    QCOMPARE(form->run.GhostPos, shown);
+    QCOMPARE(form->run.GhostFactor, 1.0); // the ghost never reached Z
 
     arm();
     countdown();
     fake->advance(7703); // slot 1 is the new best: its first lap was 7693 + 10 ms
-    QCOMPARE(GhostPos, 1);
+    QCOMPARE(form->run.GhostPos, 1);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
     QCOMPARE(form->Label1->caption(), Alphabet);
-    const int atCancel = GhostPos;
+    const int atCancel = form->run.GhostPos;
     fake->advance(60000);
-    QCOMPARE(GhostPos, atCancel);
-    QCOMPARE(GhostFactor, 1.0);
+    QCOMPARE(form->run.GhostPos, atCancel);
+    QCOMPARE(form->run.GhostFactor, 1.0);
 }
 
 void TestTimeAttack::ghostCheckMarkIsReadAtTheCountdownAndAtGoOnly() {
@@ -616,12 +616,12 @@ void TestTimeAttack::ghostCheckMarkIsReadAtTheCountdownAndAtGoOnly() {
     form->KG1->trigger();
     fake->advance(20000);
     QCOMPARE(form->Label1->caption(), QString());
-    QCOMPARE(GhostPos, 0);
+    QCOMPARE(form->run.GhostPos, 0);
 }
 
 void TestTimeAttack::ghostIntervalsOutOfRangeAreClamped() {
     start();
-    GhostFactor = -0.5; // read as -5000 from a settings file
+    form->run.GhostFactor = -0.5; // read as -5000 from a settings file
     form->KG1->trigger();
     arm();
     countdown();
@@ -632,7 +632,7 @@ void TestTimeAttack::ghostIntervalsOutOfRangeAreClamped() {
     QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
 
-    GhostFactor = 1.0;
+    form->run.GhostFactor = 1.0;
     Ranking[1].lap(1) = -20; // a damaged imported record
     Ranking[1].lap(2) = 2147483647;
     arm();
