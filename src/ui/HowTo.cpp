@@ -2,7 +2,6 @@
 
 #include "Fonts.h"
 
-
 namespace {
 
 constexpr int ClientWidth = 440;
