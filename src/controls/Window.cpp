@@ -1,5 +1,7 @@
 #include "Window.h"
 
+#include "Palette.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -28,6 +30,12 @@ TShape *shape(QWidget *parent, QAnyStringView name, const QRect &geometry, const
     s->setPenColor(pen);
     s->setBrushColor(brush);
     return s;
+}
+
+void useDesignFace(QWidget *window) {
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, designPalette().color(QPalette::Window));
+    window->setPalette(palette);
 }
 
 namespace {

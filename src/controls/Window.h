@@ -24,6 +24,10 @@ TLabel *rightLabel(QWidget *parent, QAnyStringView name, int right, int top, con
 // A shape drawn with an outline and a fill.
 TShape *shape(QWidget *parent, QAnyStringView name, const QRect &geometry, const QColor &pen, const QColor &brush);
 
+// The window's face in the design's color (clMenu), whatever palette the
+// application has.
+void useDesignFace(QWidget *window);
+
 // Escape does nothing in `window`: where it has no cancel button, only its own
 // buttons and its close box close it.
 void ignoreEscape(QWidget *window);

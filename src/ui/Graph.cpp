@@ -82,9 +82,7 @@ TGraphDisp::TGraphDisp(platform::Platform &platform, const TRankRecord &entry, i
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(ClientWidth, ClientHeight);
     setFont(controls::uiFont(12));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, controls::designPalette().color(QPalette::Window)); // clMenu
-    setPalette(pal);
+    controls::useDesignFace(this);
 
     createComponents();
     controls::ignoreEscape(this); // only "閉じる" and the close box close the window

@@ -331,9 +331,7 @@ TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::Ru
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(controls::uiFont(12));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, controls::designPalette().color(QPalette::Window));
-    setPalette(pal);
+    controls::useDesignFace(this);
 
     createComponents();
     showFigures();
