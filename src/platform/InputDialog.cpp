@@ -49,9 +49,9 @@ InputDialog::InputDialog(QWidget *owner, const QString &caption, const QString &
     : QDialog(owner), edit_(new QLineEdit(this)) {
     setObjectName(QStringLiteral("InputDialog"));
     setWindowTitle(caption);
-    // Its font is the application's, which the game sets to its own face, as for
-    // the message boxes.
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // No font of its own: the application's, which the game sets to its face, as
+    // the message boxes have it.
 
     auto *label = new QLabel(prompt, this);
     label->setObjectName(QStringLiteral("Prompt"));

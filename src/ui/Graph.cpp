@@ -79,7 +79,7 @@ TGraphDisp::TGraphDisp(platform::Platform &platform, const TRankRecord &entry, i
     setObjectName(QStringLiteral("GraphDisp"));
     setWindowTitle(tr("グラフ表示"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
     setFont(controls::uiFont(12));
     controls::useDesignFace(this);

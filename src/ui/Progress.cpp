@@ -329,7 +329,7 @@ TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::Ru
     setObjectName(QStringLiteral("ProgressDlg"));
     setWindowTitle(tr("記録の推移"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowCloseButtonHint);
     setFont(controls::uiFont(12));
     controls::useDesignFace(this);
 
