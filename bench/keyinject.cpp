@@ -17,6 +17,8 @@
 // "c" (a correct letter) or "m" (a miss), the key, and the nanoseconds; OUT.late
 // how late each press and release left against its schedule, in ms (this
 // machine's wake-up delay).
+#include "XKeys.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -36,11 +38,8 @@
 
 namespace {
 
-int64_t nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
+using xkeys::keycode;
+using xkeys::nowNs;
 
 void sleepUntil(int64_t ns) {
     timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
@@ -92,19 +91,6 @@ std::vector<Press> schedule(const std::string &rhythm, int run) {
         out.push_back({keys[i], correct[i], at});
     }
     return out;
-}
-
-KeyCode keycode(Display *d, const char *name) {
-    const KeyCode k = XKeysymToKeycode(d, XStringToKeysym(name));
-    if (k == 0)
-        die("a key has no keycode in this keymap");
-    return k;
-}
-
-void tap(Display *d, KeyCode k) {
-    XTestFakeKeyEvent(d, k, True, CurrentTime);
-    XTestFakeKeyEvent(d, k, False, CurrentTime);
-    XFlush(d);
 }
 
 // Presses at their moments, each release halfway to the next press (keys roll
@@ -235,12 +221,8 @@ int main(int argc, char **argv) {
         die("the X server has no XTEST extension");
     const std::vector<Press> run = schedule(argv[2], std::atoi(argv[3]));
     if (mode == "game") {
-        // "タイムアタック" has the focus: Enter arms; Enter on "準備ＯＫ？" starts
-        // the countdown. The first letter goes well after GO, so no key is lost.
-        const KeyCode enter = keycode(d, "Return");
-        tap(d, enter);
-        usleep(300000);
-        tap(d, enter);
+        // The first letter goes well after GO, so no key is lost.
+        xkeys::armGame(d);
         type(d, run, nowNs() + 3400000000LL, argv[4]);
     } else if (mode == "bare") {
         type(d, run, nowNs() + 100000000LL, argv[4]);

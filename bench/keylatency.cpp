@@ -13,6 +13,8 @@
 // pixels high and the row starts 72 pixels down it); the echo window's row is at
 // the same place without a menu bar. Between keys a pause of 40 to 80 ms, so that
 // each key's frame is out before the next key.
+#include "XKeys.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -32,28 +34,13 @@
 
 namespace {
 
-int64_t nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
+using xkeys::keycode;
+using xkeys::nowNs;
+using xkeys::tap;
 
 [[noreturn]] void die(const char *what) {
     std::fprintf(stderr, "keylatency: %s\n", what);
     std::exit(1);
-}
-
-KeyCode keycode(Display *d, const char *name) {
-    const KeyCode k = XKeysymToKeycode(d, XStringToKeysym(name));
-    if (k == 0)
-        die("a key has no keycode in this keymap");
-    return k;
-}
-
-void tap(Display *d, KeyCode k) {
-    XTestFakeKeyEvent(d, k, True, CurrentTime);
-    XTestFakeKeyEvent(d, k, False, CurrentTime);
-    XFlush(d);
 }
 
 bool intersects(const XRectangle &a, const XRectangle &b) {
@@ -120,13 +107,8 @@ int main(int argc, char **argv) {
     const Damage damage = XDamageCreate(d, w, XDamageReportRawRectangles);
 
     if (game) {
-        // "タイムアタック" has the focus: Enter arms; Enter on "準備ＯＫ？" starts
-        // the countdown; the first letter goes well after GO.
-        const KeyCode enter = keycode(d, "Return");
-        tap(d, enter);
-        usleep(300000);
-        tap(d, enter);
-        usleep(3400000);
+        xkeys::armGame(d);
+        usleep(3400000); // the first letter goes well after GO
     } else {
         usleep(100000);
     }

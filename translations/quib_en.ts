@@ -484,6 +484,10 @@ Please enter it with other characters.</translation>
         <source>ランキング</source>
         <translation>Ranking</translation>
     </message>
+    <message>
+        <source>オンラインランキング(&amp;O)</source>
+        <translation>&amp;Online Ranking</translation>
+    </message>
 </context>
 <context>
     <name>TGraphDisp</name>
@@ -799,6 +803,197 @@ To discard it, just press &quot;Close&quot;.</translation>
     <message>
         <source>ランキングデータへ反映しました。</source>
         <translation>The ranking has been updated.</translation>
+    </message>
+</context>
+<context>
+    <name>TOnlineDlg</name>
+    <message>
+        <source>サーバーが %1 秒以内に応答しませんでした。</source>
+        <translation>The server did not answer within %1 s.</translation>
+    </message>
+    <message>
+        <source>設定ファイルに書き込めませんでした。</source>
+        <translation>Could not write the settings file.</translation>
+    </message>
+    <message>
+        <source>オンラインランキング</source>
+        <translation>Online Ranking</translation>
+    </message>
+    <message>
+        <source>ランキング</source>
+        <translation>Ranking</translation>
+    </message>
+    <message>
+        <source>今日</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>今週</source>
+        <translation>This week</translation>
+    </message>
+    <message>
+        <source>すべて</source>
+        <translation>All time</translation>
+    </message>
+    <message>
+        <source>順位</source>
+        <translation>Rank</translation>
+    </message>
+    <message>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>タイム</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>ミス</source>
+        <translation>Misses</translation>
+    </message>
+    <message>
+        <source>日時</source>
+        <translation>Played</translation>
+    </message>
+    <message>
+        <source>更新(&amp;U)</source>
+        <translation>&amp;Update</translation>
+    </message>
+    <message>
+        <source>送信待ちの記録</source>
+        <translation>Runs to send</translation>
+    </message>
+    <message>
+        <source>今すぐ送信(&amp;S)</source>
+        <translation>&amp;Send now</translation>
+    </message>
+    <message>
+        <source>サーバーと名前</source>
+        <translation>Server and name</translation>
+    </message>
+    <message>
+        <source>招待制のサーバーだけ</source>
+        <translation>only for a server that takes invited players</translation>
+    </message>
+    <message>
+        <source>アドレス(&amp;A):</source>
+        <translation>&amp;Address:</translation>
+    </message>
+    <message>
+        <source>名前(&amp;N):</source>
+        <translation>&amp;Name:</translation>
+    </message>
+    <message>
+        <source>招待コード(&amp;I):</source>
+        <translation>&amp;Invitation code:</translation>
+    </message>
+    <message>
+        <source>登録(&amp;G)</source>
+        <translation>Re&amp;gister</translation>
+    </message>
+    <message>
+        <source>オフにする(&amp;F)</source>
+        <translation>Turn o&amp;ff</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>サーバーが設定されていません。</source>
+        <translation>No server is set.</translation>
+    </message>
+    <message>
+        <source>読み込んでいます…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>ランキングを読めませんでした。</source>
+        <translation>The ranking could not be read.</translation>
+    </message>
+    <message>
+        <source>あなたの順位：%1位（%2秒）</source>
+        <translation>Your place: %1 (%2 s)</translation>
+    </message>
+    <message>
+        <source>この期間の記録はまだありません。</source>
+        <translation>No runs in this period yet.</translation>
+    </message>
+    <message>
+        <source>あなたの記録は、この期間の上位%1位に入っていません。</source>
+        <translation>Your runs are not in this period&apos;s top %1.</translation>
+    </message>
+    <message>
+        <source>オンラインランキングはオフです。ランは送りません。</source>
+        <translation>The online ranking is off. No run is sent.</translation>
+    </message>
+    <message>
+        <source>送信待ち %1件&#x3000;送信済み %2件&#x3000;受け付けられなかった記録 %3件</source>
+        <translation>%1 waiting, %2 sent, %3 refused</translation>
+    </message>
+    <message>
+        <source>記録の履歴を読んでいます…</source>
+        <translation>Reading the run history…</translation>
+    </message>
+    <message>
+        <source>サーバーがこの登録を受け付けません。登録し直してください。</source>
+        <translation>The server does not accept this registration. Please register again.</translation>
+    </message>
+    <message>
+        <source>最後のエラー：%1</source>
+        <translation>Last error: %1</translation>
+    </message>
+    <message>
+        <source>次の送信：%1</source>
+        <translation>Next try: %1</translation>
+    </message>
+    <message>
+        <source>受け付けられなかった理由：%1</source>
+        <translation>Why a run was refused: %1</translation>
+    </message>
+    <message>
+        <source>登録すると送ります。</source>
+        <translation>They are sent once you register.</translation>
+    </message>
+    <message>
+        <source>アドレスと名前を入れて「登録」を押すと、これからのランをサーバーに送ります。</source>
+        <translation>Enter the address and your name and press Register: your runs from then on are sent to the server.</translation>
+    </message>
+    <message>
+        <source>トークンは %1 にあり、あなただけが読めます。</source>
+        <translation>The token is in %1, which only you can read.</translation>
+    </message>
+    <message>
+        <source>トークンはデスクトップのパスワード保管庫にあります。</source>
+        <translation>The token is in the desktop&apos;s password store.</translation>
+    </message>
+    <message>
+        <source>「%1」として登録しています。</source>
+        <translation>Registered as “%1”.</translation>
+    </message>
+    <message>
+        <source>アドレスは http:// か https:// で始まるサーバーのアドレスです。</source>
+        <translation>The address is the server&apos;s, starting with http:// or https://.</translation>
+    </message>
+    <message>
+        <source>名前を入れてください（前後の空白なしで%1文字まで）。</source>
+        <translation>Enter a name (up to %1 characters, no spaces at either end).</translation>
+    </message>
+    <message>
+        <source>設定ファイルに残せない文字があります：%1</source>
+        <translation>The settings file cannot keep these characters: %1</translation>
+    </message>
+    <message>
+        <source>登録しています…</source>
+        <translation>Registering…</translation>
+    </message>
+    <message>
+        <source>登録できませんでした。</source>
+        <translation>Could not register.</translation>
+    </message>
+    <message>
+        <source>登録しましたが、トークンを残せませんでした。</source>
+        <translation>Registered, but the token could not be kept.</translation>
     </message>
 </context>
 <context>
@@ -1279,6 +1474,37 @@ records imported from record files are only in the ranking.</translation>
     </message>
 </context>
 <context>
+    <name>online</name>
+    <message>
+        <source>記録の履歴がほかのプログラムに使われています。</source>
+        <translation>Another program is using the run history.</translation>
+    </message>
+    <message>
+        <source>送信待ちの記録を読めませんでした。</source>
+        <translation>The runs to send could not be read.</translation>
+    </message>
+    <message>
+        <source>サーバーが %1 秒以内に応答しませんでした。</source>
+        <translation>The server did not answer within %1 s.</translation>
+    </message>
+    <message>
+        <source>トークンのファイル（%1）を読めませんでした。</source>
+        <translation>The token file (%1) could not be read.</translation>
+    </message>
+    <message>
+        <source>トークンのファイル（%1）は、ほかの人も読めるか、自分のものではないため使いません。</source>
+        <translation>The token file (%1) is not used: others can read it, or it is not yours.</translation>
+    </message>
+    <message>
+        <source>トークンのファイル（%1）を書けませんでした。</source>
+        <translation>The token file (%1) could not be written.</translation>
+    </message>
+    <message>
+        <source>デスクトップのパスワード保管庫からトークンを読めませんでした。</source>
+        <translation>The token could not be read from the desktop&apos;s password store.</translation>
+    </message>
+</context>
+<context>
     <name>platform</name>
     <message>
         <source>メモリが足りません。</source>
@@ -1297,6 +1523,25 @@ records imported from record files are only in the ranking.</translation>
     <message>
         <source>キャンセル</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>runcheck</name>
+    <message>
+        <source>The time is outside 0 to %1 ms.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The number of misses is negative.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every lap must be at least 1 ms.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The laps do not add up to the time.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

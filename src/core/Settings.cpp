@@ -26,6 +26,8 @@ struct Names {
     QByteArray replay = sjis::encode(QStringLiteral("ｺﾞｰｽﾄの再生"));
     QByteArray replayedRun = sjis::encode(QStringLiteral("ｺﾞｰｽﾄのﾗﾝ"));
     QByteArray language = sjis::encode(QStringLiteral("言語"));
+    QByteArray server = sjis::encode(QStringLiteral("ﾗﾝｷﾝｸﾞｻｰﾊﾞｰ"));
+    QByteArray serverName = sjis::encode(QStringLiteral("ﾗﾝｷﾝｸﾞの名前"));
 };
 
 const Names &names() {
@@ -58,6 +60,8 @@ Settings parseSettings(const QByteArray &fileBytes) {
     default: // any other value is the desktop's choice
         break;
     }
+    s.RankingServer = sjis::decode(ini.value(n.extra, n.server).value_or(QByteArray())).trimmed();
+    s.RankingName = sjis::decode(ini.value(n.extra, n.serverName).value_or(QByteArray()));
     return s;
 }
 
@@ -85,7 +89,10 @@ bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QBy
     const bool runGhost = settings.GhostRun > 0 && settings.GhostRun <= INT32_MAX;
     const bool chosenLanguage =
         settings.Language != LanguageChoice::Automatic || ini.value(n.extra, n.language).has_value();
-    if (settings.LiveSplit || settings.SumOfBestGhost || runGhost || chosenLanguage || ini.hasSection(n.extra)) {
+    const bool ranking = !settings.RankingServer.isEmpty() || !settings.RankingName.isEmpty() ||
+                         ini.value(n.extra, n.server).has_value() || ini.value(n.extra, n.serverName).has_value();
+    if (settings.LiveSplit || settings.SumOfBestGhost || runGhost || chosenLanguage || ranking ||
+        ini.hasSection(n.extra)) {
         ini.setValue(n.extra, n.split, settings.LiveSplit ? "1" : "0");
         ini.setValue(n.extra, n.replay, runGhost ? "2" : settings.SumOfBestGhost ? "1" : "0");
         // The run is named once it is chosen, and kept as the last one chosen after.
@@ -93,6 +100,10 @@ bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QBy
             ini.setValue(n.extra, n.replayedRun, QByteArray::number(runGhost ? settings.GhostRun : 0));
         if (chosenLanguage)
             ini.setValue(n.extra, n.language, QByteArray::number(static_cast<int32_t>(settings.Language)));
+        if (ranking) {
+            ini.setValue(n.extra, n.server, sjis::encode(settings.RankingServer));
+            ini.setValue(n.extra, n.serverName, sjis::encode(settings.RankingName));
+        }
     }
     out = ini.bytes();
     return true;

@@ -20,6 +20,10 @@ struct Settings {
     // Its key is written only once it is not Automatic, or when the file has it.
     LanguageChoice Language = LanguageChoice::Automatic;
     qint64 GhostRun = 0; // the history's run the ghost replays instead (its id), 0 for none
+    // A ranking server the runs are posted to, and the player's name there: the
+    // online ranking is on only with an address. Written once set, or when the file has them.
+    QString RankingServer = {};
+    QString RankingName = {};
     bool operator==(const Settings &) const = default;
 };
 

@@ -308,6 +308,17 @@ const std::vector<Migration> &migrations() {
                          ") WITHOUT ROWID"),
           // Counted per letter and key over every run by a walk along this index alone.
           QStringLiteral("CREATE INDEX misses_by_key ON misses (due, typed)")}},
+        // Runs for a ranking server: the body as it is sent, and whether the server
+        // took it (1) or refused it (2) with its reason. Posted in the order queued.
+        {4,
+         {QStringLiteral("CREATE TABLE outbox (\n"
+                         "  run INTEGER PRIMARY KEY REFERENCES runs (id) ON DELETE CASCADE,\n"
+                         "  key TEXT NOT NULL UNIQUE,\n"
+                         "  body BLOB NOT NULL,\n"
+                         "  state INTEGER NOT NULL DEFAULT 0 CHECK (state BETWEEN 0 AND 2),\n"
+                         "  reason TEXT\n"
+                         ")"),
+          QStringLiteral("CREATE INDEX outbox_waiting ON outbox (run) WHERE state = 0")}},
     };
     return steps;
 }
@@ -857,6 +868,15 @@ std::optional<qint64> HistoryStore::append(const FinishedRun &run, const Ranking
             if (!m.exec())
                 return rollBack(m.lastError());
         }
+    }
+    if (run.posting) {
+        QSqlQuery p(db);
+        p.prepare(QStringLiteral("INSERT INTO outbox (run, key, body) VALUES (?, ?, ?)"));
+        p.addBindValue(id);
+        p.addBindValue(run.posting->key);
+        p.addBindValue(run.posting->body);
+        if (!p.exec())
+            return rollBack(p.lastError());
     }
     if (!begin.exec(QStringLiteral("COMMIT")))
         return rollBack(begin.lastError());

@@ -22,7 +22,14 @@ namespace historydb {
 inline const QString HistoryFileName = QStringLiteral("Quib.db");
 
 // The schema this program writes. A database of a later one is only read.
-constexpr int SchemaVersion = 2;
+constexpr int SchemaVersion = 4;
+
+// A run's post to a ranking server: the request body, made once when the run
+// finished, and the key by which the server stores it once however often it is sent.
+struct Posting {
+    QString key;
+    QByteArray body;
+};
 
 // A finished run as it is recorded, before any rank-in.
 struct FinishedRun {
@@ -31,6 +38,24 @@ struct FinishedRun {
     bool ghost = false;
     double factor = 1.0;
     std::vector<history::Miss> misses; // as typed; the record's Miss counts any beyond them
+    // Set when the run goes to a ranking server too: queued in the run's own
+    // transaction, so that a run is either in the file and queued, or neither.
+    std::optional<Posting> posting;
+};
+
+// A post in the queue, as the poster sends it.
+struct QueuedPost {
+    qint64 run = 0;
+    QString key;
+    QByteArray body;
+};
+
+// How the queue stands.
+struct QueueCounts {
+    int waiting = 0;
+    int posted = 0;
+    int rejected = 0;
+    QString lastRejection; // the server's reason for the latest run it refused
 };
 
 // How one schema version becomes the next, statement by statement.
@@ -107,6 +132,15 @@ class HistoryStore {
     std::optional<TRankRecord> record(qint64 id);
     // Every kept miss, by run id and then in the order typed.
     std::optional<std::vector<history::RunMiss>> misses();
+
+    // The queue of posts to a ranking server (none before schema 4).
+    // The oldest post still waiting, if any.
+    std::optional<std::optional<QueuedPost>> nextPost();
+    // A post the server stored (or had stored): it is not sent again.
+    bool markPosted(const QString &key);
+    // A post the server refused, with its reason: it is kept, and not sent again.
+    bool markRejected(const QString &key, const QString &reason);
+    std::optional<QueueCounts> queueCounts();
 
     // The message about the first failure, for one error box: the file's path,
     // what did not work and why. Returns it once; empty when there is nothing new.

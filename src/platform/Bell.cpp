@@ -17,7 +17,14 @@ constexpr int OpenDelay = 250;
 Bell::Bell() {
     opener_.setSingleShot(true);
     QObject::connect(&opener_, &QTimer::timeout, [this] { open(); });
-    opener_.start(OpenDelay);
+}
+
+void Bell::expect(bool rings) {
+    // A player who keeps the sound off never loads the sound stack.
+    if (!rings)
+        opener_.stop();
+    else if (!opened_ && !opener_.isActive())
+        opener_.start(OpenDelay);
 }
 
 void Bell::open() {

@@ -13,6 +13,11 @@ class Bell {
     Bell(const Bell &) = delete;
     Bell &operator=(const Bell &) = delete;
     void ring();
+    // Whether rings are to come (the start sound's check mark): the sound
+    // server is reached only then, a moment later, or at the first ring.
+    void expect(bool rings);
+    bool opening() const { return opener_.isActive(); } // the moment is still to come
+    bool tried() const { return opened_; }              // the sound server was reached for
 
   private:
     void open();

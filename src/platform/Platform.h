@@ -76,6 +76,8 @@ class Platform {
 
     // The default system sound; never waits for it to play.
     virtual void beep() = 0;
+    // Whether beeps are to come, so that what plays them can be made ready.
+    virtual void expectBeeps(bool beeps) { (void)beeps; }
     // Hands a web or mail address to the desktop's handler for it.
     virtual bool openLink(const QString &target) = 0;
     // True once the program has been asked to end: modal loops must not wait for

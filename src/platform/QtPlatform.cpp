@@ -183,6 +183,7 @@ QString QtPlatform::saveFileName(QWidget *owner, const FileDialogOptions &option
 }
 
 void QtPlatform::beep() { bell_.ring(); }
+void QtPlatform::expectBeeps(bool beeps) { bell_.expect(beeps); }
 
 bool QtPlatform::openLink(const QString &target) {
     const QUrl url(target, QUrl::StrictMode);

@@ -23,6 +23,7 @@ class QtPlatform : public Platform {
     QString openFileName(QWidget *owner, const FileDialogOptions &options) override;
     QString saveFileName(QWidget *owner, const FileDialogOptions &options) override;
     void beep() override;
+    void expectBeeps(bool beeps) override;
     bool openLink(const QString &target) override;
     bool terminating() const override { return terminating_; }
 

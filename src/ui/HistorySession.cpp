@@ -80,6 +80,8 @@ void HistorySession::loadGhostRun() {
 }
 
 void HistorySession::written() {
+    if (OnWritten)
+        OnWritten();
     if (!lockedOut())
         return;
     // A run is in the file, so the lock that kept this store out is gone; the best
@@ -138,13 +140,16 @@ void HistorySession::recordFinish() {
     TRankRecord &r = finished.record;
     r.Time = run_.RunTime;
     r.Miss = run_.MissCount;
-    r.setDateText(dateTimeText(platform_.localNow(), platform_.locale()));
+    const QDateTime now = platform_.localNow();
+    r.setDateText(dateTimeText(now, platform_.locale()));
     setLapsFromSplits(r, run_.SplitTime);
     r.setName(QStringLiteral("ランク外"));
-    finished.moment = platform_.localNow().toUTC();
+    finished.moment = now.toUTC();
     finished.ghost = run_.ghostAtGo;
     finished.factor = run_.GhostFactor;
     finished.misses.assign(run_.misses.misses.begin(), run_.misses.misses.begin() + run_.misses.count);
+    if (PostingFor)
+        finished.posting = PostingFor(r, now); // the same moment as the history's
     if (!writer_) {
         writer_ = std::make_unique<historydb::HistoryWriter>(store_->path());
         writer_->setOnWritten(

@@ -45,6 +45,11 @@ class HistorySession : public QObject {
     // Whether a question may be asked now (not in the middle of a run); a damage
     // found by the page check is asked about then, or at the next use.
     std::function<bool()> MayAsk;
+    // What a finished run posts to a ranking server, queued in the run's own write;
+    // unset or nothing when there is no server. Given the moment it finished.
+    std::function<std::optional<historydb::Posting>(const TRankRecord &, const QDateTime &)> PostingFor;
+    // Called on the window's thread after the writer has written a run.
+    std::function<void()> OnWritten;
 
     // Opens the store once, and reads the best laps and the chosen run; a problem
     // is told. Once the window is drawn: the file may be large or slow. A run or

@@ -9,6 +9,7 @@
 #include "HistoryStore.h"
 #include "HowTo.h"
 #include "Mainte.h"
+#include "Online.h"
 #include "Platform.h"
 #include "Progress.h"
 #include "Settings.h"
@@ -48,7 +49,8 @@ using fileio::fileProblem;
 
 } // namespace
 
-TForm1::TForm1(platform::Platform &platform, Layout layout) : QMainWindow(nullptr), platform_(platform) {
+TForm1::TForm1(platform::Platform &platform, Layout layout, const Settings *settings)
+    : QMainWindow(nullptr), platform_(platform) {
     setObjectName(QStringLiteral("Form1"));
     Form1 = this;
     setWindowTitle(tr("Ｑｕｉｂ"));
@@ -64,7 +66,7 @@ TForm1::TForm1(platform::Platform &platform, Layout layout) : QMainWindow(nullpt
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
     controls::centerOnScreen(this);
 
-    FormCreate();
+    FormCreate(settings);
     if (layout == Layout::Complete)
         layOutText();
 }
@@ -154,6 +156,7 @@ void TForm1::createMenus() {
     KG1->setCheckable(true);
     KS2 = item(File1, "KS2", tr("スタート音(&S)"));
     KS2->setCheckable(true);
+    connect(KS2, &QAction::toggled, this, [this](bool on) { platform_.expectBeeps(on); });
     // The extension items come before 終了, which stays last, after its separator.
     N4 = File1->addSeparator();
     N4->setObjectName(QStringLiteral("N4"));
@@ -188,6 +191,8 @@ void TForm1::createMenus() {
     KD1->setCheckable(true);
     KD1->setToolTip(
         tr("キーを打つごとに、ランキング1位の記録との差を表示します\n（履歴のベストとの差ではありません）"));
+    KO1 = item(Show1, "KO1", tr("オンラインランキング(&O)"));
+    connect(KO1, &QAction::triggered, this, &TForm1::KO1Click);
     Show1->setToolTipsVisible(true);
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
@@ -232,7 +237,7 @@ QString TForm1::settingsFilePath() const {
     return home_.filePath(SettingsFileName);
 }
 
-void TForm1::FormCreate() {
+void TForm1::FormCreate(const Settings *read) {
     // Both files are read and written in this directory, wherever the current
     // directory or the directory's path leads later.
     home_ = fileio::Directory(QDir::currentPath());
@@ -242,7 +247,7 @@ void TForm1::FormCreate() {
     loadedTable_ = Ranking;
     setUpGrid();
 
-    const Settings settings = readSettings(home_, SettingsFileName);
+    const Settings settings = read ? *read : readSettings(home_, SettingsFileName);
     run.GhostFactor = settings.GhostFactor;
     KG1->setChecked(settings.Ghost);
     KS2->setChecked(settings.StartSound);
@@ -258,6 +263,14 @@ void TForm1::FormCreate() {
     history_->OnReplayChanged = [this] { updateReplayHint(); };
     history_->MayAsk = [this] { return Button2->isEnabled(); };
     updateReplayHint();
+    online_ = std::make_unique<OnlineRanking>(home_, home_.filePath(historydb::HistoryFileName), settings);
+    history_->PostingFor = [this](const TRankRecord &record, const QDateTime &moment) {
+        return online_ ? online_->posting(record, moment) : std::nullopt;
+    };
+    history_->OnWritten = [this] { // after the writer's commit, never from the run's finish
+        if (online_)
+            online_->runWritten();
+    };
 
     const QString problem = startupProblem(load);
     if (!problem.isEmpty())
@@ -385,7 +398,9 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
                             .LiveSplit = KD1->isChecked(),
                             .SumOfBestGhost = KR3->isChecked(),
                             .Language = languageChoice(),
-                            .GhostRun = KR4->isChecked() ? run.ghostRunId : 0};
+                            .GhostRun = KR4->isChecked() ? run.ghostRunId : 0,
+                            .RankingServer = online_ ? online_->server() : QString(),
+                            .RankingName = online_ ? online_->name() : QString()};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
@@ -665,6 +680,13 @@ void TForm1::KP1Click() {
     if (history.unread)
         window->historyUnreadable(); // says so only when it has no runs to show
     controls::showModal(*window);
+}
+
+void TForm1::KO1Click() {
+    if (!online_)
+        return;
+    TOnlineDlg window(*online_, this);
+    controls::showModal(window);
 }
 
 void TForm1::KH1Click() {

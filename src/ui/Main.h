@@ -20,6 +20,7 @@ struct Run;
 }
 class QMenu;
 struct DataLoad;
+struct Settings;
 enum class LanguageChoice : int32_t;
 
 namespace platform {
@@ -34,7 +35,9 @@ class TForm1 : public QMainWindow {
     // layOutText(), which the program calls once the window is on its way to the
     // screen and before anything is painted: measuring text loads the fonts.
     enum class Layout { Complete, TextLater };
-    explicit TForm1(platform::Platform &platform, Layout layout = Layout::Complete);
+    // `settings`: the settings file of the current directory as already read,
+    // or null for the window to read it.
+    explicit TForm1(platform::Platform &platform, Layout layout = Layout::Complete, const Settings *settings = nullptr);
     ~TForm1() override;
     void layOutText();
 
@@ -69,6 +72,7 @@ class TForm1 : public QMainWindow {
     QAction *N3;       // separator before the extension items
     QAction *KP1;      // "記録の推移(&P)": the progress window over the run history
     QAction *KD1;      // "ﾍﾞｽﾄとの差を表示(&D)": the live split (check mark)
+    QAction *KO1;      // "オンラインランキング(&O)": a ranking server's ranking and the runs sent to it
     QMenu *Help1;      // "ﾍﾙﾌﾟ(&H)"
     QAction *KH1;      // "遊び方(&H)", also F1: how to play
     QMenu *KL1;        // "言語(&L)": the interface language
@@ -81,7 +85,8 @@ class TForm1 : public QMainWindow {
     QAction *KG3;      // "グラフ表示(&G)", as KG2
     QAction *KN1;      // "名前の変更(&N)", as KN2
 
-    void FormCreate();            // loads the data file and the settings, fills the grid
+    // Loads the data file and the settings (`read`, when the caller has read them), fills the grid.
+    void FormCreate(const Settings *read);
     void FormDestroy();           // saves the data file, then the settings
     void FormKeyPress(char &Key); // a character typed while the window itself has the focus
     void Button1Click();          // starts (or restarts) the countdown
@@ -94,6 +99,7 @@ class TForm1 : public QMainWindow {
     void KH1Click();              // opens the how-to-play window
     void KL1Click(QAction *item); // a language chosen: used at once
     void KP1Click();              // opens the progress window on the run history
+    void KO1Click();              // opens the online ranking window
     void KS1Click();              // opens the record file dialog, then refreshes the grid
     // Rewrites the four data columns of rows 1..11 from Ranking.
     void RefreshRankingGrid();
@@ -142,6 +148,8 @@ class TForm1 : public QMainWindow {
     RankingTable loadedTable_;     // the ranking as loaded, to tell whether this session changed it
     bool drawn_ = false;
     std::unique_ptr<HistorySession> history_; // the run history, from FormCreate to FormDestroy
+    // The ranking server's setting, token and poster.
+    std::unique_ptr<class OnlineRanking> online_;
     QPalette splitAhead_;                     // Label2 in blue while the live split is ahead
     QPalette splitBehind_;                    // Label2's own red
     uint32_t keyEventTime_ = 0;               // the time the key event being handled gives for its key, 0 for none

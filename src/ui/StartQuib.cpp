@@ -97,8 +97,10 @@ void useLanguage(Language language) {
 
 int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &play) {
     QApplication::setApplicationName(QStringLiteral("Quib"));
-    // The window's texts are made in the language the player chose last time.
-    useLanguage(startLanguage(platform.uiLanguages()));
+    // Read once: the language comes first, since the window's texts are made in
+    // it, and the window takes the rest.
+    const Settings settings = readSettings(fileio::Directory(QDir::currentPath()), SettingsFileName);
+    useLanguage(languageFor(settings.Language, platform.uiLanguages()));
     QGuiApplication::setDesktopFileName(QStringLiteral("quib"));
     QApplication::setFont(controls::uiFont(12));
     QApplication::setWindowIcon(ApplicationIcon(false));
@@ -109,7 +111,7 @@ int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &
 
     std::unique_ptr<TForm1> form;
     try {
-        form = std::make_unique<TForm1>(platform, TForm1::Layout::TextLater);
+        form = std::make_unique<TForm1>(platform, TForm1::Layout::TextLater, &settings);
     } catch (const std::exception &e) {
         // Nothing is saved: a table that did not finish loading must not replace the file.
         platform.errorBox(nullptr, platform::exceptionText(e));

@@ -2,6 +2,7 @@
 // commands, clients that leave mid-request or send too much, and its page in
 // a real browser (headless Chromium).
 #include "HttpClient.h"
+#include "RankingProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -44,41 +45,7 @@ Finished runProgram(const QStringList &args) {
     return f;
 }
 
-// A server of the test's own on a free loopback port.
-class Server {
-  public:
-    explicit Server(const QStringList &args) {
-        process_.start(Program, args + QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
-        static const QRegularExpression served(QStringLiteral("serving http://127\\.0\\.0\\.1:([0-9]+)/"));
-        for (int i = 0; i < 100 && port_ == 0 && process_.state() != QProcess::NotRunning; ++i) {
-            process_.waitForReadyRead(200);
-            output_ += QString::fromUtf8(process_.readAllStandardOutput());
-            const auto m = served.match(output_);
-            if (m.hasMatch())
-                port_ = static_cast<quint16>(m.captured(1).toUInt());
-        }
-    }
-    ~Server() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    quint16 port() const { return port_; }
-    // SIGTERM, as systemd stops it: returns the exit code, or -1.
-    int terminate() {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-        if (!process_.waitForFinished(10000))
-            return -1;
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
-    QProcess &process() { return process_; }
-
-  private:
-    QProcess process_;
-    QString output_;
-    quint16 port_ = 0;
-};
+using Server = RankingProcess;
 
 // Laps that vary as a player's do, adding up to `time`.
 QByteArray runJson(int32_t time, const QString &key, int32_t miss = 0) {

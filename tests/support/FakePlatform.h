@@ -54,6 +54,7 @@ class FakePlatform : public platform::Platform {
     std::vector<QString> errors() const;
 
     int beeps = 0;
+    std::vector<bool> beepsExpected; // each expectBeeps, in order
     std::vector<QString> openedLinks;
     bool linkOpens = true;
     bool ending = false;
@@ -82,6 +83,7 @@ class FakePlatform : public platform::Platform {
     QString openFileName(QWidget *owner, const platform::FileDialogOptions &options) override;
     QString saveFileName(QWidget *owner, const platform::FileDialogOptions &options) override;
     void beep() override { ++beeps; }
+    void expectBeeps(bool beeps) override { beepsExpected.push_back(beeps); }
     bool openLink(const QString &target) override {
         openedLinks.push_back(target);
         return linkOpens;

@@ -93,6 +93,9 @@ TEST(Settings, ExtensionSectionIsWrittenOnlyWhenNeeded) {
     english.Language = LanguageChoice::English;
     Settings japanese;
     japanese.Language = LanguageChoice::Japanese;
+    Settings online;
+    online.RankingServer = QStringLiteral("http://192.0.2.7:8080");
+    online.RankingName = QStringLiteral("やまだ");
     const Case cases[] = {
         {designed, Settings{}, designed},
         {QByteArray(), Settings{}, designed},
@@ -115,6 +118,12 @@ TEST(Settings, ExtensionSectionIsWrittenOnlyWhenNeeded) {
          sj("[拡張]\r\n言語=1\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n") + designed},
         {designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n言語=1\r\n"), Settings{},
          designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n言語=0\r\n")},
+        // The ranking server and the name there: written once set, emptied when turned off.
+        {designed, online,
+         designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=http://192.0.2.7:8080\r\n"
+                       "ﾗﾝｷﾝｸﾞの名前=やまだ\r\n")},
+        {designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=http://a\r\nﾗﾝｷﾝｸﾞの名前=b\r\n"),
+         Settings{}, designed + sj("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=\r\nﾗﾝｷﾝｸﾞの名前=\r\n")},
     };
     for (const Case &c : cases) {
         QByteArray out;

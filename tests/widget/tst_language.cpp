@@ -24,6 +24,9 @@
 #include <array>
 #include <memory>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(Language)
 
 namespace {
@@ -47,7 +50,9 @@ FirstStart startAndEnd(const QStringList &languages, const QByteArray &data = QB
 }
 
 // The text of a standard button of Qt's own dialogs, in the language installed.
-QString qtCancelText() { return QCoreApplication::translate("QPlatformTheme", "Cancel"); }
+QString qtCancelText() {
+    return QCoreApplication::translate("QPlatformTheme", "Cancel");
+}
 
 } // namespace
 
@@ -62,6 +67,7 @@ class TestLanguage : public QObject {
     void qtsOwnTextsFollowTheChoice();
     void filesDoNotChangeWithTheLanguage();
     void chosenLanguageIsUsedAtOnceSavedAndUsedAtTheNextStart();
+    void settingsAreReadOnceAtStart();
 };
 
 void TestLanguage::cleanup() {
@@ -230,5 +236,45 @@ void TestLanguage::chosenLanguageIsUsedAtOnceSavedAndUsedAtTheNextStart() {
              designed + sjis::encode(QStringLiteral("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n言語=0\r\n")));
 }
 
+void TestLanguage::settingsAreReadOnceAtStart() {
+    ScratchDirectory dir;
+    dir.write(QStringLiteral("Quib.INI"),
+              sjis::encode(QStringLiteral("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=1\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"
+                                          "[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n言語=2\r\n")));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(dir.path(QStringLiteral("."))).constData(),
+                              IN_OPEN | IN_CLOSE) >= 0);
+    // Opens of the settings file so far, from the watch's queue (the closes keep two
+    // opens from being merged into one event).
+    const auto opens = [watch] {
+        int n = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (const char *at = buffer; at < buffer + got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                if ((event->mask & IN_OPEN) && event->len > 0 && QByteArray(event->name) == "Quib.INI")
+                    ++n;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return n;
+    };
+    FakePlatform fake; // a Japanese desktop
+    ResetGameState();
+    int atStart = -1;
+    startQuib(fake, [&](TForm1 &form) {
+        atStart = opens();
+        // Both the language and the window's settings came from that one read.
+        [&] {
+            QCOMPARE(form.Button2->text(), QStringLiteral("Time Attack"));
+            QVERIFY(form.KL4->isChecked());
+            QVERIFY(form.KG1->isChecked());
+        }();
+        return 0;
+    });
+    ::close(watch);
+    useLanguage(Language::Japanese);
+    QCOMPARE(atStart, 1);
+}
 QTEST_MAIN(TestLanguage)
 #include "tst_language.moc"

@@ -137,7 +137,8 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
                           QStringLiteral("選んだラン(&C)")}));
     QCOMPARE(captions(form->Show1),
              (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)"), QStringLiteral("-"),
-                          QStringLiteral("記録の推移(&P)"), QStringLiteral("ﾍﾞｽﾄとの差を表示(&D)")}));
+                          QStringLiteral("記録の推移(&P)"), QStringLiteral("ﾍﾞｽﾄとの差を表示(&D)"),
+                          QStringLiteral("オンラインランキング(&O)")}));
     // How to play is the one item with a shortcut (F1); it and the language come before the designed item.
     QCOMPARE(captions(form->Help1),
              (QStringList{QStringLiteral("遊び方(&H)"), QStringLiteral("SHORTCUT"), QStringLiteral("言語(&L)"),
@@ -308,6 +309,7 @@ void TestMainWindow::checkMarksComeFromTheSettingsAndToggle() {
     QVERIFY(form->KG1->isChecked());
     QVERIFY(!form->KS2->isChecked());
     QCOMPARE(form->run.GhostFactor, 0.5);
+    QVERIFY(fake->beepsExpected.empty()); // the sound off: nothing made ready to play
     form->KG1->trigger();
     form->KS2->trigger();
     QVERIFY(!form->KG1->isChecked());
@@ -315,9 +317,16 @@ void TestMainWindow::checkMarksComeFromTheSettingsAndToggle() {
     form->KS2->trigger();
     form->KS2->trigger();
     QVERIFY(form->KS2->isChecked());
+    QCOMPARE(fake->beepsExpected, std::vector<bool>({true, false, true}));
     finish();
     QCOMPARE(dir->read(SettingsFileName),
              sjis::encode(QStringLiteral("; keep me\r\n[ｺﾞｰｽﾄ]\r\n誤差=5000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=1\r\n")));
+    // The sound on in the file: readied at the start.
+    fake->beepsExpected.clear();
+    start();
+    QVERIFY(form->KS2->isChecked());
+    QCOMPARE(fake->beepsExpected, std::vector<bool>({true}));
+    finish();
 }
 
 void TestMainWindow::exitSavesTheDataFileThenTheSettings() {

@@ -1,5 +1,6 @@
 // The stand-ins for the desktop: focus rules on real widgets, the timer's rules,
 // the input dialog, the file dialogs.
+#include "Bell.h"
 #include "Controls.h"
 #include "FakePlatform.h"
 #include "Fonts.h"
@@ -22,6 +23,7 @@
 class TestPlatform : public QObject {
     Q_OBJECT
   private slots:
+    void bellReachesForTheSoundServerOnlyWhenRingsAreExpected();
     void disablingTheFocusedControlLeavesTheFocusWithTheWindow();
     void activationGivesTheFocusToTheFirstEnabledControl();
     void timerKeepsItsCadenceUnlessReprogrammed();
@@ -344,8 +346,12 @@ void TestPlatform::labelFitsEachCaptionThroughRepeatsAndFontChanges() {
     // under a label, on it or on its window.
     QWidget window;
     controls::TLabel row(QStringLiteral("row"), 16, 72, QStringLiteral("Quib"), &window);
-    const QString captions[] = {QString(), QStringLiteral("A"), QStringLiteral("ABCDEFGHIJKLM"),
-                                QStringLiteral("記録：12.345秒 (ﾐｽ:0)"), QStringLiteral("A"), QString()};
+    const QString captions[] = {QString(),
+                                QStringLiteral("A"),
+                                QStringLiteral("ABCDEFGHIJKLM"),
+                                QStringLiteral("記録：12.345秒 (ﾐｽ:0)"),
+                                QStringLiteral("A"),
+                                QString()};
     auto fitting = [](const QFont &font, const QString &caption) {
         QLabel plain;
         plain.setTextFormat(Qt::PlainText);
@@ -485,5 +491,22 @@ void TestPlatform::keysTypeWhatTheDesktopTypes() {
     QCOMPARE(QByteArray(got.bytes, got.count), typed);
 }
 
+void TestPlatform::bellReachesForTheSoundServerOnlyWhenRingsAreExpected() {
+    platform::Bell bell;
+    QVERIFY(!bell.opening());
+    bell.expect(false);
+    QVERIFY(!bell.opening());
+    bell.expect(true);
+    QVERIFY(bell.opening());
+    bell.expect(false); // switched off again before the moment came
+    QVERIFY(!bell.opening());
+    QVERIFY(!bell.tried());
+    bell.expect(true);
+    bell.ring(); // a ring does not wait for the moment
+    QVERIFY(bell.tried());
+    QVERIFY(!bell.opening());
+    bell.expect(true); // reached once: not again
+    QVERIFY(!bell.opening());
+}
 QTEST_MAIN(TestPlatform)
 #include "tst_platform.moc"

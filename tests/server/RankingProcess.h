@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <sys/types.h>
+
+// The real quib-ranking program, started by a test on a free loopback port.
+class RankingProcess {
+  public:
+    explicit RankingProcess(const QStringList &args, const QString &program = QStringLiteral(QUIB_RANKING)) {
+        process_.start(program, args + QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+        static const QRegularExpression served(QStringLiteral("serving http://127\\.0\\.0\\.1:([0-9]+)/"));
+        for (int i = 0; i < 100 && port_ == 0 && process_.state() != QProcess::NotRunning; ++i) {
+            process_.waitForReadyRead(200);
+            output_ += QString::fromUtf8(process_.readAllStandardOutput());
+            const auto m = served.match(output_);
+            if (m.hasMatch())
+                port_ = static_cast<quint16>(m.captured(1).toUInt());
+        }
+    }
+    ~RankingProcess() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    quint16 port() const { return port_; }
+    // SIGTERM, as systemd stops it: returns the exit code, or -1.
+    int terminate() {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        if (!process_.waitForFinished(10000))
+            return -1;
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+    QProcess &process() { return process_; }
+
+  private:
+    QProcess process_;
+    QString output_;
+    quint16 port_ = 0;
+};
