@@ -1,7 +1,9 @@
 // The progress window on a long history: from the menu command to the painted
-// window, that is reading every run, the window's figures and its first painting;
-// then the runs list (made, scrolled page by page, sorted by each column) and the
-// misses per letter over every run.
+// window, that is reading what the window shows of every run, the window's
+// figures and its first painting; then the runs list (made, scrolled page by
+// page, sorted by each column) and the misses per letter over every run. The
+// history is made in the schema before the digest, so the first open times the
+// step that brings it forward.
 //   bench_progress [RUNS] [DIR]   (defaults 100000, a temporary directory)
 // With DIR the made Quib.db stays there, for a look at the window in the game.
 #include "BenchPlatform.h"
@@ -66,9 +68,12 @@ int main(int argc, char **argv) {
     }
     const RankingTable ranking;
     std::mt19937 random(20261220);
+    std::vector<historydb::Migration> before = historydb::migrations();
+    while (!before.empty() && before.back().to > 2)
+        before.pop_back();
     {
         historydb::HistoryStore store(path);
-        if (!store.open(ranking)) {
+        if (!store.open(ranking, before)) {
             std::fprintf(stderr, "%s\n", qPrintable(store.problem()));
             return 1;
         }
@@ -76,6 +81,16 @@ int main(int argc, char **argv) {
     // Every run made, none taken over from a ranking.
     if (!fillHistory(path, count, random, true))
         return 1;
+    double migrationMs = 0;
+    {
+        const Clock::time_point start = Clock::now();
+        historydb::HistoryStore store(path);
+        if (!store.open(ranking) || store.state() != historydb::HistoryStore::State::Open) {
+            std::fprintf(stderr, "%s\n", qPrintable(store.problem()));
+            return 1;
+        }
+        migrationMs = msSince(start);
+    }
 
     std::vector<double> readMs, buildMs, paintMs, totalMs, repaintMs, allMs, tallyMs, listMs, pageMs, sortMs, readMb;
     size_t read = 0;
@@ -83,10 +98,10 @@ int main(int argc, char **argv) {
     for (int round = 0; round < 5; ++round) {
         const double residentBefore = residentMb();
         const Clock::time_point start = Clock::now();
-        std::vector<history::Run> runs;
+        history::RunBook runs;
         historydb::HistoryStore store(path);
         if (store.open(ranking))
-            runs = store.runs().value_or(std::vector<history::Run>());
+            runs = store.book().value_or(history::RunBook());
         readMs.push_back(msSince(start));
         readMb.push_back(residentMb() - residentBefore);
         read = runs.size();
@@ -132,18 +147,19 @@ int main(int argc, char **argv) {
             }
         sortMs.push_back(msSince(step) / (2 * window.RunsList->model()->columnCount()));
     }
-    std::printf("method: %ld synthetic runs in Quib.db (one transaction), then 5 rounds of: open the store and\n"
-                "        read every run, make the window, show it and paint it whole (grab); offscreen\n"
-                "        platform, steady clock\n",
+    std::printf("method: %ld synthetic runs in a Quib.db of schema 2 (one transaction), one open that brings\n"
+                "        it forward, then 5 rounds of: open the store and read the runs' digest, make the\n"
+                "        window, show it and paint it whole (grab); offscreen platform, steady clock\n",
                 count);
+    std::printf("migrate: %.1f ms for the first open, schema 2 to %d\n", migrationMs, historydb::SchemaVersion);
     std::printf("open:    median %.1f ms for %zu runs, from the command to the painted window\n", median(totalMs),
                 read);
     std::printf("         of which reading %.1f, the window and its figures %.1f, first painting %.1f\n",
                 median(readMs), median(buildMs), median(paintMs));
     // The first round's: later ones reuse what the allocator kept of the one before.
-    std::printf("memory:  the first read adds %.1f MB resident, the runs' vector %.1f MB (%zu bytes a run)\n",
-                readMb.front(), static_cast<double>(read * sizeof(history::Run)) / (1024.0 * 1024.0),
-                sizeof(history::Run));
+    std::printf("memory:  the first read adds %.1f MB resident, the runs' lines %.1f MB (%zu bytes a run)\n",
+                readMb.front(), static_cast<double>(read * sizeof(history::RunLine)) / (1024.0 * 1024.0),
+                sizeof(history::RunLine));
     std::printf("repaint: median %.2f ms (the whole window again)\n", median(repaintMs));
     std::printf("all runs: median %.1f ms to show the letters and the misses over every run\n", median(allMs));
     std::printf("misses:  median %.1f ms to count every run's misses per letter and key in the store\n",

@@ -207,22 +207,36 @@ SumOfBest sumOfBest(const std::vector<Run> &runs) {
 }
 
 std::vector<ProgressPoint> progressPoints(const std::vector<Run> &runs, int window) {
+    return progressPoints(
+        runs.size(), [&runs](size_t i) { return std::pair(runs[i].record.Time, runs[i].record.Miss); }, window);
+}
+
+std::vector<ProgressPoint>
+progressPoints(size_t count, const std::function<std::pair<int32_t, int32_t>(size_t)> &timeAndMiss, int window) {
     std::vector<ProgressPoint> points;
-    points.reserve(runs.size());
+    points.reserve(count);
     const size_t width = static_cast<size_t>(std::max(window, 1));
-    // The window's times kept sorted as it moves: the run leaving it taken out,
-    // the new one put in its place, instead of a sort for every run.
+    // The window's times kept sorted as it moves, instead of a sort for every run.
     std::vector<int32_t> recent;
     recent.reserve(width + 1);
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const TRankRecord &r = runs[i].record;
+    for (size_t i = 0; i < count; ++i) {
+        const auto [time, miss] = timeAndMiss(i);
         ProgressPoint p;
-        p.time = r.Time;
-        p.miss = r.Miss;
-        p.bestSoFar = i == 0 ? r.Time : std::min(points.back().bestSoFar, r.Time);
-        if (i >= width)
-            recent.erase(std::lower_bound(recent.begin(), recent.end(), runs[i - width].record.Time));
-        recent.insert(std::upper_bound(recent.begin(), recent.end(), r.Time), r.Time);
+        p.time = time;
+        p.miss = miss;
+        p.bestSoFar = i == 0 ? time : std::min(points.back().bestSoFar, time);
+        if (i >= width) {
+            // The leaving run's place taken by the new one, moved along into order.
+            size_t k = static_cast<size_t>(std::lower_bound(recent.begin(), recent.end(), points[i - width].time) -
+                                           recent.begin());
+            recent[k] = time;
+            for (; k > 0 && recent[k - 1] > recent[k]; --k)
+                std::swap(recent[k - 1], recent[k]);
+            for (; k + 1 < recent.size() && recent[k + 1] < recent[k]; ++k)
+                std::swap(recent[k + 1], recent[k]);
+        } else {
+            recent.insert(std::upper_bound(recent.begin(), recent.end(), time), time);
+        }
         p.rollingMedian = quantile(recent, 0.5);
         points.push_back(p);
     }

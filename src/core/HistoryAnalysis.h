@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -130,6 +131,9 @@ struct ProgressPoint {
 };
 
 std::vector<ProgressPoint> progressPoints(const std::vector<Run> &runs, int window = 10);
+// The same from the time and misses of run i, for `count` runs.
+std::vector<ProgressPoint>
+progressPoints(size_t count, const std::function<std::pair<int32_t, int32_t>(size_t)> &timeAndMiss, int window = 10);
 
 // The history as CSV in UTF-8 with a byte-order mark first (without it a
 // spreadsheet in a Japanese locale reads the names as Shift_JIS): a header line,

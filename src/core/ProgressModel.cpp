@@ -62,18 +62,49 @@ QString secondsText(int64_t ms, QChar decimalPoint) {
     return scaleText(ms, 1, decimalPoint);
 }
 
-QString runDay(const history::Run &run) {
-    if (run.moment.isValid())
+namespace {
+
+QString dayOf(const QDateTime &moment, const QString &dateText) {
+    if (moment.isValid())
         // The format is the interface language's; QDate names months in English.
-        return run.moment.toLocalTime().date().toString(
+        return moment.toLocalTime().date().toString(
             QCoreApplication::translate("ProgressModel", "yyyy/MM/dd", "date format of the time chart's ends"));
-    return run.record.dateText().section(QLatin1Char(' '), 0, 0);
+    return dateText.section(QLatin1Char(' '), 0, 0);
+}
+
+// The chart of the first `n` points, with the days of its first and last run.
+TimeChart timeChartOf(size_t n, const std::vector<history::ProgressPoint> &points, int width, int height,
+                      const std::function<QString(size_t)> &day);
+
+} // namespace
+
+QString runDay(const history::Run &run) {
+    return dayOf(run.moment, run.moment.isValid() ? QString() : run.record.dateText());
+}
+
+QString runDay(const history::RunBook &runs, size_t i) {
+    const int64_t ms = runs.line(i).momentMs;
+    return ms != history::NoMoment ? dayOf(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), QString())
+                                   : dayOf(QDateTime(), runs.dateText(i));
 }
 
 TimeChart timeChart(const std::vector<history::Run> &runs, const std::vector<history::ProgressPoint> &points, int width,
                     int height) {
+    return timeChartOf(std::min(runs.size(), points.size()), points, width, height,
+                       [&runs](size_t i) { return runDay(runs[i]); });
+}
+
+TimeChart timeChart(const history::RunBook &runs, const std::vector<history::ProgressPoint> &points, int width,
+                    int height) {
+    return timeChartOf(std::min(runs.size(), points.size()), points, width, height,
+                       [&runs](size_t i) { return runDay(runs, i); });
+}
+
+namespace {
+
+TimeChart timeChartOf(size_t n, const std::vector<history::ProgressPoint> &points, int width, int height,
+                      const std::function<QString(size_t)> &day) {
     TimeChart chart;
-    const size_t n = std::min(runs.size(), points.size());
     if (n == 0 || width < 1)
         return chart;
 
@@ -118,10 +149,12 @@ TimeChart timeChart(const std::vector<history::Run> &runs, const std::vector<his
         chart.columns.push_back(c);
         i = j;
     }
-    chart.firstDate = runDay(runs.front());
-    chart.lastDate = runDay(runs[n - 1]);
+    chart.firstDate = day(0);
+    chart.lastDate = day(n - 1);
     return chart;
 }
+
+} // namespace
 
 LetterChart letterChart(const std::array<history::Spread, history::LetterCount> &spreads,
                         const std::vector<history::Transition> &slowest, int height) {

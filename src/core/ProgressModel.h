@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HistoryAnalysis.h"
+#include "RunBook.h"
 
 #include <QChar>
 #include <QString>
@@ -62,10 +63,13 @@ struct TimeChart {
 // is more, so that a run left standing does not squash the others flat.
 TimeChart timeChart(const std::vector<history::Run> &runs, const std::vector<history::ProgressPoint> &points, int width,
                     int height);
+TimeChart timeChart(const history::RunBook &runs, const std::vector<history::ProgressPoint> &points, int width,
+                    int height);
 
 // The day of a run: its moment in local time, or the start of the date text it
 // was entered with when its moment is unknown.
 QString runDay(const history::Run &run);
+QString runDay(const history::RunBook &runs, size_t i);
 
 // One letter's lap box: quartiles q1..q3 and the median, as rows of the letter plot.
 struct LetterBox {

@@ -5,9 +5,10 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
-RunListModel::RunListModel(const std::vector<history::Run> &runs, QChar decimalPoint, QObject *parent)
+RunListModel::RunListModel(const history::RunBook &runs, QChar decimalPoint, QObject *parent)
     : QAbstractTableModel(parent), runs_(runs), decimalPoint_(decimalPoint), order_(runs.size()) {
     // The runs come oldest first: newest first is their order reversed.
     std::iota(order_.rbegin(), order_.rend(), 0);
@@ -25,7 +26,7 @@ QVariant RunListModel::data(const QModelIndex &index, int role) const {
     const int i = runAt(index.row());
     if (i < 0 || index.column() < 0 || index.column() >= ColumnCount)
         return QVariant();
-    const history::Run &run = runs_[static_cast<size_t>(i)];
+    const size_t run = static_cast<size_t>(i);
     if (role == Qt::TextAlignmentRole)
         return index.column() == TimeColumn || index.column() == MissColumn || index.column() == RankColumn
                    ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
@@ -34,15 +35,26 @@ QVariant RunListModel::data(const QModelIndex &index, int role) const {
         return QVariant();
     switch (index.column()) {
     case DateColumn:
-        return run.record.dateText();
+        if (!runs_.knowsDate(run)) {
+            // The rows around it are drawn next: their dates are read in one go.
+            std::vector<size_t> near;
+            const int from = std::max(index.row() - DateReadAhead, 0);
+            const int to = std::min(index.row() + DateReadAhead, rowCount());
+            for (int row = from; row < to; ++row)
+                near.push_back(static_cast<size_t>(runAt(row)));
+            runs_.prefetchDates(near);
+        }
+        return runs_.dateText(run);
     case TimeColumn:
-        return progress::secondsText(run.record.Time, decimalPoint_);
+        return progress::secondsText(runs_.line(run).time, decimalPoint_);
     case MissColumn:
-        return run.record.Miss;
-    case RankColumn:
-        return run.rank ? QVariant(QCoreApplication::translate("RunList", "%1位").arg(*run.rank)) : QVariant();
+        return runs_.line(run).miss;
+    case RankColumn: {
+        const std::optional<int> rank = runs_.rank(run);
+        return rank ? QVariant(QCoreApplication::translate("RunList", "%1位").arg(*rank)) : QVariant();
+    }
     case NameColumn:
-        return run.name;
+        return runs_.name(run);
     }
     return QVariant();
 }
@@ -79,38 +91,56 @@ void RunListModel::sort(int column, Qt::SortOrder order) {
     // Keys of 64 bits, so that one comparison orders a row; the index breaks ties,
     // the newer run first, in either direction.
     std::vector<std::pair<int64_t, int>> keyed;
-    keyed.reserve(runs_.size());
-    for (int i = 0; i < static_cast<int>(runs_.size()); ++i) {
-        const history::Run &r = runs_[static_cast<size_t>(i)];
+    if (column != DateColumn)
+        keyed.reserve(runs_.size());
+    // Names are few (only a rank-in gives one): each run's key is its name's place
+    // among them, no name first.
+    std::vector<int> nameKey;
+    if (column == DateColumn) {
+        // The runs' own order, or its reverse: there is nothing to compare.
+        if (up)
+            std::iota(order_.begin(), order_.end(), 0);
+        else
+            std::iota(order_.rbegin(), order_.rend(), 0);
+    }
+    if (column == NameColumn) {
+        std::map<QString, int> places;
+        nameKey.resize(runs_.size());
+        for (size_t i = 0; i < runs_.size(); ++i)
+            if (const QString name = runs_.name(i); !name.isEmpty())
+                places.emplace(name, 0);
+        int place = 0;
+        for (auto &[name, at] : places)
+            at = ++place;
+        for (size_t i = 0; i < runs_.size(); ++i)
+            if (const QString name = runs_.name(i); !name.isEmpty())
+                nameKey[i] = places.at(name);
+    }
+    for (int i = 0; column != DateColumn && i < static_cast<int>(runs_.size()); ++i) {
+        const history::RunLine &r = runs_.line(static_cast<size_t>(i));
         int64_t key = 0;
         switch (column) {
         case DateColumn:
             key = i;
             break;
         case TimeColumn:
-            key = r.record.Time;
+            key = r.time;
             break;
         case MissColumn:
-            key = r.record.Miss;
+            key = r.miss;
             break;
-        case RankColumn: // no rank after every rank, whichever way
-            key = r.rank ? *r.rank : (up ? INT64_MAX : INT64_MIN);
+        case RankColumn: { // no rank after every rank, whichever way
+            const std::optional<int> rank = runs_.rank(static_cast<size_t>(i));
+            key = rank ? *rank : (up ? INT64_MAX : INT64_MIN);
             break;
+        }
         case NameColumn:
-            key = 0; // by name below
+            key = nameKey[static_cast<size_t>(i)];
             break;
         }
         keyed.emplace_back(key, i);
     }
-    if (column == NameColumn) {
-        std::vector<int> byName(runs_.size());
-        std::iota(byName.begin(), byName.end(), 0);
-        std::stable_sort(byName.begin(), byName.end(), [this, up](int a, int b) {
-            const int c = runs_[static_cast<size_t>(a)].name.compare(runs_[static_cast<size_t>(b)].name);
-            return c != 0 ? (up ? c < 0 : c > 0) : a > b;
-        });
-        order_ = std::move(byName);
-    } else {
+    if (column != DateColumn) {
         std::sort(keyed.begin(), keyed.end(), [up](const auto &a, const auto &b) {
             if (a.first != b.first)
                 return up ? a.first < b.first : a.first > b.first;

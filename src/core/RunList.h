@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HistoryAnalysis.h"
+#include "RunBook.h"
 
 #include <QAbstractTableModel>
 #include <QChar>
@@ -9,13 +9,13 @@
 
 // The runs of the history as a table for a view: date, time, misses, rank, name,
 // newest first unless sorted otherwise. It keeps only an order of indices into
-// the runs it is shown, which must outlive it; a cell's text is made when the view
+// the book it is shown, which must outlive it; a cell's text is made when the view
 // asks for it, so a long history costs one index per run.
 class RunListModel : public QAbstractTableModel {
   public:
     enum Column { DateColumn, TimeColumn, MissColumn, RankColumn, NameColumn, ColumnCount };
 
-    RunListModel(const std::vector<history::Run> &runs, QChar decimalPoint, QObject *parent = nullptr);
+    RunListModel(const history::RunBook &runs, QChar decimalPoint, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -30,7 +30,8 @@ class RunListModel : public QAbstractTableModel {
     int rowOf(int index) const;
 
   private:
-    const std::vector<history::Run> &runs_;
+    static constexpr int DateReadAhead = 64; // rows either side whose dates are read with a row's
+    const history::RunBook &runs_;
     QChar decimalPoint_;
     std::vector<int> order_;
 };

@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -32,8 +34,13 @@ namespace historydb {
 using history::LetterCount;
 using history::Miss;
 using history::MissTally;
+using history::NoMoment;
 using history::Run;
+using history::RunBook;
+using history::RunLine;
 using history::RunMiss;
+using history::RunReader;
+using history::SumOfBest;
 
 namespace {
 
@@ -276,6 +283,80 @@ sqlite3 *nativeHandle(const QString &connection) {
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+// The digest of the runs: each run's id, moment (ms since 1970, or the least
+// value for none), time and misses as 48 hex digits, 256 runs a row, so that the
+// whole history is read in a row per 256 runs; and the best lap of each letter.
+// An insert adds to both; any other change to those columns marks them stale,
+// and the next open that may write makes them again.
+constexpr int DigestRunChars = 48;
+constexpr int DigestBlockShift = 8;
+
+QString digestEntry(const QString &row) {
+    // Put together by hand: QString::arg would take "%016x" for a place of its own.
+    return QStringLiteral("printf('%016x%016x%08x%08x', ") + row +
+           QStringLiteral("id, coalesce(CAST(round((julianday(") + row +
+           QStringLiteral("moment) - 2440587.5) * 86400000) AS INTEGER), -9223372036854775808), ") + row +
+           QStringLiteral("time & 4294967295, ") + row + QStringLiteral("miss & 4294967295)");
+}
+
+// The statement that makes the summary whole again from the runs, once the
+// digest is (HistoryStore::rebuildDigest): every letter in one walk through them.
+QString summaryRebuild() {
+    QStringList bests, minimums;
+    for (int k = 0; k < LetterCount; ++k) {
+        const QChar letter(u'a' + k);
+        bests << QStringLiteral("best_%1").arg(letter);
+        minimums << QStringLiteral("MIN(CASE WHEN lap_%1 >= 1 THEN lap_%1 END)").arg(letter);
+    }
+    return QStringLiteral("UPDATE run_summary SET whole = 1, (%1) = (SELECT %2 FROM runs WHERE length(record) = 160)")
+        .arg(bests.join(QStringLiteral(", ")), minimums.join(QStringLiteral(", ")));
+}
+
+std::vector<QString> digestStatements() {
+    QStringList bestColumns, lapColumnNames, lapChanged, better;
+    for (int k = 0; k < LetterCount; ++k) {
+        const QChar letter = QLatin1Char(static_cast<char>('a' + k));
+        bestColumns << QStringLiteral("best_%1 INTEGER").arg(letter);
+        lapColumnNames << QStringLiteral("lap_%1").arg(letter);
+        lapChanged << QStringLiteral("OLD.lap_%1 IS NOT NEW.lap_%1").arg(letter);
+        better << QStringLiteral("best_%1 = CASE WHEN NEW.lap_%1 >= 1 AND (best_%1 IS NULL OR NEW.lap_%1 < best_%1) "
+                                 "THEN NEW.lap_%1 ELSE best_%1 END")
+                      .arg(letter);
+    }
+    const QString stale = QStringLiteral("BEGIN UPDATE run_summary SET whole = 0; DELETE FROM run_digest; END");
+    std::vector<QString> statements{
+        QStringLiteral("CREATE TABLE run_digest (\n"
+                       "  block INTEGER PRIMARY KEY,\n"
+                       "  runs TEXT NOT NULL\n"
+                       ")"),
+        QStringLiteral("CREATE TABLE run_summary (\n"
+                       "  one INTEGER PRIMARY KEY CHECK (one = 1),\n"
+                       "  whole INTEGER NOT NULL,\n"
+                       "  %1\n"
+                       ")")
+            .arg(bestColumns.join(QStringLiteral(",\n  "))),
+        QStringLiteral("INSERT INTO run_summary (one, whole) VALUES (1, 0)"),
+        QStringLiteral("CREATE TRIGGER runs_digest_insert AFTER INSERT ON runs\n"
+                       "WHEN length(NEW.record) = 160 AND (SELECT whole FROM run_summary) = 1\n"
+                       "BEGIN\n"
+                       "  INSERT INTO run_digest (block, runs) VALUES (NEW.id >> %1, %2)\n"
+                       "    ON CONFLICT (block) DO UPDATE SET runs = runs || excluded.runs;\n"
+                       "  UPDATE run_summary SET %3;\n"
+                       "END")
+            .arg(DigestBlockShift)
+            .arg(digestEntry(QStringLiteral("NEW.")), better.join(QStringLiteral(", "))),
+        QStringLiteral("CREATE TRIGGER runs_digest_update AFTER UPDATE OF id, record, moment, time, miss, %1 ON runs\n"
+                       "WHEN OLD.id IS NOT NEW.id OR length(OLD.record) IS NOT length(NEW.record) OR "
+                       "OLD.moment IS NOT NEW.moment OR OLD.time IS NOT NEW.time OR OLD.miss IS NOT NEW.miss OR %2\n")
+                .arg(lapColumnNames.join(QStringLiteral(", ")), lapChanged.join(QStringLiteral(" OR "))) +
+            stale,
+        QStringLiteral("CREATE TRIGGER runs_digest_delete AFTER DELETE ON runs ") + stale,
+        // The few runs with a rank or a name, found without a walk through every run.
+        QStringLiteral("CREATE INDEX runs_ranked ON runs (id) WHERE rank IS NOT NULL OR name IS NOT NULL"),
+    };
+    return statements; // made whole by rebuildDigest, in the same transaction
+}
+
 } // namespace
 
 const std::vector<Migration> &migrations() {
@@ -308,6 +389,9 @@ const std::vector<Migration> &migrations() {
                          ") WITHOUT ROWID"),
           // Counted per letter and key over every run by a walk along this index alone.
           QStringLiteral("CREATE INDEX misses_by_key ON misses (due, typed)")}},
+        // What the progress window reads of every run, kept in step by triggers
+        // whoever writes the runs.
+        {3, digestStatements()},
         // Runs for a ranking server: the body as it is sent, and whether the server
         // took it (1) or refused it (2) with its reason. Posted in the order queued.
         {4,
@@ -449,7 +533,50 @@ bool HistoryStore::openWith(const RankingTable &ranking, const std::vector<Migra
         }
         version_ = known;
     }
+    if (!refreshDigest(db))
+        return false;
     state_ = State::Open;
+    return true;
+}
+
+bool HistoryStore::hasDigest() {
+    // A file of a later schema that went without it is read as one before it.
+    if (version_ < 3)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    return q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'run_summary'")) &&
+           q.next();
+}
+
+bool HistoryStore::refreshDigest(QSqlDatabase &db) {
+    if (!hasDigest())
+        return true;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT whole FROM run_summary")))
+        return failOnError(whatOpen(), q.lastError());
+    if (q.next() && q.value(0).toInt() == 1)
+        return true;
+    q.finish();
+    // Made stale by a change to the runs that this program does not make: made
+    // again from them, once, by whichever program opens the file first.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failOnError(whatOpen(), q.lastError());
+    const auto rollBack = [&](const QSqlError &error) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return failOnError(whatOpen(), error);
+    };
+    if (!q.exec(QStringLiteral("SELECT whole FROM run_summary")))
+        return rollBack(q.lastError());
+    const bool whole = q.next() && q.value(0).toInt() == 1;
+    q.finish();
+    if (!whole) {
+        if (!q.exec(QStringLiteral("INSERT OR IGNORE INTO run_summary (one, whole) VALUES (1, 0)")))
+            return rollBack(q.lastError());
+        if (const std::optional<QSqlError> error = rebuildDigest(db))
+            return rollBack(*error);
+    }
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return rollBack(q.lastError());
     return true;
 }
 
@@ -788,6 +915,10 @@ std::optional<int> HistoryStore::migrate(QSqlDatabase &db, const RankingTable &r
             if (!q.exec(statement))
                 return rollBack(q.lastError());
     }
+    // The digest is made from the runs there are; the ranks seeded next go in through its triggers.
+    if (found < 3 && known >= 3)
+        if (const std::optional<QSqlError> error = rebuildDigest(db))
+            return rollBack(*error);
     if (found == 0)
         if (const std::optional<QSqlError> error = seedRanks(db, ranking))
             return rollBack(*error);
@@ -900,83 +1031,411 @@ bool HistoryStore::setRank(qint64 id, int rank, const TRankRecord &entry) {
     return q.numRowsAffected() == 1;
 }
 
+namespace {
+
+using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+
+Statement prepared(sqlite3 *handle, const char *sql, int *code) {
+    sqlite3_stmt *raw = nullptr;
+    *code = sqlite3_prepare_v2(handle, sql, -1, &raw, nullptr);
+    return Statement(raw, sqlite3_finalize);
+}
+
+// The columns of a run as readRun takes them.
+constexpr const char *RunSelect = "SELECT id, record, moment, rank, name, ghost, factor, imported FROM runs";
+
+// A moment in any other form than the one written here, as SQLite's date
+// functions read it.
+constexpr const char *OtherMoment = "SELECT CAST(round((julianday(?) - 2440587.5) * 86400000) AS INTEGER)";
+
+// The run on the row `row` of RunSelect; false for a row the schema forbids (a
+// file edited by hand may hold one).
+bool readRun(sqlite3_stmt *row, sqlite3_stmt *otherMoment, Run &run) {
+    if (sqlite3_column_bytes(row, 1) != TRankRecord::Size)
+        return false;
+    run.id = sqlite3_column_int64(row, 0);
+    run.record = TRankRecord::fromBytes(static_cast<const char *>(sqlite3_column_blob(row, 1)));
+    if (sqlite3_column_type(row, 2) != SQLITE_NULL) {
+        const unsigned char *text = sqlite3_column_text(row, 2);
+        const int size = sqlite3_column_bytes(row, 2);
+        std::optional<int64_t> ms = momentMs(text, size);
+        if (!ms) {
+            sqlite3_reset(otherMoment);
+            sqlite3_bind_text(otherMoment, 1, reinterpret_cast<const char *>(text), size, SQLITE_TRANSIENT);
+            if (sqlite3_step(otherMoment) == SQLITE_ROW && sqlite3_column_type(otherMoment, 0) != SQLITE_NULL)
+                ms = sqlite3_column_int64(otherMoment, 0);
+        }
+        if (ms)
+            run.moment = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
+    }
+    if (sqlite3_column_type(row, 3) != SQLITE_NULL)
+        run.rank = sqlite3_column_int(row, 3);
+    if (sqlite3_column_type(row, 4) != SQLITE_NULL) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 4));
+        run.name = QString::fromUtf8(text, sqlite3_column_bytes(row, 4));
+    }
+    if (sqlite3_column_type(row, 5) != SQLITE_NULL)
+        run.ghost = sqlite3_column_int(row, 5) != 0;
+    if (sqlite3_column_type(row, 6) != SQLITE_NULL)
+        run.factor = sqlite3_column_double(row, 6);
+    run.imported = sqlite3_column_int(row, 7) != 0;
+    return true;
+}
+
+// Eight hex digits, most significant first, as printf writes them.
+uint32_t hex8(const char *text) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // All eight at once: each byte's digit value, then the nibbles packed in pairs.
+        uint64_t w = 0;
+        std::memcpy(&w, text, 8);
+        const uint64_t letters = (w >> 6) & 0x0101010101010101ULL; // a-f and A-F have bit 6
+        uint64_t v = __builtin_bswap64((w & 0x0F0F0F0F0F0F0F0FULL) + letters * 9);
+        v = (v | (v >> 4)) & 0x00FF00FF00FF00FFULL;
+        v = (v | (v >> 8)) & 0x0000FFFF0000FFFFULL;
+        v = (v | (v >> 16)) & 0x00000000FFFFFFFFULL;
+        return static_cast<uint32_t>(v);
+    } else {
+        uint32_t value = 0;
+        for (int i = 0; i < 8; ++i) {
+            const char c = text[i];
+            value = value << 4 | static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        return value;
+    }
+}
+
+uint64_t hex16(const char *text) {
+    return uint64_t{hex8(text)} << 32 | hex8(text + 8);
+}
+
+} // namespace
+
+std::optional<QSqlError> HistoryStore::rebuildDigest(QSqlDatabase &db) {
+    // Written here rather than by SQL's printf and group_concat, which take four
+    // times as long (2.2 s for 1,000,000 runs); the text is the triggers' own.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("DELETE FROM run_digest")))
+        return q.lastError();
+    sqlite3 *handle = nativeHandle(connection_);
+    if (!handle)
+        return QSqlError(QString(), QCoreApplication::translate("history", "SQLite のドライバーがありません。"),
+                         QSqlError::ConnectionError);
+    const auto error = [handle](int code) {
+        return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
+                         QString::number(code));
+    };
+    int code = SQLITE_OK;
+    const Statement rows =
+        prepared(handle, "SELECT id, moment, time, miss FROM runs WHERE length(record) = 160 ORDER BY id", &code);
+    if (code != SQLITE_OK)
+        return error(code);
+    const Statement otherMoment = prepared(handle, OtherMoment, &code);
+    if (code != SQLITE_OK)
+        return error(code);
+    const Statement insert = prepared(handle, "INSERT INTO run_digest (block, runs) VALUES (?, ?)", &code);
+    if (code != SQLITE_OK)
+        return error(code);
+    std::string text;
+    int64_t block = 0;
+    const auto flush = [&]() -> int {
+        if (text.empty())
+            return SQLITE_DONE;
+        sqlite3_reset(insert.get());
+        sqlite3_bind_int64(insert.get(), 1, block);
+        sqlite3_bind_text(insert.get(), 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        const int done = sqlite3_step(insert.get());
+        text.clear();
+        return done;
+    };
+    while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        const sqlite3_int64 id = sqlite3_column_int64(rows.get(), 0);
+        int64_t ms = NoMoment;
+        if (sqlite3_column_type(rows.get(), 1) != SQLITE_NULL) {
+            const unsigned char *moment = sqlite3_column_text(rows.get(), 1);
+            const int size = sqlite3_column_bytes(rows.get(), 1);
+            std::optional<int64_t> parsed = momentMs(moment, size);
+            if (!parsed) {
+                sqlite3_reset(otherMoment.get());
+                sqlite3_bind_text(otherMoment.get(), 1, reinterpret_cast<const char *>(moment), size, SQLITE_TRANSIENT);
+                if (sqlite3_step(otherMoment.get()) == SQLITE_ROW &&
+                    sqlite3_column_type(otherMoment.get(), 0) != SQLITE_NULL)
+                    parsed = sqlite3_column_int64(otherMoment.get(), 0);
+            }
+            ms = parsed.value_or(NoMoment);
+        }
+        if (const int64_t of = id >> DigestBlockShift; of != block || text.empty()) {
+            if (const int done = flush(); done != SQLITE_DONE)
+                return error(done);
+            block = of;
+        }
+        char entry[DigestRunChars + 1];
+        std::snprintf(entry, sizeof entry, "%016llx%016llx%08x%08x", static_cast<unsigned long long>(id),
+                      static_cast<unsigned long long>(ms),
+                      static_cast<unsigned>(sqlite3_column_int64(rows.get(), 2) & 0xffffffff),
+                      static_cast<unsigned>(sqlite3_column_int64(rows.get(), 3) & 0xffffffff));
+        text.append(entry, DigestRunChars);
+    }
+    if (code != SQLITE_DONE)
+        return error(code);
+    if (const int done = flush(); done != SQLITE_DONE)
+        return error(done);
+    if (!q.exec(summaryRebuild()))
+        return q.lastError();
+    return std::nullopt;
+}
+
+sqlite3 *HistoryStore::readHandle() {
+    // Runs are read through SQLite itself, on the connection's own handle: Qt's
+    // driver makes a QVariant of each value, three quarters of the time of a row.
+    sqlite3 *handle = nativeHandle(connection_);
+    if (!handle)
+        fail(whatRead(), QCoreApplication::translate("history", "SQLite のドライバーがありません。"));
+    return handle;
+}
+
+void HistoryStore::failRead(sqlite3 *handle, int code) {
+    failOnError(whatRead(), QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
+                                      QString::number(code)));
+}
+
 std::optional<std::vector<Run>> HistoryStore::runs() {
     if (state_ != State::Open && state_ != State::ReadOnly)
         return std::nullopt;
     std::vector<Run> out;
     if (version_ == 0)
         return out;
-    // Every run is read through SQLite itself, on the connection's own handle: Qt's
-    // driver makes a QVariant of each value, three quarters of the time of a row.
-    sqlite3 *handle = nativeHandle(connection_);
-    if (!handle) {
-        fail(whatRead(), QCoreApplication::translate("history", "SQLite のドライバーがありません。"));
+    if (!readRuns(nullptr, out))
         return std::nullopt;
-    }
-    const auto readError = [&](int code) {
-        failOnError(whatRead(), QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(handle)),
-                                          QSqlError::StatementError, QString::number(code)));
-        return std::nullopt;
-    };
-    using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
-    sqlite3_stmt *raw = nullptr;
-    // As many runs as there are rows, so that the vector is made once: growing it
-    // would move every run and, for a moment, hold them twice.
-    if (const int code = sqlite3_prepare_v2(handle, "SELECT count(*) FROM runs", -1, &raw, nullptr); code != SQLITE_OK)
-        return readError(code);
-    {
-        const Statement count(raw, sqlite3_finalize);
-        if (const int code = sqlite3_step(raw); code != SQLITE_ROW)
-            return readError(code);
-        out.reserve(static_cast<size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(raw, 0), 0)));
-    }
-    const char *const select = "SELECT id, record, moment, rank, name, ghost, factor, imported FROM runs";
-    if (const int code = sqlite3_prepare_v2(handle, select, -1, &raw, nullptr); code != SQLITE_OK)
-        return readError(code);
-    const Statement statement(raw, sqlite3_finalize);
-    // A moment in any other form than the one written here, as SQLite's date
-    // functions read it.
-    sqlite3_stmt *rawOther = nullptr;
-    const char *const other = "SELECT CAST(round((julianday(?) - 2440587.5) * 86400000) AS INTEGER)";
-    if (const int code = sqlite3_prepare_v2(handle, other, -1, &rawOther, nullptr); code != SQLITE_OK)
-        return readError(code);
-    const Statement otherMoment(rawOther, sqlite3_finalize);
-    int code = SQLITE_OK;
-    while ((code = sqlite3_step(raw)) == SQLITE_ROW) {
-        if (sqlite3_column_bytes(raw, 1) != TRankRecord::Size)
-            continue; // the schema forbids it; a file edited by hand may not
-        Run &run = out.emplace_back();
-        run.id = sqlite3_column_int64(raw, 0);
-        run.record = TRankRecord::fromBytes(static_cast<const char *>(sqlite3_column_blob(raw, 1)));
-        if (sqlite3_column_type(raw, 2) != SQLITE_NULL) {
-            const unsigned char *text = sqlite3_column_text(raw, 2);
-            const int size = sqlite3_column_bytes(raw, 2);
-            std::optional<int64_t> ms = momentMs(text, size);
-            if (!ms) {
-                sqlite3_reset(rawOther);
-                sqlite3_bind_text(rawOther, 1, reinterpret_cast<const char *>(text), size, SQLITE_TRANSIENT);
-                if (sqlite3_step(rawOther) == SQLITE_ROW && sqlite3_column_type(rawOther, 0) != SQLITE_NULL)
-                    ms = sqlite3_column_int64(rawOther, 0);
-            }
-            if (ms)
-                run.moment = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
-        }
-        if (sqlite3_column_type(raw, 3) != SQLITE_NULL)
-            run.rank = sqlite3_column_int(raw, 3);
-        if (sqlite3_column_type(raw, 4) != SQLITE_NULL) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(raw, 4));
-            run.name = QString::fromUtf8(text, sqlite3_column_bytes(raw, 4));
-        }
-        if (sqlite3_column_type(raw, 5) != SQLITE_NULL)
-            run.ghost = sqlite3_column_int(raw, 5) != 0;
-        if (sqlite3_column_type(raw, 6) != SQLITE_NULL)
-            run.factor = sqlite3_column_double(raw, 6);
-        run.imported = sqlite3_column_int(raw, 7) != 0;
-    }
-    if (code != SQLITE_DONE)
-        return readError(code);
     sortByMoment(out);
     return out;
+}
+
+bool HistoryStore::readRuns(const std::vector<qint64> *ids, std::vector<Run> &out) {
+    sqlite3 *handle = readHandle();
+    if (!handle)
+        return false;
+    int code = SQLITE_OK;
+    // A few runs are looked up one by one; more, in one walk through the table.
+    const bool byId = ids && ids->size() <= 8192;
+    if (!byId) {
+        // As many runs as there are rows, so that the vector is made once: growing it
+        // would move every run and, for a moment, hold them twice.
+        const Statement count = prepared(handle, "SELECT count(*) FROM runs", &code);
+        if (code != SQLITE_OK || (code = sqlite3_step(count.get())) != SQLITE_ROW) {
+            failRead(handle, code);
+            return false;
+        }
+        const auto rows = static_cast<size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(count.get(), 0), 0));
+        out.reserve(ids ? std::min(rows, ids->size()) : rows);
+    }
+    const std::string select = std::string(RunSelect) + (byId ? " WHERE id = ?" : "");
+    const Statement statement = prepared(handle, select.c_str(), &code);
+    if (code != SQLITE_OK) {
+        failRead(handle, code);
+        return false;
+    }
+    const Statement otherMoment = prepared(handle, OtherMoment, &code);
+    if (code != SQLITE_OK) {
+        failRead(handle, code);
+        return false;
+    }
+    sqlite3_stmt *row = statement.get();
+    if (byId) {
+        for (const qint64 id : *ids) {
+            sqlite3_reset(row);
+            sqlite3_bind_int64(row, 1, id);
+            if ((code = sqlite3_step(row)) == SQLITE_ROW) {
+                Run &run = out.emplace_back();
+                if (!readRun(row, otherMoment.get(), run))
+                    out.pop_back();
+            } else if (code != SQLITE_DONE) {
+                failRead(handle, code);
+                return false;
+            }
+        }
+        return true;
+    }
+    std::vector<qint64> wanted;
+    if (ids) {
+        wanted = *ids;
+        std::sort(wanted.begin(), wanted.end());
+    }
+    while ((code = sqlite3_step(row)) == SQLITE_ROW) {
+        if (ids && !std::binary_search(wanted.begin(), wanted.end(), qint64{sqlite3_column_int64(row, 0)}))
+            continue;
+        Run &run = out.emplace_back();
+        if (!readRun(row, otherMoment.get(), run))
+            out.pop_back();
+    }
+    if (code != SQLITE_DONE) {
+        failRead(handle, code);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<Run>> HistoryStore::runs(const std::vector<qint64> &ids) {
+    if (state_ != State::Open && state_ != State::ReadOnly)
+        return std::nullopt;
+    std::vector<Run> out;
+    if (version_ == 0 || ids.empty())
+        return out;
+    if (!readRuns(&ids, out))
+        return std::nullopt;
+    return out;
+}
+
+bool HistoryStore::laps(qint64 upToId, std::array<std::vector<int32_t>, LetterCount> &laps) {
+    if (state_ != State::Open && state_ != State::ReadOnly)
+        return false;
+    if (version_ == 0)
+        return true;
+    sqlite3 *handle = readHandle();
+    if (!handle)
+        return false;
+    int code = SQLITE_OK;
+    // The laps as runs() reads them: from the record, not the lap columns.
+    const Statement statement = prepared(handle, "SELECT record FROM runs WHERE id <= ?", &code);
+    if (code != SQLITE_OK) {
+        failRead(handle, code);
+        return false;
+    }
+    sqlite3_bind_int64(statement.get(), 1, upToId);
+    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        if (sqlite3_column_bytes(statement.get(), 0) != TRankRecord::Size)
+            continue;
+        const TRankRecord r =
+            TRankRecord::fromBytes(static_cast<const char *>(sqlite3_column_blob(statement.get(), 0)));
+        for (size_t k = 0; k < LetterCount; ++k)
+            laps[k].push_back(r.Lap[k]);
+    }
+    if (code != SQLITE_DONE) {
+        failRead(handle, code);
+        return false;
+    }
+    return true;
+}
+
+std::optional<RunBook> HistoryStore::book() {
+    if (state_ != State::Open && state_ != State::ReadOnly)
+        return std::nullopt;
+    RunReader reader;
+    reader.runs = [this](const std::vector<qint64> &ids) { return runs(ids); };
+    reader.laps = [this](qint64 upTo, std::array<std::vector<int32_t>, LetterCount> &laps) {
+        return this->laps(upTo, laps);
+    };
+    if (version_ == 0)
+        return RunBook({}, {}, {}, std::move(reader));
+    std::vector<RunLine> lines;
+    std::vector<QString> names;
+    std::array<int32_t, LetterCount> best{};
+    const std::optional<bool> digested = readDigest(lines, names, best);
+    if (!digested)
+        return std::nullopt;
+    if (!*digested) {
+        // An older schema read as it is, or a digest gone stale in a file this
+        // program may not write: every run read whole, only its line kept.
+        const std::optional<std::vector<Run>> all = runs();
+        if (!all)
+            return std::nullopt;
+        return RunBook::linesOf(*all, std::move(reader));
+    }
+    return RunBook(std::move(lines), std::move(names), best, std::move(reader));
+}
+
+std::optional<bool> HistoryStore::readDigest(std::vector<RunLine> &lines, std::vector<QString> &names,
+                                             std::array<int32_t, LetterCount> &best) {
+    if (!hasDigest())
+        return false;
+    sqlite3 *handle = readHandle();
+    if (!handle)
+        return std::nullopt;
+    // One read transaction: the digest, the ranks and the best laps of the same runs.
+    int code = sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) {
+        failRead(handle, code);
+        return std::nullopt;
+    }
+    const auto end = [handle](std::optional<bool> result) {
+        sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+        return result;
+    };
+    const auto failed = [&](int error) {
+        failRead(handle, error);
+        return end(std::nullopt);
+    };
+    {
+        QString columns = QStringLiteral("whole");
+        for (int k = 0; k < LetterCount; ++k)
+            columns += QStringLiteral(", best_%1").arg(QLatin1Char(static_cast<char>('a' + k)));
+        const QByteArray sql = QStringLiteral("SELECT %1 FROM run_summary").arg(columns).toUtf8();
+        const Statement summary = prepared(handle, sql.constData(), &code);
+        if (code != SQLITE_OK)
+            return failed(code);
+        code = sqlite3_step(summary.get());
+        if (code == SQLITE_DONE || (code == SQLITE_ROW && sqlite3_column_int(summary.get(), 0) != 1))
+            return end(false);
+        if (code != SQLITE_ROW)
+            return failed(code);
+        for (int k = 0; k < LetterCount; ++k)
+            best[static_cast<size_t>(k)] = sqlite3_column_int(summary.get(), k + 1); // NULL reads as 0
+    }
+    {
+        // Room for full rows of runs, made once: growing would move every line.
+        const Statement blocks = prepared(handle, "SELECT count(*) FROM run_digest", &code);
+        if (code != SQLITE_OK || (code = sqlite3_step(blocks.get())) != SQLITE_ROW)
+            return failed(code);
+        lines.reserve(static_cast<size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(blocks.get(), 0), 0))
+                      << DigestBlockShift);
+    }
+    {
+        const Statement digest = prepared(handle, "SELECT runs FROM run_digest", &code);
+        if (code != SQLITE_OK)
+            return failed(code);
+        while ((code = sqlite3_step(digest.get())) == SQLITE_ROW) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(digest.get(), 0));
+            const int size = sqlite3_column_bytes(digest.get(), 0);
+            if (size % DigestRunChars != 0)
+                return end(false); // not as this program writes it: read the runs themselves
+            for (const char *at = text; at < text + size; at += DigestRunChars) {
+                RunLine &line = lines.emplace_back();
+                line.id = static_cast<qint64>(hex16(at));
+                line.momentMs = static_cast<int64_t>(hex16(at + 16));
+                line.time = static_cast<int32_t>(hex8(at + 32));
+                line.miss = static_cast<int32_t>(hex8(at + 40));
+            }
+        }
+        if (code != SQLITE_DONE)
+            return failed(code);
+    }
+    if (lines.capacity() > 2 * lines.size() + 1024)
+        lines.shrink_to_fit(); // ids far apart, as only a hand could leave them
+    {
+        const auto byId = [](const RunLine &a, const RunLine &b) { return a.id < b.id; };
+        if (!std::is_sorted(lines.begin(), lines.end(), byId))
+            std::sort(lines.begin(), lines.end(), byId);
+        const Statement ranked =
+            prepared(handle, "SELECT id, rank, name FROM runs WHERE rank IS NOT NULL OR name IS NOT NULL", &code);
+        if (code != SQLITE_OK)
+            return failed(code);
+        while ((code = sqlite3_step(ranked.get())) == SQLITE_ROW) {
+            RunLine key;
+            key.id = sqlite3_column_int64(ranked.get(), 0);
+            const auto at = std::lower_bound(lines.begin(), lines.end(), key, byId);
+            if (at == lines.end() || at->id != key.id)
+                continue; // a row the digest leaves out, as runs() does
+            if (sqlite3_column_type(ranked.get(), 1) != SQLITE_NULL)
+                at->rank = static_cast<int16_t>(sqlite3_column_int(ranked.get(), 1));
+            if (sqlite3_column_type(ranked.get(), 2) != SQLITE_NULL) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(ranked.get(), 2));
+                at->name = static_cast<int32_t>(names.size());
+                names.push_back(QString::fromUtf8(text, sqlite3_column_bytes(ranked.get(), 2)));
+            }
+        }
+        if (code != SQLITE_DONE)
+            return failed(code);
+    }
+    return end(true);
 }
 
 void sortByMoment(std::vector<Run> &runs) {
@@ -997,6 +1456,26 @@ std::optional<std::array<int32_t, LetterCount>> HistoryStore::bestLaps() {
     std::array<int32_t, LetterCount> best{};
     if (version_ == 0)
         return best;
+    {
+        // The digest's, when it is whole: no walk through every run.
+        if (hasDigest()) {
+            QSqlDatabase db = QSqlDatabase::database(connection_, false);
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            QStringList columns;
+            for (int k = 0; k < LetterCount; ++k)
+                columns << QStringLiteral("best_%1").arg(QChar(u'a' + k));
+            if (!q.exec(QStringLiteral("SELECT whole, %1 FROM run_summary").arg(columns.join(QStringLiteral(", "))))) {
+                failOnError(whatRead(), q.lastError());
+                return std::nullopt;
+            }
+            if (q.next() && q.value(0).toInt() == 1) {
+                for (int k = 0; k < LetterCount; ++k)
+                    best[static_cast<size_t>(k)] = q.value(k + 1).isNull() ? 0 : q.value(k + 1).toInt();
+                return best;
+            }
+        }
+    }
     QStringList mins;
     for (int k = 0; k < LetterCount; ++k)
         mins << QStringLiteral("MIN(CASE WHEN lap_%1 >= 1 THEN lap_%1 END)")

@@ -2,6 +2,7 @@
 
 #include "HistoryAnalysis.h"
 #include "Ranking.h"
+#include "RunBook.h"
 
 #include <QDateTime>
 #include <QString>
@@ -13,6 +14,7 @@
 
 class QSqlDatabase;
 class QSqlError;
+struct sqlite3;
 
 // The database that keeps the history (Quib.db): its store, its writer thread and
 // its page check. What a run is, and every figure of the runs, is the core's
@@ -122,6 +124,14 @@ class HistoryStore {
     bool setRank(qint64 id, int rank, const TRankRecord &entry);
     // Every run, oldest first; entries taken over from the ranking come first.
     std::optional<std::vector<history::Run>> runs();
+    // The runs with these ids, in no set order; those not in the file are left out.
+    std::optional<std::vector<history::Run>> runs(const std::vector<qint64> &ids);
+    // Every run as the progress window keeps it, in the order runs() gives, read
+    // from the digest the file keeps; the book reads the rest through this store,
+    // which must outlive it.
+    std::optional<history::RunBook> book();
+    // Each letter's laps of every run up to the id given, added to `laps`.
+    bool laps(qint64 upToId, std::array<std::vector<int32_t>, history::LetterCount> &laps);
     // Each letter's best lap over the runs (A first), as sumOfBest(runs()) finds
     // it, 0 for a letter without a lap; read in the database, no run loaded.
     std::optional<std::array<int32_t, history::LetterCount>> bestLaps();
@@ -185,6 +195,15 @@ class HistoryStore {
     bool useWriteAheadLog(QSqlDatabase &db);
     std::optional<int> migrate(QSqlDatabase &db, const RankingTable &ranking, const std::vector<Migration> &steps);
     std::optional<QSqlError> seedRanks(QSqlDatabase &db, const RankingTable &ranking);
+    bool hasDigest();
+    bool refreshDigest(QSqlDatabase &db);
+    std::optional<QSqlError> rebuildDigest(QSqlDatabase &db);
+    // The digest's lines, names and best laps; false when it cannot stand for the runs.
+    std::optional<bool> readDigest(std::vector<history::RunLine> &lines, std::vector<QString> &names,
+                                   std::array<int32_t, history::LetterCount> &best);
+    bool readRuns(const std::vector<qint64> *ids, std::vector<history::Run> &out);
+    sqlite3 *readHandle();
+    void failRead(sqlite3 *handle, int code);
     bool claim(); // counts this store in; true when no other store of this program has the file
     QString claimKey() const;
     bool openByAnotherProgram() const; // only asked when no store of this program has it open

@@ -263,4 +263,50 @@ void HistoryWriter::addBacklog(std::vector<Run> &runs, const Backlog &before) co
     sortByMoment(runs);
 }
 
+void HistoryWriter::addBacklog(history::RunBook &runs, const Backlog &before) const {
+    std::map<Ticket, size_t> at; // where each queued run is in `runs`
+    {
+        const std::lock_guard lock(shared_->mutex);
+        const auto queued = [&](Ticket ticket) {
+            return std::any_of(shared_->jobs.begin(), shared_->jobs.end(),
+                               [&](const Shared::Job &job) { return !job.item.isRank && job.item.ticket == ticket; });
+        };
+        for (const Backlog::Item &item : before.items) {
+            if (item.isRank)
+                continue;
+            const auto row = shared_->rows.find(item.ticket);
+            if (row != shared_->rows.end()) {
+                // Written since: in `runs` if the read came after it. Such runs are
+                // the newest, which the book looks at first.
+                if (const std::optional<size_t> found = runs.find(row->second)) {
+                    at.emplace(item.ticket, *found);
+                    continue;
+                }
+            } else if (!queued(item.ticket)) {
+                continue; // given up: never in the file
+            }
+            history::Run run;
+            run.record = item.run.record;
+            run.moment = item.run.moment;
+            run.ghost = item.run.ghost;
+            run.factor = item.run.factor;
+            at.emplace(item.ticket, runs.size());
+            runs.add(std::move(run));
+        }
+    }
+    for (const Backlog::Item &item : before.items) {
+        const auto found = at.find(item.ticket);
+        if (!item.isRank || found == at.end())
+            continue;
+        std::optional<history::Run> run = runs.run(found->second);
+        if (!run)
+            continue;
+        run->rank = item.rank;
+        run->name = item.entry.name();
+        run->record = item.entry;
+        runs.replace(found->second, std::move(*run));
+    }
+    runs.sort();
+}
+
 } // namespace historydb

@@ -75,6 +75,8 @@ class HistoryWriter {
     // Completes `runs`, read from the file after `before` was taken: the runs queued
     // then and still not among them are added, and their queued ranks filled in.
     void addBacklog(std::vector<history::Run> &runs, const Backlog &before) const;
+    // The same for a book: the queued runs held whole in it.
+    void addBacklog(history::RunBook &runs, const Backlog &before) const;
 
   private:
     struct Shared;

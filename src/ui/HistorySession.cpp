@@ -179,9 +179,9 @@ HistorySession::Read HistorySession::readNow() {
         return out;
     // The runs not yet written show too.
     const historydb::HistoryWriter::Backlog queued = writer_ ? writer_->backlog() : historydb::HistoryWriter::Backlog{};
-    std::optional<std::vector<history::Run>> got = store_->runs();
+    std::optional<history::RunBook> got = store_->book();
     out.unread = !got.has_value();
-    out.runs = std::move(got).value_or(std::vector<history::Run>());
+    out.runs = std::move(got).value_or(history::RunBook());
     if (writer_)
         writer_->addBacklog(out.runs, queued);
     return out;

@@ -64,7 +64,7 @@ class HistorySession : public QObject {
     // What the history holds now, with the runs queued and not yet written; for
     // the progress window, which gets the store for its own reads.
     struct Read {
-        std::vector<history::Run> runs;
+        history::RunBook runs;
         bool unread = false; // the file could not be read
     };
     Read read();

@@ -319,6 +319,10 @@ void TMissChart::paintEvent(QPaintEvent *) {
 
 TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner,
                            historydb::HistoryStore *store)
+    : TProgressDlg(platform, history::RunBook(std::move(runs)), owner, store) {}
+
+TProgressDlg::TProgressDlg(platform::Platform &platform, history::RunBook runs, QWidget *owner,
+                           historydb::HistoryStore *store)
     : QDialog(owner), platform_(platform), runs_(std::move(runs)), store_(store),
       decimalPoint_(platform.locale().decimalPoint().front()) {
     setObjectName(QStringLiteral("ProgressDlg"));
@@ -498,6 +502,11 @@ void TProgressDlg::createRunsPage() {
     RunsList = new QTableView(RunsPage);
     RunsList->setObjectName(QStringLiteral("RunsList"));
     RunsList->setGeometry(8, 6, 545, PageHeight - 44);
+    RunsList->verticalHeader()->hide();
+    // Fixed row heights and column widths: the view measures no row of a long history.
+    // The rows' are set before there are rows, which would each be resized.
+    RunsList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    RunsList->verticalHeader()->setDefaultSectionSize(RunsList->fontMetrics().height() + 4);
     runList_ = new RunListModel(runs_, decimalPoint_, this);
     RunsList->setModel(runList_);
     RunsList->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -505,10 +514,6 @@ void TProgressDlg::createRunsPage() {
     RunsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     RunsList->setAlternatingRowColors(true);
     RunsList->setWordWrap(false);
-    RunsList->verticalHeader()->hide();
-    // Fixed row heights and column widths: the view measures no row of a long history.
-    RunsList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    RunsList->verticalHeader()->setDefaultSectionSize(RunsList->fontMetrics().height() + 4);
     QHeaderView *header = RunsList->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->resizeSection(RunListModel::DateColumn, 150);
@@ -557,30 +562,34 @@ void TProgressDlg::showFigures() {
     if (runList_->rowCount() > 0)
         RunsList->setCurrentIndex(runList_->index(0, 0));
 
-    const std::vector<history::ProgressPoint> points = history::progressPoints(runs_);
+    const std::vector<history::ProgressPoint> points = runs_.progress();
     const progress::TimeChart chart =
         progress::timeChart(runs_, points, TTimeChart::Inner.width(), TTimeChart::Inner.height());
     // A tooltip per column: its run, or the range of its runs.
     std::vector<QString> tips;
     tips.reserve(chart.columns.size());
+    std::vector<size_t> firsts;
+    for (const progress::Column &c : chart.columns)
+        firsts.push_back(static_cast<size_t>(c.first));
+    runs_.prefetchDates(firsts);
     for (const progress::Column &c : chart.columns) {
-        const history::Run &first = runs_[static_cast<size_t>(c.first)];
+        const history::RunLine &first = runs_.line(static_cast<size_t>(c.first));
         const history::ProgressPoint &last = points[static_cast<size_t>(c.first + c.count - 1)];
         QString tip;
         if (c.count == 1) {
             tip = tr("%1\nタイム %2　ミス %3回")
-                      .arg(first.record.dateText(), seconds(first.record.Time, decimalPoint_))
-                      .arg(first.record.Miss);
+                      .arg(runs_.dateText(static_cast<size_t>(c.first)), seconds(first.time, decimalPoint_))
+                      .arg(first.miss);
         } else {
             int32_t fastest = INT32_MAX, slowest = INT32_MIN, misses = 0;
             for (int i = c.first; i < c.first + c.count; ++i) {
-                const TRankRecord &r = runs_[static_cast<size_t>(i)].record;
-                fastest = std::min(fastest, r.Time);
-                slowest = std::max(slowest, r.Time);
-                misses = std::max(misses, r.Miss);
+                const history::RunLine &r = runs_.line(static_cast<size_t>(i));
+                fastest = std::min(fastest, r.time);
+                slowest = std::max(slowest, r.time);
+                misses = std::max(misses, r.miss);
             }
             tip = tr("%1 から %2 回\nタイム %3 ～ %4　ミス 最多%5回")
-                      .arg(first.record.dateText())
+                      .arg(runs_.dateText(static_cast<size_t>(c.first)))
                       .arg(c.count)
                       .arg(seconds(fastest, decimalPoint_), seconds(slowest, decimalPoint_))
                       .arg(misses);
@@ -592,7 +601,7 @@ void TProgressDlg::showFigures() {
     }
     PaintBox1->setChart(chart, decimalPoint_, std::move(tips));
 
-    const history::SumOfBest best = history::sumOfBest(runs_);
+    const history::SumOfBest best = runs_.sumOfBest();
     Label7->setCaption(seconds(best.bestRunTime, decimalPoint_));
     Label9->setCaption(best.valid ? seconds(best.sum, decimalPoint_) : tr("－"));
     Label11->setCaption(best.valid ? seconds(best.difference, decimalPoint_) : tr("－"));
@@ -601,7 +610,8 @@ void TProgressDlg::showFigures() {
 }
 
 void TProgressDlg::ShowLetters(int lastRuns) {
-    const std::array<history::Spread, history::LetterCount> spreads = history::letterSpreads(runs_, lastRuns);
+    const std::array<history::Spread, history::LetterCount> spreads =
+        runs_.letterSpreads(lastRuns).value_or(std::array<history::Spread, history::LetterCount>{});
     const std::vector<history::Transition> slowest = history::slowTransitions(spreads);
     std::vector<QString> tips;
     for (int k = 1; k <= history::LetterCount; ++k) {
@@ -651,7 +661,7 @@ void TProgressDlg::showMisses(int lastRuns) {
             std::vector<qint64> ids;
             ids.reserve(taken);
             for (size_t i = runs_.size() - taken; i < runs_.size(); ++i)
-                ids.push_back(runs_[i].id);
+                ids.push_back(runs_.line(i).id);
             tallies = store_->missTally(&ids);
         }
     }
@@ -694,13 +704,13 @@ void TProgressDlg::showMisses(int lastRuns) {
     MoreCommonMisses->setText(lines[1].join(QLatin1Char('\n')));
 }
 
-const history::Run *TProgressDlg::currentRun() const {
+std::optional<history::Run> TProgressDlg::currentRun() const {
     const int i = runList_->runAt(RunsList->currentIndex().row());
-    return i < 0 ? nullptr : &runs_[static_cast<size_t>(i)];
+    return i < 0 ? std::nullopt : runs_.run(static_cast<size_t>(i));
 }
 
 void TProgressDlg::RunGraphClick() {
-    const history::Run *run = currentRun();
+    const std::optional<history::Run> run = currentRun();
     if (!run)
         return;
     // Shown as the ranking shows its entries: ranked runs at their place, the others as the last run.
@@ -710,7 +720,7 @@ void TProgressDlg::RunGraphClick() {
 }
 
 void TProgressDlg::RunGhostClick() {
-    const history::Run *run = currentRun();
+    const std::optional<history::Run> run = currentRun();
     if (!run || !OnGhostChosen)
         return;
     if (run->id <= 0) { // still on its way into the file: nothing to name it by yet
@@ -734,7 +744,8 @@ void TProgressDlg::Button1Click() {
         return;
     const std::vector<history::RunMiss> misses =
         store_ ? store_->misses().value_or(std::vector<history::RunMiss>{}) : std::vector<history::RunMiss>{};
-    const fileio::Status saved = fileio::writeAtomically(path, history::csvText(runs_, misses));
+    const fileio::Status saved =
+        fileio::writeAtomically(path, history::csvText(runs_.allRuns().value_or(std::vector<history::Run>{}), misses));
     if (!saved.ok) {
         platform_.errorBox(
             this, QStringLiteral("%1\n%2\n\n%3").arg(path, tr("このファイルに書き出せませんでした。"), saved.reason()));

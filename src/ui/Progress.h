@@ -10,6 +10,7 @@
 #include <QRect>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -123,13 +124,15 @@ class TMissChart : public QWidget {
 };
 
 // "記録の推移": the history's times, where the laps and the misses go, every run
-// listed, and the sum of best. It is handed the runs and keeps its own copy; the
-// misses it reads from the store when there is one. A new window is made for each
-// opening.
+// listed, and the sum of best. It is handed the runs (whole, or a book that reads
+// from the store what it shows) and keeps them; the misses it reads from the store
+// when there is one. A new window is made for each opening.
 class TProgressDlg : public QDialog {
     Q_OBJECT
   public:
     TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner,
+                 historydb::HistoryStore *store = nullptr);
+    TProgressDlg(platform::Platform &platform, history::RunBook runs, QWidget *owner,
                  historydb::HistoryStore *store = nullptr);
     ~TProgressDlg() override;
     // The history could not be read: the note says so, not that there are no runs yet.
@@ -183,8 +186,8 @@ class TProgressDlg : public QDialog {
     // The per-letter figures over the newest `lastRuns` runs (0: all).
     void ShowLetters(int lastRuns);
     void Button1Click();
-    // The run of the list's current row, or null.
-    const history::Run *currentRun() const;
+    // The run of the list's current row, or nothing.
+    std::optional<history::Run> currentRun() const;
     void RunGraphClick();
     void RunGhostClick();
 
@@ -196,7 +199,7 @@ class TProgressDlg : public QDialog {
     void showMisses(int lastRuns);
 
     platform::Platform &platform_;
-    const std::vector<history::Run> runs_;
+    const history::RunBook runs_;
     historydb::HistoryStore *store_;
     QChar decimalPoint_;
     RunListModel *runList_ = nullptr;

@@ -428,6 +428,133 @@ TEST(HistoryStore, ADatabaseOfTheFirstSchemaOpensAndGoesForward) {
     EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM runs WHERE note = 'v2'")).toInt(), 2);
 }
 
+// What the progress window shows of a book, against the same runs read whole:
+// every run's line, rank, name and date, and the figures drawn from them.
+void expectSameFigures(const RunBook &read, const std::vector<Run> &runs) {
+    const RunBook whole(runs);
+    ASSERT_EQ(read.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read.line(i).id, whole.line(i).id);
+        EXPECT_EQ(read.line(i).momentMs, whole.line(i).momentMs);
+        EXPECT_EQ(read.line(i).time, whole.line(i).time);
+        EXPECT_EQ(read.line(i).miss, whole.line(i).miss);
+        EXPECT_EQ(read.rank(i), whole.rank(i));
+        EXPECT_EQ(read.name(i), whole.name(i));
+        EXPECT_EQ(read.dateText(i), whole.dateText(i));
+        EXPECT_EQ(read.run(i)->record, runs[i].record);
+    }
+    EXPECT_EQ(read.progress(), history::progressPoints(runs));
+    const SumOfBest best = read.sumOfBest(), expected = history::sumOfBest(runs);
+    EXPECT_EQ(best.best, expected.best);
+    EXPECT_EQ(best.bestRun, expected.bestRun);
+    EXPECT_EQ(best.bestRunTime, expected.bestRunTime);
+    EXPECT_EQ(best.sum, expected.sum);
+    for (const int last : {10, 3, 0})
+        EXPECT_EQ(read.letterSpreads(last), history::letterSpreads(runs, last)) << last;
+    EXPECT_EQ(read.allRuns()->size(), runs.size());
+}
+
+TEST(HistoryStore, TheDigestKeepsInStepWithEveryWriteAndIsMadeAgainAfterAnyOther) {
+    ScratchDirectory dir;
+    {
+        HistoryStore store(here(DbName));
+        ASSERT_TRUE(store.open(rankingWithThree())); // three entries imported
+        std::vector<qint64> ids;
+        for (int i = 0; i < 6; ++i) {
+            FinishedRun run = finished(4100 - 37 * i, 10 + i, 400 + i);
+            run.misses = {{2, 'x', 612}};
+            ids.push_back(*store.append(run, RankingTable{}));
+        }
+        // The clock set back: a run finished before the others.
+        FinishedRun early = finished(3900, 1, 390);
+        ids.push_back(*store.append(early, RankingTable{}));
+        TRankRecord ranked = finished(4100 - 37 * 2, 12, 402).record;
+        ranked.setName(QStringLiteral("あお"));
+        ranked.setDateText(QStringLiteral("2026/12/20 21:12:30"));
+        ASSERT_TRUE(store.setRank(ids[2], 2, ranked));
+        const auto book = store.book();
+        ASSERT_TRUE(book);
+        expectSameFigures(*book, *store.runs());
+        EXPECT_EQ(store.bestLaps(), history::sumOfBest(*store.runs()).best);
+        EXPECT_EQ(book->rank(book->size() - 4), 2);
+    }
+    // Changes no program of ours makes: the digest is marked stale, and made again
+    // at the next open.
+    {
+        RawConnection raw(here(DbName));
+        raw.exec(QStringLiteral("DELETE FROM runs WHERE id = 5"));
+        // A moment in another form than this program writes, read as SQLite's date functions read it.
+        raw.exec(QStringLiteral("UPDATE runs SET moment = '2026-12-20 11:59:00' WHERE id = 6"));
+        EXPECT_EQ(raw.value(QStringLiteral("SELECT whole FROM run_summary")).toInt(), 0);
+        EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM run_digest")).toInt(), 0);
+    }
+    {
+        // Read-only, the digest is not made again: the runs are read whole.
+        ASSERT_EQ(::chmod(QFile::encodeName(here(DbName)).constData(), 0444), 0);
+        HistoryStore store(here(DbName));
+        ASSERT_TRUE(store.open(RankingTable{}));
+        ASSERT_EQ(store.state(), HistoryStore::State::ReadOnly);
+        expectSameFigures(*store.book(), *store.runs());
+        ASSERT_EQ(::chmod(QFile::encodeName(here(DbName)).constData(), 0644), 0);
+    }
+    {
+        HistoryStore store(here(DbName));
+        ASSERT_TRUE(store.open(RankingTable{}));
+        const auto runs = store.runs();
+        ASSERT_EQ(runs->size(), 9u);
+        expectSameFigures(*store.book(), *runs);
+        EXPECT_EQ(runs->at(3).id, 6); // first of the runs with a moment now
+        EXPECT_EQ(store.bestLaps(), history::sumOfBest(*runs).best);
+        ASSERT_TRUE(store.append(finished(3700, 40), RankingTable{}));
+        expectSameFigures(*store.book(), *store.runs());
+    }
+    RawConnection raw(here(DbName));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT whole FROM run_summary")).toInt(), 1);
+    // A later schema opens read-only and still reads the digest.
+    raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion + 1));
+    HistoryStore store(here(DbName));
+    ASSERT_TRUE(store.open(RankingTable{}));
+    EXPECT_EQ(store.state(), HistoryStore::State::ReadOnly);
+    expectSameFigures(*store.book(), *store.runs());
+}
+
+TEST(HistoryStore, AHistoryOfTheSecondSchemaGoesForwardWithTheSameFigures) {
+    ScratchDirectory dir;
+    std::vector<Migration> second = migrations();
+    while (second.back().to > 2)
+        second.pop_back();
+    std::vector<history::Run> before;
+    {
+        HistoryStore store(here(DbName));
+        ASSERT_TRUE(store.open(rankingWithThree(), second));
+        for (int i = 0; i < 40; ++i) {
+            const auto id = store.append(finished(5000 - 17 * (i % 13), i, 300 + i % 7), RankingTable{});
+            ASSERT_TRUE(id);
+            if (i % 9 == 0) {
+                TRankRecord entry = finished(5000 - 17 * (i % 13), i, 300 + i % 7).record;
+                entry.setName(QStringLiteral("n%1").arg(i));
+                ASSERT_TRUE(store.setRank(*id, 1 + i % 10, entry));
+            }
+        }
+        before = *store.runs();
+        // Read without the digest, as a history of the second schema is.
+        expectSameFigures(*store.book(), before);
+    }
+    {
+        RawConnection raw(here(DbName));
+        EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    }
+    HistoryStore store(here(DbName));
+    ASSERT_TRUE(store.open(RankingTable{}));
+    EXPECT_EQ(store.state(), HistoryStore::State::Open);
+    expectSameFigures(*store.book(), before);
+    RawConnection raw(here(DbName));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), SchemaVersion);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT whole FROM run_summary")).toInt(), 1);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT sum(length(runs)) / 48 FROM run_digest")).toInt(), 43);
+}
+
 TEST(HistoryStore, AFailingMigrationStepLeavesTheOldSchema) {
     ScratchDirectory dir;
     makeHistory(here(DbName), 3);

@@ -90,6 +90,21 @@ TEST(HistoryWriter, QueuedWritesLandInOrderAndTheBacklogShowsEachRunOnce) {
     writer.setRank(tickets[3], 2, entry(finished(4004, 4), QStringLiteral("よんばん")));
     ASSERT_TRUE(eventually([] { return synchook::syncsStarted() > synchook::syncsEnded(); }));
 
+    // The progress window's book of the file, completed the same way, holds the same runs.
+    const auto sameInBook = [&](const std::vector<history::Run> &expected, const HistoryWriter::Backlog &backlog) {
+        HistoryStore store(path);
+        ASSERT_TRUE(store.open(RankingTable{}));
+        history::RunBook book = *store.book();
+        writer.addBacklog(book, backlog);
+        ASSERT_EQ(book.size(), expected.size());
+        for (size_t i = 0; i < book.size(); ++i) {
+            EXPECT_EQ(book.line(i).time, expected[i].record.Time) << i;
+            EXPECT_EQ(book.rank(i), expected[i].rank) << i;
+            EXPECT_EQ(book.name(i), expected[i].name) << i;
+            EXPECT_EQ(book.run(i)->record, expected[i].record) << i;
+        }
+    };
+
     // The first run is being written, held in its sync: none of the four is in the file yet.
     const HistoryWriter::Backlog before = writer.backlog();
     EXPECT_EQ(before.items.size(), 6u);
@@ -103,6 +118,7 @@ TEST(HistoryWriter, QueuedWritesLandInOrderAndTheBacklogShowsEachRunOnce) {
     EXPECT_EQ(shown[2].name, QStringLiteral("にばん"));
     EXPECT_EQ(shown[4].rank, std::optional<int>(2));
     EXPECT_EQ(shown[3].rank, std::nullopt);
+    sameInBook(shown, before);
 
     synchook::release();
     ASSERT_TRUE(writer.waitIdle(30000));
@@ -118,6 +134,7 @@ TEST(HistoryWriter, QueuedWritesLandInOrderAndTheBacklogShowsEachRunOnce) {
         EXPECT_EQ(again[i].name, shown[i].name) << i;
         EXPECT_EQ(again[i].record.name(), shown[i].record.name()) << i;
     }
+    sameInBook(again, before);
 }
 
 TEST(HistoryWriter, AWriteKeptOutByAnotherProgramsLockIsWrittenOnceItIsGone) {

@@ -7,6 +7,7 @@
 
 #include <QPersistentModelIndex>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -33,6 +34,24 @@ std::vector<history::Run> someRuns() {
     return runs;
 }
 
+// The runs both ways the window gets them: whole, or as lines with the rest read by
+// id (as from the store).
+std::vector<history::RunBook> someBooks() {
+    const std::vector<history::Run> runs = someRuns();
+    history::RunReader reader;
+    reader.runs = [runs](const std::vector<qint64> &ids) {
+        std::vector<history::Run> out;
+        for (const history::Run &r : runs)
+            if (std::find(ids.begin(), ids.end(), r.id) != ids.end())
+                out.push_back(r);
+        return std::optional(out);
+    };
+    std::vector<history::RunBook> books;
+    books.emplace_back(runs);
+    books.push_back(history::RunBook::linesOf(runs, reader));
+    return books;
+}
+
 std::vector<int> order(const RunListModel &m) {
     std::vector<int> out;
     for (int row = 0; row < m.rowCount(); ++row)
@@ -43,53 +62,54 @@ std::vector<int> order(const RunListModel &m) {
 } // namespace
 
 TEST(RunList, ShowsEveryRunNewestFirstWithItsColumns) {
-    const std::vector<history::Run> runs = someRuns();
-    RunListModel m(runs, u',');
-    EXPECT_EQ(m.rowCount(), 5);
-    EXPECT_EQ(m.columnCount(), RunListModel::ColumnCount);
-    EXPECT_EQ(order(m), (std::vector<int>{4, 3, 2, 1, 0}));
-    EXPECT_EQ(m.headerData(RunListModel::DateColumn, Qt::Horizontal).toString(), QStringLiteral("日付時間"));
-    EXPECT_EQ(m.data(m.index(0, RunListModel::DateColumn)).toString(), QStringLiteral("2026/12/14 10:00:00"));
-    EXPECT_EQ(m.data(m.index(1, RunListModel::TimeColumn)).toString(), QStringLiteral("4,000"));
-    EXPECT_EQ(m.data(m.index(1, RunListModel::MissColumn)).toInt(), 1);
-    EXPECT_EQ(m.data(m.index(1, RunListModel::RankColumn)).toString(), QStringLiteral("2位"));
-    EXPECT_FALSE(m.data(m.index(0, RunListModel::RankColumn)).isValid()); // did not rank in
-    EXPECT_EQ(m.data(m.index(1, RunListModel::NameColumn)).toString(), QStringLiteral("あお"));
-    EXPECT_FALSE(m.data(m.index(5, 0)).isValid());
-    EXPECT_EQ(m.runAt(5), -1);
-    EXPECT_EQ(m.rowOf(0), 4);
-
-    const std::vector<history::Run> none;
+    for (const history::RunBook &runs : someBooks()) {
+        RunListModel m(runs, u',');
+        EXPECT_EQ(m.rowCount(), 5);
+        EXPECT_EQ(m.columnCount(), RunListModel::ColumnCount);
+        EXPECT_EQ(order(m), (std::vector<int>{4, 3, 2, 1, 0}));
+        EXPECT_EQ(m.headerData(RunListModel::DateColumn, Qt::Horizontal).toString(), QStringLiteral("日付時間"));
+        EXPECT_EQ(m.data(m.index(0, RunListModel::DateColumn)).toString(), QStringLiteral("2026/12/14 10:00:00"));
+        EXPECT_EQ(m.data(m.index(1, RunListModel::TimeColumn)).toString(), QStringLiteral("4,000"));
+        EXPECT_EQ(m.data(m.index(1, RunListModel::MissColumn)).toInt(), 1);
+        EXPECT_EQ(m.data(m.index(1, RunListModel::RankColumn)).toString(), QStringLiteral("2位"));
+        EXPECT_FALSE(m.data(m.index(0, RunListModel::RankColumn)).isValid()); // did not rank in
+        EXPECT_EQ(m.data(m.index(1, RunListModel::NameColumn)).toString(), QStringLiteral("あお"));
+        EXPECT_FALSE(m.data(m.index(5, 0)).isValid());
+        EXPECT_EQ(m.runAt(5), -1);
+        EXPECT_EQ(m.rowOf(0), 4);
+    }
+    const history::RunBook none;
     EXPECT_EQ(RunListModel(none, u'.').rowCount(), 0);
 }
 
 TEST(RunList, SortsEachColumnBothWaysWithTiesNewestFirst) {
-    const std::vector<history::Run> runs = someRuns();
-    RunListModel m(runs, u'.');
-    const struct {
-        int column;
-        Qt::SortOrder order;
-        std::vector<int> runs;
-    } cases[] = {
-        {RunListModel::DateColumn, Qt::AscendingOrder, {0, 1, 2, 3, 4}},
-        {RunListModel::DateColumn, Qt::DescendingOrder, {4, 3, 2, 1, 0}},
-        {RunListModel::TimeColumn, Qt::AscendingOrder, {3, 1, 0, 2, 4}}, // 4.000 twice: the newer first
-        {RunListModel::TimeColumn, Qt::DescendingOrder, {4, 2, 0, 3, 1}},
-        {RunListModel::MissColumn, Qt::AscendingOrder, {4, 1, 3, 2, 0}},
-        {RunListModel::MissColumn, Qt::DescendingOrder, {2, 0, 3, 4, 1}},
-        {RunListModel::RankColumn, Qt::AscendingOrder, {1, 3, 0, 4, 2}}, // no rank last either way
-        {RunListModel::RankColumn, Qt::DescendingOrder, {0, 3, 1, 4, 2}},
-        {RunListModel::NameColumn, Qt::AscendingOrder, {4, 2, 3, 1, 0}},
-        {RunListModel::NameColumn, Qt::DescendingOrder, {0, 3, 1, 4, 2}},
-    };
-    for (const auto &c : cases) {
-        m.sort(c.column, c.order);
-        EXPECT_EQ(order(m), c.runs) << c.column << " " << c.order;
+    for (const history::RunBook &runs : someBooks()) {
+        RunListModel m(runs, u'.');
+        const struct {
+            int column;
+            Qt::SortOrder order;
+            std::vector<int> runs;
+        } cases[] = {
+            {RunListModel::DateColumn, Qt::AscendingOrder, {0, 1, 2, 3, 4}},
+            {RunListModel::DateColumn, Qt::DescendingOrder, {4, 3, 2, 1, 0}},
+            {RunListModel::TimeColumn, Qt::AscendingOrder, {3, 1, 0, 2, 4}}, // 4.000 twice: the newer first
+            {RunListModel::TimeColumn, Qt::DescendingOrder, {4, 2, 0, 3, 1}},
+            {RunListModel::MissColumn, Qt::AscendingOrder, {4, 1, 3, 2, 0}},
+            {RunListModel::MissColumn, Qt::DescendingOrder, {2, 0, 3, 4, 1}},
+            {RunListModel::RankColumn, Qt::AscendingOrder, {1, 3, 0, 4, 2}}, // no rank last either way
+            {RunListModel::RankColumn, Qt::DescendingOrder, {0, 3, 1, 4, 2}},
+            {RunListModel::NameColumn, Qt::AscendingOrder, {4, 2, 3, 1, 0}},
+            {RunListModel::NameColumn, Qt::DescendingOrder, {0, 3, 1, 4, 2}},
+        };
+        for (const auto &c : cases) {
+            m.sort(c.column, c.order);
+            EXPECT_EQ(order(m), c.runs) << c.column << " " << c.order;
+        }
     }
 }
 
 TEST(RunList, AViewsCurrentRowFollowsItsRunThroughASort) {
-    const std::vector<history::Run> runs = someRuns();
+    const history::RunBook runs(someRuns());
     RunListModel m(runs, u'.');
     const QPersistentModelIndex held(m.index(m.rowOf(2), RunListModel::MissColumn));
     m.sort(RunListModel::TimeColumn, Qt::AscendingOrder);

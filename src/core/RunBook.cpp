@@ -1,0 +1,251 @@
+#include "RunBook.h"
+
+#include <algorithm>
+
+namespace history {
+
+namespace {
+
+bool earlier(const RunLine &a, const RunLine &b) {
+    return a.momentMs < b.momentMs; // NoMoment is the least of all
+}
+
+} // namespace
+
+void sortLines(std::vector<RunLine> &lines) {
+    const auto byId = [](const RunLine &a, const RunLine &b) { return a.id < b.id; };
+    if (!std::is_sorted(lines.begin(), lines.end(), byId))
+        std::sort(lines.begin(), lines.end(), byId);
+    // Rows come in the order they were written, which is the order of their
+    // moments unless the clock was set back; only then is there sorting to do.
+    if (!std::is_sorted(lines.begin(), lines.end(), earlier))
+        std::stable_sort(lines.begin(), lines.end(), earlier);
+}
+
+RunBook::RunBook(std::vector<Run> runs) : whole_(std::move(runs)) {
+    lines_.reserve(whole_.size());
+    for (size_t i = 0; i < whole_.size(); ++i) {
+        const Run &r = whole_[i];
+        RunLine line;
+        line.id = r.id;
+        line.momentMs = r.moment.isValid() ? r.moment.toMSecsSinceEpoch() : NoMoment;
+        line.time = r.record.Time;
+        line.miss = r.record.Miss;
+        line.whole = static_cast<int32_t>(i);
+        lines_.push_back(line);
+    }
+    bestLaps_ = history::sumOfBest(whole_).best;
+}
+
+RunBook::RunBook(std::vector<RunLine> lines, std::vector<QString> names, std::array<int32_t, LetterCount> bestLaps,
+                 RunReader reader)
+    : lines_(std::move(lines)), names_(std::move(names)), bestLaps_(bestLaps), reader_(std::move(reader)) {
+    sortLines(lines_);
+}
+
+RunBook RunBook::linesOf(const std::vector<Run> &runs, RunReader reader) {
+    std::vector<RunLine> lines;
+    std::vector<QString> names;
+    lines.reserve(runs.size());
+    for (const Run &r : runs) {
+        RunLine line;
+        line.id = r.id;
+        line.momentMs = r.moment.isValid() ? r.moment.toMSecsSinceEpoch() : NoMoment;
+        line.time = r.record.Time;
+        line.miss = r.record.Miss;
+        line.rank = static_cast<int16_t>(r.rank.value_or(0));
+        if (!r.name.isEmpty()) {
+            line.name = static_cast<int32_t>(names.size());
+            names.push_back(r.name);
+        }
+        lines.push_back(line);
+    }
+    RunBook book;
+    book.lines_ = std::move(lines);
+    book.names_ = std::move(names);
+    book.bestLaps_ = history::sumOfBest(runs).best;
+    book.reader_ = std::move(reader);
+    return book;
+}
+
+std::optional<int> RunBook::rank(size_t i) const {
+    const RunLine &l = lines_[i];
+    if (l.whole >= 0)
+        return whole_[static_cast<size_t>(l.whole)].rank;
+    return l.rank != 0 ? std::optional<int>(l.rank) : std::nullopt;
+}
+
+QString RunBook::name(size_t i) const {
+    const RunLine &l = lines_[i];
+    if (l.whole >= 0)
+        return whole_[static_cast<size_t>(l.whole)].name;
+    return l.name >= 0 ? names_[static_cast<size_t>(l.name)] : QString();
+}
+
+void RunBook::prefetchDates(const std::vector<size_t> &indices) const {
+    std::vector<qint64> ids;
+    for (const size_t i : indices)
+        if (lines_[i].whole < 0 && !dates_.contains(lines_[i].id))
+            ids.push_back(lines_[i].id);
+    if (ids.empty() || !reader_.runs)
+        return;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (const std::optional<std::vector<Run>> read = reader_.runs(ids))
+        for (const Run &r : *read)
+            dates_.insert(r.id, r.record.dateText());
+}
+
+QString RunBook::dateText(size_t i) const {
+    const RunLine &l = lines_[i];
+    if (l.whole >= 0)
+        return whole_[static_cast<size_t>(l.whole)].record.dateText();
+    if (const auto at = dates_.constFind(l.id); at != dates_.cend())
+        return *at;
+    prefetchDates({i});
+    return dates_.value(l.id);
+}
+
+std::optional<Run> RunBook::run(size_t i) const {
+    const RunLine &l = lines_[i];
+    if (l.whole >= 0)
+        return whole_[static_cast<size_t>(l.whole)];
+    if (!reader_.runs)
+        return std::nullopt;
+    std::optional<std::vector<Run>> read = reader_.runs({l.id});
+    if (!read || read->empty())
+        return std::nullopt;
+    return std::move(read->front());
+}
+
+std::optional<std::vector<Run>> RunBook::lastRuns(int count) const {
+    const size_t taken = count <= 0 ? lines_.size() : std::min(lines_.size(), static_cast<size_t>(count));
+    const size_t first = lines_.size() - taken;
+    std::vector<qint64> ids;
+    for (size_t i = first; i < lines_.size(); ++i)
+        if (lines_[i].whole < 0)
+            ids.push_back(lines_[i].id);
+    std::vector<Run> read;
+    if (!ids.empty()) {
+        if (!reader_.runs)
+            return std::nullopt;
+        std::optional<std::vector<Run>> got = reader_.runs(ids);
+        if (!got)
+            return std::nullopt;
+        read = std::move(*got);
+        std::sort(read.begin(), read.end(), [](const Run &a, const Run &b) { return a.id < b.id; });
+    }
+    std::vector<Run> out;
+    out.reserve(taken);
+    for (size_t i = first; i < lines_.size(); ++i) {
+        const RunLine &l = lines_[i];
+        if (l.whole >= 0) {
+            out.push_back(whole_[static_cast<size_t>(l.whole)]);
+            continue;
+        }
+        const auto at =
+            std::lower_bound(read.begin(), read.end(), l.id, [](const Run &r, qint64 id) { return r.id < id; });
+        if (at != read.end() && at->id == l.id)
+            out.push_back(*at); // a run deleted since the book was read is left out
+    }
+    return out;
+}
+
+std::optional<std::array<Spread, LetterCount>> RunBook::letterSpreads(int lastRuns) const {
+    const bool all = lastRuns <= 0 || static_cast<size_t>(lastRuns) >= lines_.size();
+    if (!all || !reader_.laps) {
+        const std::optional<std::vector<Run>> runs = this->lastRuns(lastRuns);
+        if (!runs)
+            return std::nullopt;
+        return history::letterSpreads(*runs, 0);
+    }
+    // Every run's laps straight from the store, up to the newest run the book
+    // holds; the runs held whole that are not in the store yet are added.
+    std::array<std::vector<int32_t>, LetterCount> laps;
+    qint64 newest = 0;
+    for (const RunLine &l : lines_)
+        newest = std::max(newest, l.id);
+    if (newest > 0 && !reader_.laps(newest, laps))
+        return std::nullopt;
+    for (const RunLine &l : lines_)
+        if (l.whole >= 0 && l.id == 0)
+            for (size_t k = 0; k < LetterCount; ++k)
+                laps[k].push_back(whole_[static_cast<size_t>(l.whole)].record.Lap[k]);
+    std::array<Spread, LetterCount> spreads;
+    for (size_t k = 0; k < LetterCount; ++k)
+        spreads[k] = spreadOf(std::move(laps[k]));
+    return spreads;
+}
+
+SumOfBest RunBook::sumOfBest() const {
+    SumOfBest s;
+    std::array<int32_t, LetterCount> best = bestLaps_;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const RunLine &l = lines_[i];
+        if (s.bestRun < 0 || l.time < s.bestRunTime) {
+            s.bestRun = static_cast<int>(i);
+            s.bestRunTime = l.time;
+        }
+        // The store's best laps are over the runs in it; one held whole may not be there yet.
+        if (l.whole >= 0 && l.id == 0)
+            for (size_t k = 0; k < LetterCount; ++k) {
+                const int32_t lap = whole_[static_cast<size_t>(l.whole)].record.Lap[k];
+                if (lap >= 1 && (best[k] < 1 || lap < best[k]))
+                    best[k] = lap;
+            }
+    }
+    s.best = best;
+    s.valid = std::all_of(s.best.begin(), s.best.end(), [](int32_t lap) { return lap > 0; });
+    for (const int32_t lap : s.best)
+        s.sum += lap;
+    if (s.valid)
+        s.difference = int64_t{s.bestRunTime} - s.sum;
+    return s;
+}
+
+std::vector<ProgressPoint> RunBook::progress(int window) const {
+    return history::progressPoints(
+        lines_.size(), [this](size_t i) { return std::pair(lines_[i].time, lines_[i].miss); }, window);
+}
+
+std::optional<std::vector<Run>> RunBook::allRuns() const {
+    return lastRuns(0);
+}
+
+void RunBook::add(Run run) {
+    RunLine line;
+    line.id = run.id;
+    line.momentMs = run.moment.isValid() ? run.moment.toMSecsSinceEpoch() : NoMoment;
+    line.time = run.record.Time;
+    line.miss = run.record.Miss;
+    line.whole = static_cast<int32_t>(whole_.size());
+    whole_.push_back(std::move(run));
+    lines_.push_back(line);
+}
+
+void RunBook::replace(size_t i, Run run) {
+    RunLine &line = lines_[i];
+    line.momentMs = run.moment.isValid() ? run.moment.toMSecsSinceEpoch() : NoMoment;
+    line.time = run.record.Time;
+    line.miss = run.record.Miss;
+    if (line.whole >= 0) {
+        whole_[static_cast<size_t>(line.whole)] = std::move(run);
+        return;
+    }
+    line.whole = static_cast<int32_t>(whole_.size());
+    whole_.push_back(std::move(run));
+}
+
+std::optional<size_t> RunBook::find(qint64 id) const {
+    for (size_t i = lines_.size(); i-- > 0;)
+        if (lines_[i].id == id)
+            return i;
+    return std::nullopt;
+}
+
+void RunBook::sort() {
+    if (!std::is_sorted(lines_.begin(), lines_.end(), earlier))
+        std::stable_sort(lines_.begin(), lines_.end(), earlier);
+}
+
+} // namespace history
