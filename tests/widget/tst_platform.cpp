@@ -20,10 +20,13 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 class TestPlatform : public QObject {
     Q_OBJECT
   private slots:
     void bellReachesForTheSoundServerOnlyWhenRingsAreExpected();
+    void bellWithoutItsSoundLibraryBeeps();
     void disablingTheFocusedControlLeavesTheFocusWithTheWindow();
     void activationGivesTheFocusToTheFirstEnabledControl();
     void timerKeepsItsCadenceUnlessReprogrammed();
@@ -491,6 +494,15 @@ void TestPlatform::keysTypeWhatTheDesktopTypes() {
     QCOMPARE(QByteArray(got.bytes, got.count), typed);
 }
 
+namespace {
+bool soundLibraryLoaded() {
+    void *handle = dlopen(platform::Bell::Library, RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+} // namespace
+
 void TestPlatform::bellReachesForTheSoundServerOnlyWhenRingsAreExpected() {
     platform::Bell bell;
     QVERIFY(!bell.opening());
@@ -501,12 +513,25 @@ void TestPlatform::bellReachesForTheSoundServerOnlyWhenRingsAreExpected() {
     bell.expect(false); // switched off again before the moment came
     QVERIFY(!bell.opening());
     QVERIFY(!bell.tried());
+    // Nothing links the sound library: it comes in with the bell's first opening.
+    QVERIFY(!soundLibraryLoaded());
     bell.expect(true);
     bell.ring(); // a ring does not wait for the moment
     QVERIFY(bell.tried());
+    QVERIFY(soundLibraryLoaded());
     QVERIFY(!bell.opening());
     bell.expect(true); // reached once: not again
     QVERIFY(!bell.opening());
 }
+void TestPlatform::bellWithoutItsSoundLibraryBeeps() {
+    platform::Bell bell("libquib-no-such-sound.so.0");
+    bell.expect(true);
+    bell.ring();
+    QVERIFY(bell.tried());
+    QVERIFY(!bell.sounding());
+    bell.ring(); // and keeps beeping
+    QVERIFY(!bell.sounding());
+}
+
 QTEST_MAIN(TestPlatform)
 #include "tst_platform.moc"
