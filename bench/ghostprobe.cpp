@@ -58,7 +58,7 @@ class Observer : public QObject {
         if (o == form_.Button1 && e->type() == QEvent::EnabledChange && !form_.Button1->isEnabled()) {
             go = t; // GO disables the button, then starts the stopwatch
         } else if (o == form_.Label1 && go >= 0) {
-            const size_t length = static_cast<size_t>(form_.Label1->text().size());
+            const size_t length = static_cast<size_t>(form_.Label1->caption().size());
             if (e->type() == QEvent::Resize)
                 while (set.size() < length)
                     set.push_back(t);

@@ -117,7 +117,7 @@ int main(int argc, char **argv) {
         const QPixmap again = window.grab();
         repaintMs.push_back(msSince(step));
         step = Clock::now();
-        window.RadioButton3->click();
+        window.AllRuns->click();
         allMs.push_back(msSince(step));
         step = Clock::now();
         const auto tally = store.missTally();

@@ -60,6 +60,10 @@ ScopedSystemOps::~ScopedSystemOps() { replacementOps = previous_; }
 
 QString Status::reason() const { return describeError(error); }
 
+QString fileProblem(const QString &path, const QString &what, const QString &reason) {
+    return QStringLiteral("%1\n%2\n\n%3").arg(path, what, reason);
+}
+
 QString describeError(int error) {
     switch (error) {
     case 0:
@@ -137,6 +141,18 @@ QString Directory::filePath(const QString &name) const {
 bool Directory::removed() const {
     struct stat st {};
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
+}
+
+QString Directory::currentPath() const {
+    if (fd_ < 0 || removed())
+        return QString();
+    // The kernel names a descriptor's directory as it is named now.
+    char target[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd_);
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof target || target[0] != '/')
+        return path_;
+    return QFile::decodeName(QByteArray(target, n));
 }
 
 Status linkFollowable(const Directory &dir, const QString &name) {

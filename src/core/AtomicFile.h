@@ -65,6 +65,9 @@ class Directory {
     QString filePath(const QString &name) const;
     // Removed since it was opened (its descriptor still works, nothing can be made in it).
     bool removed() const;
+    // Where it is now, after a rename too; empty when it is not open or has been
+    // removed. path() where the system cannot tell.
+    QString currentPath() const;
 
   private:
     int fd_ = -1;
@@ -77,6 +80,9 @@ struct Status {
     int error = 0; // errno of the failing call, or ForeignLink
     QString reason() const;
 };
+
+// What an error box says about a file: its path, what went wrong, and why.
+QString fileProblem(const QString &path, const QString &what, const QString &reason);
 
 // Not an errno: a symbolic link that is not followed (see linkFollowable).
 constexpr int ForeignLink = 0x10001;

@@ -1,6 +1,6 @@
 #include "Ghost.h"
 
-#include "Settings.h"
+#include "NumberFormat.h"
 
 #include <cmath>
 
@@ -27,7 +27,15 @@ double calibrated(double factor, int32_t bestTime, int32_t ghostTotal) {
     // The settings file keeps the factor x 10000 as a 32-bit number; a factor it
     // cannot keep would cost the session its settings at exit.
     int32_t stored = 0;
-    return storedGhostFactor(result, stored) ? result : factor;
+    return storedFactor(result, stored) ? result : factor;
+}
+
+bool storedFactor(double factor, int32_t &stored) {
+    return numfmt::roundHalfEvenToInt32(static_cast<long double>(factor) * 10000.0L, stored);
+}
+
+double factorFromStored(int32_t stored) {
+    return static_cast<double>(static_cast<long double>(stored) * 0.0001L);
 }
 
 } // namespace ghost

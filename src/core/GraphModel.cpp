@@ -58,13 +58,13 @@ Heights totalTimeHeights(const TRankRecord &e, bool fiveSeconds) {
     return h;
 }
 
-BarColour colourOf(int32_t lap, long double avg) {
+BarColor colorOf(int32_t lap, long double avg) {
     const long double l = lap;
     if (l >= 1.5L * avg)
-        return BarColour::Red;
+        return BarColor::Red;
     if (l > 0.5L * avg)
-        return BarColour::Yellow;
-    return BarColour::Blue;
+        return BarColor::Yellow;
+    return BarColor::Blue;
 }
 
 ScaleMark markAt(int64_t lineTop, const QString &caption, std::optional<QString> hint) {
@@ -97,7 +97,7 @@ GraphView drawGraph(const TRankRecord &e, int slot, bool keyLaps, bool fiveSecon
         Bar &b = v.bars[static_cast<size_t>(k - 1)];
         b.height = heights[static_cast<size_t>(k - 1)].value_or(0);
         b.top = BarBottom - b.height;
-        b.colour = colourOf(e.lap(k), avg);
+        b.color = colorOf(e.lap(k), avg);
     }
 
     if (keyLaps) {

@@ -17,12 +17,12 @@ constexpr int BarCount = TRankRecord::LapCount;
 constexpr int64_t BarBottom = 153; // every bar ends here, whatever its height
 constexpr int32_t FullHeight = 100;
 
-enum class BarColour { Blue, Yellow, Red }; // good, ordinary and weak keys
+enum class BarColor { Blue, Yellow, Red }; // good, ordinary and weak keys
 
 struct Bar {
     int32_t height = 0;
     int64_t top = BarBottom; // above the plot or below it for entries no run produces
-    BarColour colour = BarColour::Blue;
+    BarColor color = BarColor::Blue;
 };
 
 // A scale line and the caption beside it.

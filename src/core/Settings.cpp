@@ -1,7 +1,7 @@
 #include "Settings.h"
 
+#include "Ghost.h"
 #include "IniFile.h"
-#include "NumberFormat.h"
 #include "ShiftJis.h"
 
 #include <QFileInfo>
@@ -41,8 +41,7 @@ Settings parseSettings(const QByteArray &fileBytes) {
     const IniText ini(fileBytes);
     const Names &n = names();
     Settings s;
-    s.GhostFactor =
-        static_cast<double>(static_cast<long double>(profileInteger(ini, n.ghost, n.error, 10000)) * 0.0001L);
+    s.GhostFactor = ghost::factorFromStored(profileInteger(ini, n.ghost, n.error, 10000));
     s.Ghost = profileInteger(ini, n.ghost, n.show, 0) != 0;
     s.StartSound = profileInteger(ini, n.sound, n.output, 0) != 0;
     s.LiveSplit = profileInteger(ini, n.extra, n.split, 0) != 0;
@@ -78,13 +77,9 @@ Settings readSettings(const fileio::Directory &dir, const QString &name) {
     return parseSettings(file.data);
 }
 
-bool storedGhostFactor(double factor, int32_t &stored) {
-    return numfmt::roundHalfEvenToInt32(static_cast<long double>(factor) * 10000.0L, stored);
-}
-
 bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QByteArray &out) {
     int32_t factor = 0;
-    if (!storedGhostFactor(settings.GhostFactor, factor))
+    if (!ghost::storedFactor(settings.GhostFactor, factor))
         return false;
     const Names &n = names();
     IniText ini(existing);

@@ -34,10 +34,6 @@ Settings parseSettings(const QByteArray &fileBytes);
 
 // The file with the values written into `existing` (the old file's bytes,
 // empty for a new file). Fails when the ghost factor has no 32-bit integer form.
-// The ghost factor as the settings file keeps it: x 10000, rounded half to even;
-// false when that does not fit in 32 bits.
-bool storedGhostFactor(double factor, int32_t &stored);
-
 bool settingsFileBytes(const QByteArray &existing, const Settings &settings, QByteArray &out);
 
 struct SettingsSave {

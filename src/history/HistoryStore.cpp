@@ -433,7 +433,7 @@ void HistoryStore::close() {
 
 void HistoryStore::fail(const QString &what, const QString &reason, const QString &file) {
     if (problem_.isEmpty() && !told_)
-        problem_ = QStringLiteral("%1\n%2\n\n%3").arg(file.isEmpty() ? path_ : file, what, reason);
+        problem_ = fileio::fileProblem(file.isEmpty() ? path_ : file, what, reason);
 }
 
 bool HistoryStore::failOnError(const QString &what, const QSqlError &error) {

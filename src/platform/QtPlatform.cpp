@@ -66,7 +66,7 @@ void showBox(QWidget *owner, const QString &title, const QString &text, QMessage
 }
 
 // Restores the current directory when the file dialog has gone, whatever the
-// dialog did with it, so the data file is saved where it was loaded from.
+// dialog did with it: where the player browsed to changes nothing else.
 class CurrentDirectoryGuard {
   public:
     CurrentDirectoryGuard() : saved_(QDir::currentPath()) {}
@@ -120,9 +120,6 @@ void onSignal(int) {
 }
 
 } // namespace
-
-QtPlatform::QtPlatform() {
-}
 
 uint32_t QtPlatform::tickCount() {
     // The monotonic clock in whole milliseconds: a change of the wall clock does not

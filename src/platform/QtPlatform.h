@@ -12,8 +12,6 @@ namespace platform {
 // The desktop as Qt offers it.
 class QtPlatform : public Platform {
   public:
-    QtPlatform();
-
     uint32_t tickCount() override;
     uint32_t keyTime(const QKeyEvent &event) override;
     std::unique_ptr<TimerBackend> createTimerBackend() override;

@@ -10,13 +10,13 @@ namespace server {
 
 namespace {
 
-const char *colourOf(graph::BarColour c) {
+const char *colorOf(graph::BarColor c) {
     switch (c) {
-    case graph::BarColour::Red:
+    case graph::BarColor::Red:
         return "#ff0000";
-    case graph::BarColour::Yellow:
+    case graph::BarColor::Yellow:
         return "#ffff00";
-    case graph::BarColour::Blue:
+    case graph::BarColor::Blue:
         break;
     }
     return "#0000ff";
@@ -98,7 +98,7 @@ QString lapGraphSvg(const Run &run) {
                      .arg(64 + 16 * k)
                      .arg(top)
                      .arg(bottom - top - 1)
-                     .arg(QLatin1String(colourOf(b.colour)));
+                     .arg(QLatin1String(colorOf(b.color)));
     }
     const auto mark = [&s](const graph::ScaleMark &m) {
         if (!m.placed || m.lineTop < 25 || m.lineTop > 176)

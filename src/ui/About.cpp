@@ -5,9 +5,6 @@
 #include "Resources.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QScreen>
 
 TAboutBox *AboutBox = nullptr;
 
@@ -15,12 +12,6 @@ namespace {
 
 constexpr int ClientWidth = 330;
 constexpr int ClientHeight = 207;
-
-void setTextColor(QWidget *w, const QColor &color) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
 
 // The dialog face colour, clBtnFace.
 QColor buttonFace() {
@@ -53,10 +44,9 @@ TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(own
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFont(controls::uiFont(12));
-    setTextColor(this, Qt::black);
+    controls::setTextColor(this, Qt::black);
     setFixedSize(ClientWidth, ClientHeight);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+    controls::centerOnScreen(this);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -73,13 +63,16 @@ TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(own
     QFont nameFont = controls::uiFont(19, true);
     nameFont.setItalic(true);
     ProductName->setFont(nameFont);
-    setTextColor(ProductName, Qt::red);
+    controls::setTextColor(ProductName, Qt::red);
     ProductName->setCaption(QStringLiteral("Quib"));
 
     Version = new controls::TLabel(QStringLiteral("Version"), 78, 39,
                                    QStringLiteral("Version ") + QStringLiteral(QUIB_VERSION_TEXT), Panel1);
 
-    Comments = new controls::TLabel(QStringLiteral("Comments"), 40, 56, QString(), Panel1);
+    Comments = new QLabel(Panel1);
+    Comments->setObjectName(QStringLiteral("Comments"));
+    Comments->setTextFormat(Qt::PlainText);
+    Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Comments->setWordWrap(true);
     Comments->setText(tr("～ＡからＺまで、何秒で打てますか？～"));
     Comments->setGeometry(40, 56, 225, Comments->heightForWidth(225));
@@ -113,18 +106,10 @@ TAboutBox::TAboutBox(platform::Platform &platform, QWidget *owner) : QDialog(own
 
     setTabOrder(Panel1, OKButton);
     OKButton->setFocus(Qt::OtherFocusReason);
+    controls::ignoreEscape(this); // there is no cancel button
 }
 
 TAboutBox::~TAboutBox() {
     if (AboutBox == this)
         AboutBox = nullptr;
-}
-
-void TAboutBox::keyPressEvent(QKeyEvent *event) {
-    // There is no cancel button, so Esc does nothing.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

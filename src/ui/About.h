@@ -25,7 +25,7 @@ class TAboutBox : public QDialog {
     QLabel *ProgramIcon;
     controls::TLabel *ProductName;
     controls::TLabel *Version;
-    controls::TLabel *Comments;
+    QLabel *Comments; // wrapped to its width
     controls::TLabel *Copyright;
     TMsgSCR *MsgSCR1;
     TURLLabel *URLLabel1;
@@ -33,7 +33,6 @@ class TAboutBox : public QDialog {
     controls::TButton *OKButton;
 
   protected:
-    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // The box while it is open.

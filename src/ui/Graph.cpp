@@ -1,6 +1,6 @@
 #include "Graph.h"
 
-#include "Colours.h"
+#include "Colors.h"
 #include "Fonts.h"
 #include "GraphModel.h"
 #include "NumberFormat.h"
@@ -8,10 +8,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QRadioButton>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -19,11 +17,14 @@ TGraphDisp *GraphDisp = nullptr;
 
 namespace {
 
+using controls::clBlack;
 using controls::clBlue;
+using controls::clLime;
 using controls::clRed;
 using controls::clYellow;
-using controls::clLime;
-using controls::clBlack;
+using controls::label;
+using controls::rightLabel;
+using controls::shape;
 
 constexpr int ClientWidth = 496;
 constexpr int ClientHeight = 318;
@@ -34,13 +35,13 @@ QString letterLabelName(int k) {
     return QStringLiteral("Label%1").arg(k == 1 ? 1 : k + 1); // Label2 is the unit caption
 }
 
-QColor colourOf(graph::BarColour c) {
+QColor colorOf(graph::BarColor c) {
     switch (c) {
-    case graph::BarColour::Red:
+    case graph::BarColor::Red:
         return clRed;
-    case graph::BarColour::Yellow:
+    case graph::BarColor::Yellow:
         return clYellow;
-    case graph::BarColour::Blue:
+    case graph::BarColor::Blue:
         break;
     }
     return clBlue;
@@ -78,34 +79,17 @@ TGraphDisp::TGraphDisp(platform::Platform &platform, const TRankRecord &entry, i
     setObjectName(QStringLiteral("GraphDisp"));
     setWindowTitle(tr("グラフ表示"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
     setFont(controls::uiFont(12));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, controls::designPalette().color(QPalette::Window)); // clMenu
-    setPalette(pal);
+    controls::useDesignFace(this);
 
     createComponents();
-
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    controls::ignoreEscape(this); // only "閉じる" and the close box close the window
+    controls::centerOnScreen(this);
 }
 
 void TGraphDisp::createComponents() {
-    auto label = [this](const char *name, int left, int top, const QString &caption) {
-        return new controls::TLabel(QString::fromLatin1(name), left, top, caption, this);
-    };
-    auto rightLabel = [this](const char *name, int right, int top, const QString &caption) {
-        auto *l = new controls::TLabel(QString::fromLatin1(name), 0, top, caption, this);
-        l->setRightJustified(right);
-        return l;
-    };
-    auto shape = [this](const QString &name, const QRect &geometry, const QColor &pen, const QColor &brush) {
-        auto *s = new controls::TShape(name, geometry, this);
-        s->setPenColor(pen);
-        s->setBrushColor(brush);
-        return s;
-    };
     auto raised = [this](const char *name, const QRect &geometry) {
         auto *b = new controls::TBevel(QString::fromLatin1(name), geometry, this);
         b->setFrameShadow(QFrame::Raised);
@@ -116,58 +100,57 @@ void TGraphDisp::createComponents() {
     Bevel3 = raised("Bevel3", QRect(184, 183, 121, 82));
     Bevel2 = raised("Bevel2", QRect(8, 184, 169, 81));
     Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 24, 481, 153), this);
-    Label2 = label("Label2", 16, 32, tr("(単位：秒)"));
+    Label2 = label(this, "Label2", 16, 32, tr("(単位：秒)"));
     for (int k = 1; k <= 26; ++k)
-        Bars[k - 1] = shape(QStringLiteral("Shape%1").arg(k), QRect(64 + 16 * (k - 1), 52, 9, 100), clBlack, clBlue);
+        Bars[k - 1] =
+            shape(this, QStringLiteral("Shape%1").arg(k), QRect(64 + 16 * (k - 1), 52, 9, 100), clBlack, clBlue);
     for (int k = 1; k <= 26; ++k) {
         auto *l = new controls::TLabel(letterLabelName(k), 64 + 16 * (k - 1), 152, QString(), this);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, clBlack);
-        l->setPalette(p);
+        controls::setTextColor(l, clBlack);
         l->setFont(controls::uiFont(15, true));
         l->setCaption(QString(QChar(64 + k)));
         LetterLabels[k - 1] = l;
     }
-    Label14 = label("Label14", 8, 0, QString());
+    Label14 = label(this, "Label14", 8, 0, QString());
     Label14->setFont(controls::uiFont(16, true));
     QPalette titlePalette = Label14->palette();
     titlePalette.setColor(QPalette::Window, titlePalette.color(QPalette::Button)); // clBtnFace
     Label14->setPalette(titlePalette);
     Label14->setCaption(tr("各キーごとのラップタイム推移"));
-    Shape27 = shape(QStringLiteral("Shape27"), QRect(56, 152, 425, 1), clBlack, clBlack);
-    Label28 = rightLabel("Label28", 49, 48, QString());
-    Shape28 = shape(QStringLiteral("Shape28"), QRect(56, 48, 1, 104), clBlack, clBlack);
-    Shape29 = shape(QStringLiteral("Shape29"), QRect(51, 53, 425, 1), clLime, Qt::white);
-    Label29 = rightLabel("Label29", 49, 148, QStringLiteral("0"));
-    Label30 = label("Label30", 56, 192, QString());
-    Label31 = label("Label31", 56, 208, QString());
-    Label32 = label("Label32", 56, 224, QString());
-    Label33 = label("Label33", 56, 240, QString());
-    Label34 = label("Label34", 192, 192, tr("ベスト："));
-    Label35 = label("Label35", 192, 208, tr("ワースト："));
-    Label37 = rightLabel("Label37", 295, 224, QString());
-    Label38 = rightLabel("Label38", 295, 208, QString());
-    Label39 = rightLabel("Label39", 295, 192, QString());
-    Label36 = label("Label36", 192, 224, tr("平均："));
-    Label40 = label("Label40", 192, 240, tr("打数/秒："));
-    Label41 = rightLabel("Label41", 295, 240, QString());
-    Label42 = label("Label42", 16, 192, tr("順位："));
-    Label43 = label("Label43", 16, 208, tr("名前："));
-    Label44 = label("Label44", 16, 224, tr("タイム："));
-    Label45 = label("Label45", 16, 240, tr("ミス："));
+    Shape27 = shape(this, QStringLiteral("Shape27"), QRect(56, 152, 425, 1), clBlack, clBlack);
+    Label28 = rightLabel(this, "Label28", 49, 48, QString());
+    Shape28 = shape(this, QStringLiteral("Shape28"), QRect(56, 48, 1, 104), clBlack, clBlack);
+    Shape29 = shape(this, QStringLiteral("Shape29"), QRect(51, 53, 425, 1), clLime, Qt::white);
+    Label29 = rightLabel(this, "Label29", 49, 148, QStringLiteral("0"));
+    Label30 = label(this, "Label30", 56, 192, QString());
+    Label31 = label(this, "Label31", 56, 208, QString());
+    Label32 = label(this, "Label32", 56, 224, QString());
+    Label33 = label(this, "Label33", 56, 240, QString());
+    Label34 = label(this, "Label34", 192, 192, tr("ベスト："));
+    Label35 = label(this, "Label35", 192, 208, tr("ワースト："));
+    Label37 = rightLabel(this, "Label37", 295, 224, QString());
+    Label38 = rightLabel(this, "Label38", 295, 208, QString());
+    Label39 = rightLabel(this, "Label39", 295, 192, QString());
+    Label36 = label(this, "Label36", 192, 224, tr("平均："));
+    Label40 = label(this, "Label40", 192, 240, tr("打数/秒："));
+    Label41 = rightLabel(this, "Label41", 295, 240, QString());
+    Label42 = label(this, "Label42", 16, 192, tr("順位："));
+    Label43 = label(this, "Label43", 16, 208, tr("名前："));
+    Label44 = label(this, "Label44", 16, 224, tr("タイム："));
+    Label45 = label(this, "Label45", 16, 240, tr("ミス："));
     Bevel4 = raised("Bevel4", QRect(312, 183, 113, 82));
-    Label46 = label("Label46", 316, 192, QString());
+    Label46 = label(this, "Label46", 316, 192, QString());
     Label46->setFont(controls::uiFont(12, true));
     Label46->setCaption(tr("グラフ色説明"));
-    Shape30 = shape(QStringLiteral("Shape30"), QRect(320, 208, 17, 9), clBlack, clBlue);
-    Shape31 = shape(QStringLiteral("Shape31"), QRect(320, 224, 17, 9), clBlack, clRed);
-    Shape32 = shape(QStringLiteral("Shape32"), QRect(320, 240, 17, 9), clBlack, clYellow);
-    Label47 = label("Label47", 340, 208, tr("得意なキー"));
-    Label48 = label("Label48", 340, 224, tr("苦手なキー"));
-    Label49 = label("Label49", 340, 240, tr("普通のキー"));
-    Shape33 = shape(QStringLiteral("Shape33"), QRect(51, 103, 425, 1), clLime, Qt::white);
-    Label50 = rightLabel("Label50", 49, 96, QString());
-    Label51 = label("Label51", 192, 272, tr("押したキーのラップを表示"));
+    Shape30 = shape(this, QStringLiteral("Shape30"), QRect(320, 208, 17, 9), clBlack, clBlue);
+    Shape31 = shape(this, QStringLiteral("Shape31"), QRect(320, 224, 17, 9), clBlack, clRed);
+    Shape32 = shape(this, QStringLiteral("Shape32"), QRect(320, 240, 17, 9), clBlack, clYellow);
+    Label47 = label(this, "Label47", 340, 208, tr("得意なキー"));
+    Label48 = label(this, "Label48", 340, 224, tr("苦手なキー"));
+    Label49 = label(this, "Label49", 340, 240, tr("普通のキー"));
+    Shape33 = shape(this, QStringLiteral("Shape33"), QRect(51, 103, 425, 1), clLime, Qt::white);
+    Label50 = rightLabel(this, "Label50", 49, 96, QString());
+    Label51 = label(this, "Label51", 192, 272, tr("押したキーのラップを表示"));
 
     Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(432, 264, 59, 25), tr("閉じる"), this);
     RadioButton1 = new QRadioButton(tr("キーごとのラップタイム比較"), this);
@@ -217,15 +200,6 @@ void TGraphDisp::showEvent(QShowEvent *event) {
     if (!event->spontaneous())
         FormShow();
     QDialog::showEvent(event);
-}
-
-void TGraphDisp::keyPressEvent(QKeyEvent *event) {
-    // Only "閉じる" and the close box close the window, so Escape does nothing here.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 bool TGraphDisp::eventFilter(QObject *watched, QEvent *event) {
@@ -278,11 +252,11 @@ void TGraphDisp::describeBars() {
         const QString figure = numfmt::fixedQuotient(laps ? lap : total, 1000, 3, 0, decimalPoint);
         Bars[i]->setAccessibleName(tr("%1 %2秒", "a bar of the graph: its letter and its seconds")
                                        .arg(QChar(u'A' + static_cast<char16_t>(i)), figure));
-        const QColor colour = Bars[i]->brushColor();
-        Bars[i]->setAccessibleDescription(!laps                ? QString()
-                                          : colour == clRed    ? Label48->caption()
-                                          : colour == clYellow ? Label49->caption()
-                                                               : Label47->caption());
+        const QColor color = Bars[i]->brushColor();
+        Bars[i]->setAccessibleDescription(!laps               ? QString()
+                                          : color == clRed    ? Label48->caption()
+                                          : color == clYellow ? Label49->caption()
+                                                              : Label47->caption());
     }
 }
 
@@ -297,7 +271,7 @@ void TGraphDisp::DrawGraph() {
         const int top = shown(b.top);
         const int bottom = shown(b.top + b.height);
         bar->setGeometry(bar->x(), top, bar->width(), std::max(0, bottom - top));
-        bar->setBrushColor(colourOf(b.colour));
+        bar->setBrushColor(colorOf(b.color));
     }
     describeBars();
 

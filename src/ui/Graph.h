@@ -64,7 +64,6 @@ class TGraphDisp : public QDialog {
 
   protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:

@@ -1,5 +1,6 @@
 #include "HistorySession.h"
 
+#include "AtomicFile.h"
 #include "DateText.h"
 #include "HistoryStore.h"
 #include "IntegrityCheck.h"
@@ -13,13 +14,7 @@
 
 int HistoryExitWaitMs = 3000;
 
-namespace {
-
-QString fileProblem(const QString &path, const QString &what, const QString &reason) {
-    return QStringLiteral("%1\n%2\n\n%3").arg(path, what, reason);
-}
-
-} // namespace
+using fileio::fileProblem;
 
 HistorySession::HistorySession(platform::Platform &platform, QWidget &window, const QString &path,
                                const RankingTable &ranking, timeattack::Run &run)

@@ -2,9 +2,6 @@
 
 #include "Fonts.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 namespace {
 
 constexpr int ClientWidth = 440;
@@ -75,8 +72,7 @@ THowToDlg::THowToDlg(const QString &home, QWidget *owner) : QDialog(owner) {
                    Qt::WindowCloseButtonHint);
     setFont(controls::uiFont(12));
     setFixedSize(ClientWidth, ClientHeight);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+    controls::centerOnScreen(this);
 
     Memo1 = new QTextBrowser(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));

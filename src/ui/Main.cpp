@@ -20,13 +20,11 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QStringList>
 #include <QTimer>
 
@@ -47,16 +45,7 @@ constexpr int ClientWidth = 424;
 constexpr int ClientHeight = 358;
 const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
-QFont labelFont(int pixels, bool bold, const QColor &color, QWidget *w) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-    return controls::uiFont(pixels, bold);
-}
-
-QString fileProblem(const QString &path, const QString &what, const QString &reason) {
-    return QStringLiteral("%1\n%2\n\n%3").arg(path, what, reason);
-}
+using fileio::fileProblem;
 
 } // namespace
 
@@ -75,8 +64,7 @@ TForm1::TForm1(platform::Platform &platform, Layout layout, const Settings *sett
     createComponents();
     createMenus();
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    controls::centerOnScreen(this);
 
     FormCreate(settings);
     if (layout == Layout::Complete)
@@ -108,21 +96,20 @@ void TForm1::createComponents() {
     Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(8, 8, 409, 49), client);
     Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 64, 289, 49), client);
     Label1 = new controls::TLabel(QStringLiteral("Label1"), 16, 88, Alphabet, client, Held);
-    Label1->setFont(labelFont(15, true, Qt::black, Label1));
-    Label1->setCaption(Alphabet);
+    Label1->setFont(controls::uiFont(15, true));
+    controls::setTextColor(Label1, Qt::black);
     Label2 = new controls::TLabel(QStringLiteral("Label2"), 112, 24, QStringLiteral("Quib"), client, Held);
-    Label2->setFont(labelFont(19, true, Qt::red, Label2));
-    Label2->setCaption(QStringLiteral("Quib"));
+    Label2->setFont(controls::uiFont(19, true));
+    controls::setTextColor(Label2, Qt::red);
     splitBehind_ = Label2->palette();
     splitAhead_ = splitBehind_;
     splitAhead_.setColor(QPalette::WindowText, Qt::blue);
     Label3 = new controls::TLabel(QStringLiteral("Label3"), 16, 72, Alphabet, client, Held);
-    Label3->setFont(labelFont(15, true, Qt::blue, Label3));
-    Label3->setCaption(Alphabet);
+    Label3->setFont(controls::uiFont(15, true));
+    controls::setTextColor(Label3, Qt::blue);
     Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(304, 64, 113, 49), client);
     Label4 = new controls::TLabel(QStringLiteral("Label4"), 16, 120, tr("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"), client, Held);
-    Label4->setFont(labelFont(13, false, palette().color(QPalette::WindowText), Label4));
-    Label4->setCaption(Label4->caption());
+    Label4->setFont(controls::uiFont(13));
     Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(16, 16, 81, 33), tr("準備ＯＫ？"), client);
     Button1->setEnabled(false);
     Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(312, 72, 97, 33), tr("タイムアタック"), client);
@@ -254,7 +241,6 @@ void TForm1::FormCreate(const Settings *read) {
     // Both files are read and written in this directory, wherever the current
     // directory or the directory's path leads later.
     home_ = fileio::Directory(QDir::currentPath());
-    const QString path = dataFilePath();
     const DataLoad load = loadDataFile(home_, DataFileName, Ranking, nowText());
     dataLoadFailed_ = load.kind == DataLoad::Failed || load.kind == DataLoad::Unreadable;
     loadedData_ = load.bytes;
@@ -406,15 +392,15 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     loadedData_ = dataFileBytes(Ranking);
 
     saving = settingsFilePath();
-    const Settings settings{run.GhostFactor,
-                            KG1->isChecked(),
-                            KS2->isChecked(),
-                            KD1->isChecked(),
-                            KR3->isChecked(),
-                            languageChoice(),
-                            KR4->isChecked() ? run.ghostRunId : 0,
-                            online_ ? online_->server() : QString(),
-                            online_ ? online_->name() : QString()};
+    const Settings settings{.GhostFactor = run.GhostFactor,
+                            .Ghost = KG1->isChecked(),
+                            .StartSound = KS2->isChecked(),
+                            .LiveSplit = KD1->isChecked(),
+                            .SumOfBestGhost = KR3->isChecked(),
+                            .Language = languageChoice(),
+                            .GhostRun = KR4->isChecked() ? run.ghostRunId : 0,
+                            .RankingServer = online_ ? online_->server() : QString(),
+                            .RankingName = online_ ? online_->name() : QString()};
     const SettingsSave saved = saveSettings(home_, SettingsFileName, settings);
     if (!saved.status.ok) {
         const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
@@ -513,6 +499,7 @@ void TForm1::KS1Click() {
         // does the grid show what it applied.
         const std::unique_ptr<TMainteDlg> dialog(MainteDlg = new TMainteDlg(platform_, Ranking, this));
         const auto forget = qScopeGuard([] { MainteDlg = nullptr; });
+        dialog->Home = &home_;
         controls::showModal(*dialog);
     }
     RefreshRankingGrid();
@@ -637,9 +624,7 @@ void TForm1::showSplit() {
         run.split.shownAhead = split.ahead;
     }
     // One width for every split: the label's own fitting would lay out each new text.
-    Label2->setText(QString(text, n));
-    if (Label2->width() != run.split.width)
-        Label2->resize(run.split.width, Label2->height());
+    Label2->setCaptionInWidth(QString(text, n), run.split.width);
 }
 
 void TForm1::endSplit() {
@@ -691,6 +676,7 @@ void TForm1::KP1Click() {
     HistorySession::Read history = history_->read();
     const auto window = std::make_unique<TProgressDlg>(platform_, std::move(history.runs), this, history_->store());
     window->OnGhostChosen = [this](const history::Run &run) { setGhostRun(run); };
+    window->Home = &home_;
     if (history.unread)
         window->historyUnreadable(); // says so only when it has no runs to show
     controls::showModal(*window);

@@ -7,11 +7,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QProgressDialog>
-#include <QScreen>
 
 #include <algorithm>
 #include <memory>
@@ -28,17 +25,7 @@ constexpr uint32_t ProgressDelayMs = 500; // an import that takes longer shows i
 constexpr int ProgressSteps = 1000;
 const QString RecordFileSuffix = QStringLiteral("QBX");
 
-// A disabled control keeps the desktop's greyed text.
-void setTextColor(QWidget *w, QPalette::ColorRole role, const QColor &color) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Active, role, color);
-    pal.setColor(QPalette::Inactive, role, color);
-    w->setPalette(pal);
-}
-
-QString fileProblem(const QString &path, const QString &what, const QString &reason) {
-    return QStringLiteral("%1\n%2\n\n%3").arg(path, what, reason);
-}
+using fileio::fileProblem;
 
 } // namespace
 
@@ -49,11 +36,13 @@ TMainteDlg::TMainteDlg(platform::Platform &platform, RankingTable &ranking, QWid
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFont(controls::uiFont(12));
-    setTextColor(this, QPalette::WindowText, Qt::black);
+    controls::setTextColor(this, Qt::black);
     setFixedSize(ClientWidth, ClientHeight);
     createComponents();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    controls::centerOnScreen(this);
+    // There is no cancel button, so Esc does nothing: it must not drop an import
+    // that is not applied yet.
+    controls::ignoreEscape(this);
     FormCreate();
 }
 
@@ -77,13 +66,13 @@ void TMainteDlg::createComponents() {
     Label3 = new controls::TLabel(QStringLiteral("Label3"), 232, 24, tr("書き出し処理"), this);
     Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(232, 40, 89, 41), this);
     Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(240, 48, 73, 25), tr("書き出し"), this);
-    setTextColor(Button1, QPalette::ButtonText, Qt::blue);
+    controls::setTextColor(Button1, Qt::blue, QPalette::ButtonText);
     Button1->setToolTip(tr("選択されたデータをファイル(QBX)に出力します"));
 
     Label4 = new controls::TLabel(QStringLiteral("Label4"), 232, 96, tr("取り込み処理"), this);
     Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(232, 112, 89, 73), this);
     Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(240, 120, 73, 25), tr("取り込み"), this);
-    setTextColor(Button2, QPalette::ButtonText, Qt::red);
+    controls::setTextColor(Button2, Qt::red, QPalette::ButtonText);
     Button2->setToolTip(tr("ファイル(QBX)を読み込みます"));
     Button3 = new controls::TButton(QStringLiteral("Button3"), QRect(240, 152, 73, 25), tr("反映"), this);
     Button3->setToolTip(tr("ランキングに反映させます"));
@@ -122,9 +111,9 @@ platform::FileDialogOptions TMainteDlg::recordFileDialog(const QString &title) c
     options.title = title;
     options.filter = tr("QBXﾌｧｲﾙ(*.QBX)|*.QBX");
     options.defaultSuffix = RecordFileSuffix;
-    // The data and settings files are addressed relative to the current
-    // directory; the platform puts it back after the dialog.
-    options.initialDirectory = QDir::currentPath();
+    // Where the game's directory is now, renamed or not (once removed, nowhere: the
+    // platform starts in the current directory then).
+    options.initialDirectory = Home ? Home->currentPath() : QDir::currentPath();
     return options;
 }
 
@@ -230,14 +219,4 @@ void TMainteDlg::closeEvent(QCloseEvent *event) {
         return;
     }
     QDialog::closeEvent(event);
-}
-
-void TMainteDlg::keyPressEvent(QKeyEvent *event) {
-    // There is no cancel button, so Esc does nothing: it must not drop an import
-    // that is not applied yet.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

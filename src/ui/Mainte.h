@@ -11,6 +11,10 @@
 class QListWidget;
 class QProgressDialog;
 
+namespace fileio {
+class Directory;
+}
+
 // The record file dialog: exports chosen ranks to a record file, merges record
 // files into a working copy of the ranks, and applies that copy on request.
 class TMainteDlg : public QDialog {
@@ -32,6 +36,10 @@ class TMainteDlg : public QDialog {
     controls::TButton *Button3;
     controls::TButton *OKBtn;
 
+    // The game's directory, where the file dialogs start; the current directory
+    // while there is none.
+    const fileio::Directory *Home = nullptr;
+
     void FormCreate();
     void Button1Click(); // export
     void Button2Click(); // import
@@ -39,7 +47,6 @@ class TMainteDlg : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
   private:
     void createComponents();

@@ -1,7 +1,7 @@
 #include "Progress.h"
 
 #include "AtomicFile.h"
-#include "Colours.h"
+#include "Colors.h"
 #include "Fonts.h"
 #include "Graph.h"
 #include "Platform.h"
@@ -11,12 +11,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolTip>
@@ -55,6 +53,13 @@ QString rate(double perRun, QChar decimalPoint) {
 // Scale captions sit right of the axis gap, centred on their line.
 QRect captionBox(int row, int plotLeft) {
     return QRect(0, row - 8, plotLeft - 4, 16);
+}
+
+// A page's heading, in bold at the left margin.
+controls::TLabel *title(QWidget *page, const char *name, int top, const QString &caption) {
+    controls::TLabel *l = controls::label(page, name, 8, top, caption);
+    l->setFont(controls::uiFont(12, true));
+    return l;
 }
 
 // Shows the tooltip of a chart's help event, or hides any.
@@ -328,46 +333,44 @@ TProgressDlg::TProgressDlg(platform::Platform &platform, history::RunBook runs, 
     setObjectName(QStringLiteral("ProgressDlg"));
     setWindowTitle(tr("記録の推移"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowCloseButtonHint);
     setFont(controls::uiFont(12));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, controls::designPalette().color(QPalette::Window));
-    setPalette(pal);
+    controls::useDesignFace(this);
 
     createComponents();
     showFigures();
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    controls::centerOnScreen(this);
 }
 
 TProgressDlg::~TProgressDlg() = default;
 
 void TProgressDlg::createComponents() {
-    auto label = [](QWidget *parent, const char *name, int left, int top, const QString &caption) {
-        return new controls::TLabel(QString::fromLatin1(name), left, top, caption, parent);
-    };
-    auto rightLabel = [](QWidget *parent, const char *name, int right, int top) {
-        auto *l = new controls::TLabel(QString::fromLatin1(name), 0, top, QString(), parent);
-        l->setRightJustified(right);
-        return l;
-    };
-    auto shape = [](QWidget *parent, const char *name, const QRect &geometry, const QColor &colour) {
-        auto *s = new controls::TShape(QString::fromLatin1(name), geometry, parent);
-        s->setPenColor(colour);
-        s->setBrushColor(colour);
-        return s;
-    };
+    using controls::label;
     auto radio = [this](const char *name, const QRect &geometry, const QString &caption) {
         auto *r = new QRadioButton(caption, this);
         r->setObjectName(QString::fromLatin1(name));
         r->setGeometry(geometry);
         return r;
     };
-    // A legend entry's swatch and text tell the same.
-    auto explain = [](std::initializer_list<QWidget *> parts, const QString &tip) {
-        for (QWidget *w : parts)
-            w->setToolTip(tip);
+    // A legend entry on the row at `top`: NameSwatch in one color, NameLegend
+    // just right of it, and one tooltip for both.
+    auto legend = [](QWidget *parent, controls::TShape *&swatch, controls::TLabel *&text, const char *name,
+                     const QRect &at, const QColor &color, int top, const QString &caption, const QString &tip) {
+        const QString n = QString::fromLatin1(name);
+        swatch = controls::shape(parent, n + QStringLiteral("Swatch"), at, color, color);
+        text = controls::label(parent, n + QStringLiteral("Legend"), at.x() + at.width() + 3, top, caption);
+        swatch->setToolTip(tip);
+        text->setToolTip(tip);
+    };
+    // A figure below the pages: NameTitle at `left`, its value Name ending at `right`.
+    auto figure = [this](controls::TLabel *&title, controls::TLabel *&value, const char *name, int left, int right,
+                         int top, const QString &caption, const QString &tip) {
+        const QString n = QString::fromLatin1(name);
+        title = controls::label(this, n + QStringLiteral("Title"), left, top, caption);
+        value = controls::rightLabel(this, n, right, top);
+        title->setToolTip(tip);
+        value->setToolTip(tip);
     };
 
     Pages = new QTabWidget(this);
@@ -378,49 +381,37 @@ void TProgressDlg::createComponents() {
     TimesPage->setMinimumSize(ClientWidth - 4, PageHeight);
     QWidget *const t = TimesPage;
 
-    Label1 = label(t, "Label1", 8, 4, tr("タイムの推移（秒）"));
-    Label1->setFont(controls::uiFont(12, true));
-    Shape1 = shape(t, "Shape1", QRect(232, 7, 9, 9), clBlue);
-    Label15 = label(t, "Label15", 244, 4, tr("各回"));
-    Shape2 = shape(t, "Shape2", QRect(284, 10, 13, 2), clRed);
-    Label16 = label(t, "Label16", 300, 4, tr("ベスト更新"));
-    Shape3 = shape(t, "Shape3", QRect(372, 10, 13, 2), clGreen);
-    Label17 = label(t, "Label17", 388, 4, tr("直近10回の中央値"));
-    Shape4 = shape(t, "Shape4", QRect(500, 7, 9, 9), clMaroon);
-    Label18 = label(t, "Label18", 512, 4, tr("ミス"));
-    explain({Shape1, Label15},
-            tr("各回のタイム。\n回が詰まっているところは、縦の帯が速い回から遅い回までを示します。"));
-    explain({Shape2, Label16}, tr("その回までの履歴のベスト（履歴で最も速いタイム）。\nランキングの1位とは別です。"));
-    explain({Shape3, Label17}, tr("その回を含む直近10回のタイムの中央値"));
-    explain({Shape4, Label18}, tr("各回のミスの数。\n帯の高さいっぱいが、左に書いた回数です。"));
-    Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 22, 545, 180), t);
-    PaintBox1 = new TTimeChart(QStringLiteral("PaintBox1"), QRect(10, 24, 541, 176), t);
-    Label14 = label(t, "Label14", 0, 104, tr("まだ記録がありません。"));
-    Label14->move((ClientWidth - Label14->width()) / 2, Label14->y());
+    TimesTitle = title(t, "TimesTitle", 4, tr("タイムの推移（秒）"));
+    legend(t, RunSwatch, RunLegend, "Run", QRect(232, 7, 9, 9), clBlue, 4, tr("各回"),
+           tr("各回のタイム。\n回が詰まっているところは、縦の帯が速い回から遅い回までを示します。"));
+    legend(t, BestSwatch, BestLegend, "Best", QRect(284, 10, 13, 2), clRed, 4, tr("ベスト更新"),
+           tr("その回までの履歴のベスト（履歴で最も速いタイム）。\nランキングの1位とは別です。"));
+    legend(t, RecentMedianSwatch, RecentMedianLegend, "RecentMedian", QRect(372, 10, 13, 2), clGreen, 4,
+           tr("直近10回の中央値"), tr("その回を含む直近10回のタイムの中央値"));
+    legend(t, MissSwatch, MissLegend, "Miss", QRect(500, 7, 9, 9), clMaroon, 4, tr("ミス"),
+           tr("各回のミスの数。\n帯の高さいっぱいが、左に書いた回数です。"));
+    TimeBevel = new controls::TBevel(QStringLiteral("TimeBevel"), QRect(8, 22, 545, 180), t);
+    TimeChart = new TTimeChart(QStringLiteral("TimeChart"), QRect(10, 24, 541, 176), t);
+    NoRunsNote = label(t, "NoRunsNote", 0, 104, tr("まだ記録がありません。"));
+    NoRunsNote->move((ClientWidth - NoRunsNote->width()) / 2, NoRunsNote->y());
 
-    Label2 = label(t, "Label2", 8, 210, tr("キーごとのラップ（秒）"));
-    Label2->setFont(controls::uiFont(12, true));
-    BoxSwatch = shape(t, "BoxSwatch", QRect(232, 213, 9, 9), clBlue);
-    BoxLegend = label(t, "BoxLegend", 244, 210, tr("中央の半分"));
-    MedianSwatch = shape(t, "MedianSwatch", QRect(316, 216, 13, 2), clBlack);
-    MedianLegend = label(t, "MedianLegend", 332, 210, tr("中央値"));
-    ASwatch = shape(t, "ASwatch", QRect(384, 213, 9, 9), clGray);
-    ALegend = label(t, "ALegend", 396, 210, tr("A（別の目盛り）"));
-    SlowSwatch = shape(t, "SlowSwatch", QRect(484, 213, 9, 9), clRed);
-    SlowLegend = label(t, "SlowLegend", 496, 210, tr("遅い"));
-    explain({BoxSwatch, BoxLegend}, tr("箱：そのキーのラップの中央の半分（第1四分位から第3四分位まで）"));
-    explain({MedianSwatch, MedianLegend}, tr("横線：そのキーのラップの中央値"));
-    explain({ASwatch, ALegend}, tr("A のラップは「ＧＯ！」への反応を含むため、ほかのキーよりずっと長くなります。\n"
-                                   "ほかのキーが見やすいよう、A だけ左の別の目盛りで描きます。"));
-    explain({SlowSwatch, SlowLegend},
-            tr("赤：遅いつなぎ。\nそのキーのラップの中央値が、ほかのつなぎの中央値より、\n"
-               "そのキーのラップのばらつき（箱の高さ）以上に遅いもの。\n遅い順に5つまで、対象が%1回以上のときだけ。")
-                .arg(history::MinRunsForSlow));
-    Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(8, 228, 545, 176), t);
-    PaintBox2 = new TLetterChart(QStringLiteral("PaintBox2"), QRect(10, 230, 541, 132), t);
-    Label3 = label(t, "Label3", 16, 364, QString());
-    Label4 = label(t, "Label4", 16, 382, QString());
-    Label5 = rightLabel(t, "Label5", 545, 364);
+    LettersTitle = title(t, "LettersTitle", 210, tr("キーごとのラップ（秒）"));
+    legend(t, BoxSwatch, BoxLegend, "Box", QRect(232, 213, 9, 9), clBlue, 210, tr("中央の半分"),
+           tr("箱：そのキーのラップの中央の半分（第1四分位から第3四分位まで）"));
+    legend(t, MedianSwatch, MedianLegend, "Median", QRect(316, 216, 13, 2), clBlack, 210, tr("中央値"),
+           tr("横線：そのキーのラップの中央値"));
+    legend(t, ASwatch, ALegend, "A", QRect(384, 213, 9, 9), clGray, 210, tr("A（別の目盛り）"),
+           tr("A のラップは「ＧＯ！」への反応を含むため、ほかのキーよりずっと長くなります。\n"
+              "ほかのキーが見やすいよう、A だけ左の別の目盛りで描きます。"));
+    legend(t, SlowSwatch, SlowLegend, "Slow", QRect(484, 213, 9, 9), clRed, 210, tr("遅い"),
+           tr("赤：遅いつなぎ。\nそのキーのラップの中央値が、ほかのつなぎの中央値より、\n"
+              "そのキーのラップのばらつき（箱の高さ）以上に遅いもの。\n遅い順に5つまで、対象が%1回以上のときだけ。")
+               .arg(history::MinRunsForSlow));
+    LetterBevel = new controls::TBevel(QStringLiteral("LetterBevel"), QRect(8, 228, 545, 176), t);
+    LetterChart = new TLetterChart(QStringLiteral("LetterChart"), QRect(10, 230, 541, 132), t);
+    AMedian = label(t, "AMedian", 16, 364, QString());
+    SlowLetters = label(t, "SlowLetters", 16, 382, QString());
+    LetterRuns = controls::rightLabel(t, "LetterRuns", 545, 364);
     Pages->addTab(TimesPage, tr("タイムとラップ"));
 
     createMissesPage();
@@ -430,35 +421,33 @@ void TProgressDlg::createComponents() {
 
     // The last-N choice, beside the tabs: the letter and the miss pages follow it.
     const int choiceTop = 4;
-    RadioButton1 = radio("RadioButton1", QRect(296, choiceTop, 80, 17), tr("直近10回"));
-    RadioButton2 = radio("RadioButton2", QRect(380, choiceTop, 80, 17), tr("直近50回"));
-    RadioButton3 = radio("RadioButton3", QRect(464, choiceTop, 80, 17), tr("全回"));
-    choice_ = {RadioButton1, RadioButton2, RadioButton3};
+    Last10Runs = radio("Last10Runs", QRect(296, choiceTop, 80, 17), tr("直近10回"));
+    Last50Runs = radio("Last50Runs", QRect(380, choiceTop, 80, 17), tr("直近50回"));
+    AllRuns = radio("AllRuns", QRect(464, choiceTop, 80, 17), tr("全回"));
+    choice_ = {Last10Runs, Last50Runs, AllRuns};
 
-    Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(8, bottom + 4, 373, 41), this);
-    Bevel3->setFrameShadow(QFrame::Raised);
-    Label6 = label(this, "Label6", 16, bottom + 9, tr("履歴のベスト："));
-    Label7 = rightLabel(this, "Label7", 200, bottom + 9);
-    Label8 = label(this, "Label8", 16, bottom + 25, tr("ベストラップの合計："));
-    Label9 = rightLabel(this, "Label9", 200, bottom + 25);
-    Label10 = label(this, "Label10", 212, bottom + 9, tr("差："));
-    Label11 = rightLabel(this, "Label11", 373, bottom + 9);
-    Label12 = label(this, "Label12", 212, bottom + 25, tr("記録数："));
-    Label13 = rightLabel(this, "Label13", 373, bottom + 25);
-    explain({Label6, Label7}, tr("記録の履歴で最も速い回のタイム。ランキングの1位とは別で、\n"
-                                 "記録ファイルから取り込んだ記録はランキングにだけあります。"));
-    explain({Label8, Label9}, tr("全記録の各キーのベストラップの合計"));
-    explain({Label10, Label11}, tr("履歴のベスト－ベストラップの合計"));
+    FiguresBevel = new controls::TBevel(QStringLiteral("FiguresBevel"), QRect(8, bottom + 4, 373, 41), this);
+    FiguresBevel->setFrameShadow(QFrame::Raised);
+    figure(HistoryBestTitle, HistoryBest, "HistoryBest", 16, 200, bottom + 9, tr("履歴のベスト："),
+           tr("記録の履歴で最も速い回のタイム。ランキングの1位とは別で、\n"
+              "記録ファイルから取り込んだ記録はランキングにだけあります。"));
+    figure(SumOfBestTitle, SumOfBest, "SumOfBest", 16, 200, bottom + 25, tr("ベストラップの合計："),
+           tr("全記録の各キーのベストラップの合計"));
+    figure(DifferenceTitle, Difference, "Difference", 212, 373, bottom + 9, tr("差："),
+           tr("履歴のベスト－ベストラップの合計"));
+    figure(RunCountTitle, RunCount, "RunCount", 212, 373, bottom + 25, tr("記録数："), QString());
 
-    Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(392, bottom + 16, 81, 25), tr("CSV保存"), this);
-    Button1->setToolTip(tr("全記録をCSVファイルに書き出します"));
-    Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(480, bottom + 16, 73, 25), tr("閉じる"), this);
+    CsvButton =
+        new controls::TButton(QStringLiteral("CsvButton"), QRect(392, bottom + 16, 81, 25), tr("CSV保存"), this);
+    CsvButton->setToolTip(tr("全記録をCSVファイルに書き出します"));
+    CloseButton =
+        new controls::TButton(QStringLiteral("CloseButton"), QRect(480, bottom + 16, 73, 25), tr("閉じる"), this);
     setFixedSize(ClientWidth, bottom + 52);
 
-    Button2->setFocus();
-    connect(Button1, &QPushButton::clicked, this, &TProgressDlg::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
-    QRadioButton *radios[] = {RadioButton1, RadioButton2, RadioButton3};
+    CloseButton->setFocus();
+    connect(CsvButton, &QPushButton::clicked, this, &TProgressDlg::CsvButtonClick);
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+    QRadioButton *radios[] = {Last10Runs, Last50Runs, AllRuns};
     for (size_t i = 0; i < std::size(radios); ++i)
         connect(radios[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on)
@@ -474,16 +463,14 @@ void TProgressDlg::createMissesPage() {
     MissesPage = new QWidget;
     MissesPage->setObjectName(QStringLiteral("MissesPage"));
     QWidget *const m = MissesPage;
-    MissTitle = new controls::TLabel(QStringLiteral("MissTitle"), 8, 4, tr("キーごとのミス（回）"), m);
-    MissTitle->setFont(controls::uiFont(12, true));
+    MissTitle = title(m, "MissTitle", 4, tr("キーごとのミス（回）"));
     MissTitle->setToolTip(tr("そのキーを打つべきときに、ほかのキーを押した回数"));
     MissTotal = new controls::TLabel(QStringLiteral("MissTotal"), 0, 4, QString(), m);
     MissTotal->setRightJustified(545);
     MissBevel = new controls::TBevel(QStringLiteral("MissBevel"), QRect(8, 22, 545, 222), m);
     MissChart = new TMissChart(QStringLiteral("MissChart"), QRect(10, 24, 541, 218), m);
     NoMissRecord = new controls::TLabel(QStringLiteral("NoMissRecord"), 0, 120, QString(), m);
-    CommonMissTitle = new controls::TLabel(QStringLiteral("CommonMissTitle"), 8, 252, tr("よく押し間違えるキー"), m);
-    CommonMissTitle->setFont(controls::uiFont(12, true));
+    CommonMissTitle = title(m, "CommonMissTitle", 252, tr("よく押し間違えるキー"));
     CommonMissTitle->setToolTip(tr("打つべきキー→代わりに押したキー（大文字と小文字は同じキー）"));
     for (auto [list, name, left] :
          {std::tuple(&CommonMisses, "CommonMisses", 24), std::tuple(&MoreCommonMisses, "MoreCommonMisses", 288)}) {
@@ -541,22 +528,22 @@ void TProgressDlg::createRunsPage() {
 void TProgressDlg::historyUnreadable() {
     if (!runs_.empty())
         return;
-    Label14->setCaption(tr("記録の履歴を読み込めませんでした。"));
-    Label14->move((ClientWidth - Label14->width()) / 2, Label14->y());
+    NoRunsNote->setCaption(tr("記録の履歴を読み込めませんでした。"));
+    NoRunsNote->move((ClientWidth - NoRunsNote->width()) / 2, NoRunsNote->y());
 }
 
 void TProgressDlg::showFigures() {
     const bool any = !runs_.empty();
-    Label14->setVisible(!any);
-    PaintBox1->setVisible(any);
-    PaintBox2->setVisible(any);
-    for (QWidget *w : {static_cast<QWidget *>(RadioButton1), static_cast<QWidget *>(RadioButton2),
-                       static_cast<QWidget *>(RadioButton3), static_cast<QWidget *>(Button1),
+    NoRunsNote->setVisible(!any);
+    TimeChart->setVisible(any);
+    LetterChart->setVisible(any);
+    for (QWidget *w : {static_cast<QWidget *>(Last10Runs), static_cast<QWidget *>(Last50Runs),
+                       static_cast<QWidget *>(AllRuns), static_cast<QWidget *>(CsvButton),
                        static_cast<QWidget *>(RunGraphButton), static_cast<QWidget *>(RunGhostButton)})
         w->setEnabled(any);
-    Label13->setCaption(tr("%1回").arg(runs_.size()));
+    RunCount->setCaption(tr("%1回").arg(runs_.size()));
     if (!any) {
-        Label14->raise();
+        NoRunsNote->raise();
         return;
     }
     if (runList_->rowCount() > 0)
@@ -599,14 +586,14 @@ void TProgressDlg::showFigures() {
                 .arg(seconds(last.bestSoFar, decimalPoint_), seconds(std::llround(last.rollingMedian), decimalPoint_));
         tips.push_back(tip);
     }
-    PaintBox1->setChart(chart, decimalPoint_, std::move(tips));
+    TimeChart->setChart(chart, decimalPoint_, std::move(tips));
 
     const history::SumOfBest best = runs_.sumOfBest();
-    Label7->setCaption(seconds(best.bestRunTime, decimalPoint_));
-    Label9->setCaption(best.valid ? seconds(best.sum, decimalPoint_) : tr("－"));
-    Label11->setCaption(best.valid ? seconds(best.difference, decimalPoint_) : tr("－"));
+    HistoryBest->setCaption(seconds(best.bestRunTime, decimalPoint_));
+    SumOfBest->setCaption(best.valid ? seconds(best.sum, decimalPoint_) : tr("－"));
+    Difference->setCaption(best.valid ? seconds(best.difference, decimalPoint_) : tr("－"));
 
-    RadioButton1->setChecked(true); // draws the letters
+    Last10Runs->setChecked(true); // draws the letters
 }
 
 void TProgressDlg::ShowLetters(int lastRuns) {
@@ -631,11 +618,11 @@ void TProgressDlg::ShowLetters(int lastRuns) {
             tip += tr("\n遅いつなぎ（%1番目）").arg(slow - slowest.begin() + 1);
         tips.push_back(tip);
     }
-    PaintBox2->setChart(progress::letterChart(spreads, slowest, TLetterChart::Plot.height()), decimalPoint_,
-                        std::move(tips));
+    LetterChart->setChart(progress::letterChart(spreads, slowest, TLetterChart::Plot.height()), decimalPoint_,
+                          std::move(tips));
 
     const history::Spread &a = spreads[0];
-    Label3->setCaption(
+    AMedian->setCaption(
         a.count == 0
             ? QString()
             : tr("A：%1秒（ＧＯ！への反応込み）").arg(progress::secondsText(std::llround(a.median), decimalPoint_)));
@@ -646,8 +633,8 @@ void TProgressDlg::ShowLetters(int lastRuns) {
     if (slowest.empty())
         slow += a.count < history::MinRunsForSlow ? tr("記録が%1回になると判定します").arg(history::MinRunsForSlow)
                                                   : tr("なし");
-    Label4->setCaption(slow.trimmed());
-    Label5->setCaption(tr("対象：%1回").arg(a.count));
+    SlowLetters->setCaption(slow.trimmed());
+    LetterRuns->setCaption(tr("対象：%1回").arg(a.count));
     showMisses(lastRuns);
 }
 
@@ -732,12 +719,14 @@ void TProgressDlg::RunGhostClick() {
         tr("ゴースト：%1 %2").arg(run->record.dateText(), seconds(run->record.Time, decimalPoint_)));
 }
 
-void TProgressDlg::Button1Click() {
+void TProgressDlg::CsvButtonClick() {
     platform::FileDialogOptions options;
     options.title = tr("CSVファイルに保存");
     options.filter = tr("CSVﾌｧｲﾙ(*.csv)|*.csv");
     options.defaultSuffix = QStringLiteral("csv");
-    options.initialDirectory = QDir::currentPath();
+    // Where the game's directory is now, renamed or not (once removed, nowhere: the
+    // platform starts in the current directory then).
+    options.initialDirectory = Home ? Home->currentPath() : QDir::currentPath();
     options.confirmOverwrite = true;
     const QString path = platform_.saveFileName(this, options);
     if (path.isEmpty())
@@ -747,8 +736,7 @@ void TProgressDlg::Button1Click() {
     const fileio::Status saved =
         fileio::writeAtomically(path, history::csvText(runs_.allRuns().value_or(std::vector<history::Run>{}), misses));
     if (!saved.ok) {
-        platform_.errorBox(
-            this, QStringLiteral("%1\n%2\n\n%3").arg(path, tr("このファイルに書き出せませんでした。"), saved.reason()));
+        platform_.errorBox(this, fileio::fileProblem(path, tr("このファイルに書き出せませんでした。"), saved.reason()));
         return;
     }
     platform_.messageBox(this, tr("記録の書き出しが完了しました。"));

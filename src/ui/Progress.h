@@ -27,6 +27,10 @@ namespace platform {
 class Platform;
 }
 
+namespace fileio {
+class Directory;
+}
+
 // The time chart: every run's time, the best so far, the rolling median and the
 // misses, worked out once and painted from what was kept.
 class TTimeChart : public QWidget {
@@ -140,21 +144,21 @@ class TProgressDlg : public QDialog {
 
     QTabWidget *Pages;                                   // the three pages below
     QWidget *TimesPage;                                  // the time and letter charts
-    controls::TLabel *Label1;                            // "タイムの推移（秒）"
-    controls::TShape *Shape1, *Shape2, *Shape3, *Shape4; // legend swatches
-    controls::TLabel *Label15, *Label16, *Label17, *Label18;
-    controls::TBevel *Bevel1;
-    TTimeChart *PaintBox1;
-    controls::TLabel *Label14;                                         // the no-runs note
-    controls::TLabel *Label2;                                          // "キーごとのラップ（秒）"
+    controls::TLabel *TimesTitle;                        // "タイムの推移（秒）"
+    controls::TShape *RunSwatch, *BestSwatch, *RecentMedianSwatch, *MissSwatch; // legend swatches
+    controls::TLabel *RunLegend, *BestLegend, *RecentMedianLegend, *MissLegend;
+    controls::TBevel *TimeBevel;
+    TTimeChart *TimeChart;
+    controls::TLabel *NoRunsNote;                                      // the no-runs note
+    controls::TLabel *LettersTitle;                                    // "キーごとのラップ（秒）"
     controls::TShape *BoxSwatch, *MedianSwatch, *ASwatch, *SlowSwatch; // the letter chart's legend
     controls::TLabel *BoxLegend, *MedianLegend, *ALegend, *SlowLegend;
-    QRadioButton *RadioButton1, *RadioButton2, *RadioButton3; // last 10, last 50, all runs
-    controls::TBevel *Bevel2;
-    TLetterChart *PaintBox2;
-    controls::TLabel *Label3; // A's median
-    controls::TLabel *Label4; // the letters marked slow
-    controls::TLabel *Label5; // how many runs the letters are over
+    QRadioButton *Last10Runs, *Last50Runs, *AllRuns; // last 10, last 50, all runs
+    controls::TBevel *LetterBevel;
+    TLetterChart *LetterChart;
+    controls::TLabel *AMedian;     // A's median
+    controls::TLabel *SlowLetters; // the letters marked slow
+    controls::TLabel *LetterRuns;  // how many runs the letters are over
 
     QWidget *MissesPage;         // the misses per due letter
     controls::TLabel *MissTitle; // "キーごとのミス（回）"
@@ -172,20 +176,23 @@ class TProgressDlg : public QDialog {
     controls::TButton *RunGhostButton; // "このランをゴーストにする"
     controls::TLabel *RunGhostNote;    // which run the ghost replays, once chosen here
 
-    controls::TBevel *Bevel3;
-    controls::TLabel *Label6, *Label7;   // the history's best run
-    controls::TLabel *Label8, *Label9;   // sum of best
-    controls::TLabel *Label10, *Label11; // their difference
-    controls::TLabel *Label12, *Label13; // number of runs
-    controls::TButton *Button1;          // CSV export
-    controls::TButton *Button2;          // "閉じる"
+    controls::TBevel *FiguresBevel;
+    controls::TLabel *HistoryBestTitle, *HistoryBest; // the history's best run
+    controls::TLabel *SumOfBestTitle, *SumOfBest;     // sum of best
+    controls::TLabel *DifferenceTitle, *Difference;   // their difference
+    controls::TLabel *RunCountTitle, *RunCount;       // number of runs
+    controls::TButton *CsvButton;                     // CSV export
+    controls::TButton *CloseButton;                   // "閉じる"
 
     // Called with a run chosen to be the ghost.
     std::function<void(const history::Run &)> OnGhostChosen;
+    // The game's directory, where the file dialog starts; the current directory
+    // while there is none.
+    const fileio::Directory *Home = nullptr;
 
     // The per-letter figures over the newest `lastRuns` runs (0: all).
     void ShowLetters(int lastRuns);
-    void Button1Click();
+    void CsvButtonClick();
     // The run of the list's current row, or nothing.
     std::optional<history::Run> currentRun() const;
     void RunGraphClick();

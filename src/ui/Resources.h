@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCursor>
 #include <QIcon>
 #include <QPixmap>
 
@@ -14,6 +13,3 @@ QPixmap MainIcon(qreal devicePixelRatio = 1);
 // rendering, which a window's title bar shows at up to twice the density (the
 // larger ones serve task switchers and docks).
 QIcon ApplicationIcon(bool largerRenderings = true);
-// "HANDPOINT": the pointing hand, its hot spot at the fingertip; drawn at twice
-// the size when a screen is that dense.
-QCursor LoadHandPointCursor();

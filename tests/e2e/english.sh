@@ -7,7 +7,7 @@ start_x
 mkdir -p "$WORK/play"
 (cd "$WORK/play" && exec "$QUIB") >"$WORK/game.log" 2>&1 &
 GAMEPID=$!
-WINDOW=$(wait_window 'Quib') || fail "no main window titled Quib"
+WINDOW=$(quib_wait_window 'Quib') || fail "no main window titled Quib"
 [ "$(xdotool getwindowname "$WINDOW")" = Quib ] || fail "main window title: $(xdotool getwindowname "$WINDOW")"
 quit_from_menu # Alt+F, X: "E&xit" in "&File"
 # The date texts follow the system's date format, which is not the interface language.

@@ -12,9 +12,7 @@ start_game
 
 # run GAP: a to z, GAP ms apart, from a moment after GO.
 run() {
-    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-    keys Return Return # arm, then the countdown
-    sleep 3.5
+    count_to_go
     xdotool key --delay "$1" a b c d e f g h i j k l m n o p q r s t u v w x y z
     close_finish_box
 }
@@ -26,9 +24,7 @@ wait_windows_closed
 run 150 # slower than the new rank 10: no prompt
 wait_windows_closed
 
-xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-keys Return Return
-sleep 3.5
+count_to_go
 keys a b c Escape
 sleep 0.3
 quit_from_menu

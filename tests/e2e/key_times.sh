@@ -4,10 +4,7 @@
 source "$(dirname "$0")/lib.sh"
 start_x
 start_game
-xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-keys Return # arm
-keys Return # countdown
-sleep 3.5
+count_to_go
 if ! kill -STOP "$GAMEPID" 2>/dev/null; then
     wait "$GAMEPID" && status=0 || status=$?
     fail "the game ended before GO, with status $status"
@@ -15,13 +12,8 @@ fi
 xdotool key --delay 150 a b c # well within the second a key's time is believed for
 kill -CONT "$GAMEPID"
 xdotool key --delay 50 d e f g h i j k l m n o p q r s t u v w x y z
-box=$(wait_window 'Quib') || fail "no Finish!! box"
-xdotool windowactivate --sync "$box" 2>/dev/null || true
-keys Return
-prompt=$(wait_window 'ランクイン') || fail "no name prompt"
-xdotool windowactivate --sync "$prompt" 2>/dev/null || true
-xdotool type --delay 60 'KT'
-keys Return
+close_finish_box
+give_name KT
 sleep 0.5
 quit_from_menu
 

@@ -31,9 +31,6 @@ start_game() {
     WINDOW=$(quib_wait_window 'Ｑｕｉｂ') || fail "the main window did not appear"
 }
 
-# wait_window TITLE: the id of the visible window with this exact title (20 s at most).
-wait_window() { quib_wait_window "$@"; }
-
 # Types keys into whatever window has the focus, as a player would.
 keys() { xdotool key --delay 60 "$@"; }
 
@@ -69,13 +66,25 @@ open_menu() {
     fail "the menu Alt+$1 did not open"
 }
 
-# close_finish_box: the "Finish!!" box that ends a typed run, closed with Enter.
-close_finish_box() {
+# count_to_go: the main window active, the run armed ("タイムアタック" has the
+# focus) and counted down ("準備ＯＫ？"), and a moment past GO.
+count_to_go() {
+    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
+    keys Return Return
+    sleep 3.5
+}
+
+# ok_box WHAT: a message box of the game, captioned "Quib", answered with Enter;
+# WHAT names it when it does not come.
+ok_box() {
     local box
-    box=$(quib_wait_window 'Quib') || fail "no Finish!! box"
+    box=$(quib_wait_window 'Quib') || fail "no message box ($1)"
     xdotool windowactivate --sync "$box" 2>/dev/null || true
     keys Return
 }
+
+# close_finish_box: the "Finish!!" box that ends a typed run, closed with Enter.
+close_finish_box() { ok_box "Finish!!"; }
 
 # give_name NAME: the rank-in's name prompt, answered with NAME.
 give_name() {

@@ -25,12 +25,9 @@ gone() {
     return 1
 }
 
-# Answers a message box of the game with Enter.
-ok_box() {
-    local box
-    box=$(quib_wait_window 'Quib') || fail "no message box ($1)"
-    xdotool windowactivate --sync "$box" 2>/dev/null || true
-    keys Return
+# Answers a message box of the game with Enter, and waits until it has gone.
+answer_box() {
+    ok_box "$1"
     gone 'Quib' || fail "the message box stayed ($1)"
 }
 
@@ -44,7 +41,7 @@ save=$(quib_wait_window '書き出しﾌｧｲﾙ指示') || fail "no save dialo
 xdotool windowactivate --sync "$save" 2>/dev/null || true
 xdotool type --delay 60 'best' # the dialog adds .QBX
 keys Return
-ok_box "export"
+answer_box "export"
 exported="$WORK/play/best.QBX"
 [ -f "$exported" ] || fail "no best.QBX: $(ls "$WORK/play")"
 cat <(record "$WORK/original.dat" 2) <(record "$WORK/original.dat" 5) <(record "$WORK/original.dat" 7) >"$WORK/expected.QBX"
@@ -56,7 +53,7 @@ load=$(quib_wait_window '取り込みﾌｧｲﾙ選択') || fail "no open dialo
 xdotool windowactivate --sync "$load" 2>/dev/null || true
 xdotool type --delay 60 'best'
 keys Return
-ok_box "import"
+answer_box "import"
 
 # A huge damaged file (64 GB of zeros, nothing on disk): the import shows its
 # progress after half a second, and Esc there cancels it without a word. Had a
@@ -78,7 +75,7 @@ rm "$WORK/play/huge.QBX"
 
 xdotool windowactivate --sync "$DIALOG" 2>/dev/null || true
 keys Tab space # 反映
-ok_box "apply"
+answer_box "apply"
 xdotool windowactivate --sync "$DIALOG" 2>/dev/null || true
 keys Return # 反映 is disabled now: Enter is the default button, 閉じる
 gone '記録ﾌｧｲﾙ操作' || fail "the dialog did not close"

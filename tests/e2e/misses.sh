@@ -7,9 +7,7 @@ command -v sqlite3 >/dev/null || fail "sqlite3 is not installed (Debian package 
 start_x
 start_game
 
-xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-keys Return Return # arm, then the countdown
-sleep 3.5
+count_to_go
 xdotool key --delay 100 a b shift+x c d e f g h i j k l m n o p q semicolon r s t u v w x y z
 close_finish_box
 give_name E2E

@@ -31,7 +31,7 @@ start_game
 open_online() {
     open_menu r
     keys o
-    ONLINE=$(wait_window 'オンラインランキング') || fail "no online ranking window"
+    ONLINE=$(quib_wait_window 'オンラインランキング') || fail "no online ranking window"
     xdotool windowactivate --sync "$ONLINE" 2>/dev/null || true
 }
 shot() { [ -n "${QUIB_E2E_SHOTS:-}" ] && import -window root "$QUIB_E2E_SHOTS/$1.png" || true; }
@@ -59,9 +59,7 @@ grep -qF "$token" "$WORK/play/Quib.ini" "$WORK/play/Quib.INI" "$WORK/game.log" 2
     fail "the token is in the settings file or the log"
 
 run() {
-    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-    keys Return Return # arm, then the countdown
-    sleep 3.5
+    count_to_go
     xdotool key --delay "$1" a b c d e f g h i j k l m n o p q r s t u v w x y z
     close_finish_box
 }

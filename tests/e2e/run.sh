@@ -3,10 +3,7 @@
 source "$(dirname "$0")/lib.sh"
 start_x
 start_game
-xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-keys Return # "タイムアタック" has the focus: arm
-keys Return # "準備ＯＫ？": countdown
-sleep 3.5
+count_to_go
 xdotool key --delay 100 a b c d e f g h i j k l m 1 n o p q r s t u v w x y z # one miss, 100 ms apart
 close_finish_box
 give_name E2E
@@ -31,9 +28,7 @@ for l in "${lap[@]}"; do sum=$((sum + l)); done
 
 cp "$WORK/play/Quib.dat" "$WORK/before.dat"
 start_game
-xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-keys Return Return
-sleep 3.5
+count_to_go
 keys a b c d Escape
 sleep 0.3
 quit_from_menu
@@ -41,9 +36,7 @@ cmp "$WORK/before.dat" "$WORK/play/Quib.dat" || fail "a cancelled run changed Qu
 
 # SIGTERM while the name prompt waits: the game still ends in order and keeps the run.
 start_game
-xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
-keys Return Return
-sleep 3.5
+count_to_go
 xdotool key --delay 50 a b c d e f g h i j k l m n o p q r s t u v w x y z
 close_finish_box
 quib_wait_window 'ランクイン' >/dev/null || fail "no name prompt"

@@ -27,6 +27,11 @@ QByteArray recordBytes(std::initializer_list<TRankRecord> records) {
     return out;
 }
 
+QByteArray tableWithBest(const TRankRecord &best) {
+    const TRankRecord other = makeRecord(QStringLiteral("未登録"), 99999, 0, 3846);
+    return recordBytes({best, other, other, other, other, other, other, other, other, other, other});
+}
+
 QString here(const QString &name) {
     return QDir::current().absoluteFilePath(name);
 }

@@ -25,6 +25,8 @@ class ScratchDirectory {
 };
 
 QByteArray recordBytes(std::initializer_list<TRankRecord> records);
+// A data file of eleven records: `best` at rank 1, default entries below it.
+QByteArray tableWithBest(const TRankRecord &best);
 
 // Files named from the current directory as it is now, which a test may have
 // moved (onto a small disk, say); an absolute path stays as it is.

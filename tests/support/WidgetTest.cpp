@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QtTest>
 
 void WidgetTest::init() {
     resetGame();
@@ -16,6 +17,7 @@ void WidgetTest::init() {
 
 void WidgetTest::cleanup() {
     form.reset();
+    go = 0;
     fake.reset();
     dir.reset();
     resetGame();
@@ -28,6 +30,32 @@ void WidgetTest::resetGame() {
     GraphDisp = nullptr;
     MainteDlg = nullptr;
     AboutBox = nullptr;
+}
+
+void WidgetTest::showForm() {
+    form = std::make_unique<TForm1>(*fake);
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+}
+
+void WidgetTest::arm() {
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
+    QCOMPARE(form->Label2->caption(), QStringLiteral("タイムアタック"));
+}
+
+void WidgetTest::countdown() {
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    fake->advance(3000);
+    go = fake->now;
+    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
+}
+
+void WidgetTest::type(const QString &keys, uint32_t gap) {
+    for (QChar c : keys) {
+        fake->advance(gap);
+        QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(c));
+    }
 }
 
 bool whileModalWindow(const std::function<void()> &open, const std::function<bool(QWidget *)> &wanted,

@@ -7,8 +7,12 @@
 #include <QObject>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+
+// The main window's rows of letters when no run is on.
+inline const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
 // What every widget test starts from: a fresh scratch directory as the current
 // directory, a fake desktop with its clock at 0, and the game's state as at
@@ -28,9 +32,20 @@ class WidgetTest : public QObject {
     // pointers to the windows that are open (a new main window starts a new run).
     static void resetGame();
 
+    // A run as the player plays it, keys going where the desktop sends them (to
+    // whatever has the focus). showForm: the main window made, shown and active.
+    void showForm();
+    // Space: armed, Label2 says "タイムアタック".
+    void arm();
+    // Enter, then the three seconds to GO; `go` is GO's moment.
+    void countdown();
+    // Each key `gap` ms after the one before.
+    void type(const QString &keys, uint32_t gap = 0);
+
     std::unique_ptr<ScratchDirectory> dir;
     std::unique_ptr<FakePlatform> fake;
     std::unique_ptr<TForm1> form; // for the tests that play on the main window
+    uint32_t go = 0;              // the last countdown's GO, on the fake clock
 };
 
 // The untyped part of whileModal below.

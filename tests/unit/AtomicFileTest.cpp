@@ -13,8 +13,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -68,7 +68,8 @@ TEST(AtomicSave, ALinkedFileIsRewrittenInPlaceAndAShorterOneCut) {
     ScratchDirectory dir;
     const QString path = dir.path(QStringLiteral("f"));
     dir.write(QStringLiteral("f"), QByteArray(3000, 'o'));
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.path(QStringLiteral("g"))).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.path(QStringLiteral("g"))).constData()),
+              0);
     struct stat before {};
     ::stat(QFile::encodeName(path).constData(), &before);
     FailingOps ops;
@@ -137,9 +138,13 @@ TEST(AtomicSave, ASavedDirectoryIsTheOneOpenedWhereverItsPathLeadsLater) {
     ASSERT_TRUE(fileio::writeFile(home, QStringLiteral("Quib.dat"), "new").ok);
     EXPECT_EQ(dir.read(QStringLiteral("moved/Quib.dat")), QByteArray("new"));
     EXPECT_FALSE(QFileInfo::exists(dir.path(QStringLiteral("home/Quib.dat"))));
+    // Its name now, for whatever starts there; its name at opening is kept too.
+    EXPECT_EQ(home.currentPath(), QFileInfo(dir.path(QStringLiteral("moved"))).canonicalFilePath());
+    EXPECT_EQ(home.path(), dir.path(QStringLiteral("home")));
 
     ASSERT_TRUE(QDir(dir.path(QStringLiteral("moved"))).removeRecursively());
     EXPECT_TRUE(home.removed());
+    EXPECT_TRUE(home.currentPath().isEmpty());
     EXPECT_EQ(fileio::writeFile(home, QStringLiteral("Quib.dat"), "new").error, ENOENT);
     EXPECT_EQ(fileio::checkWritable(home, QStringLiteral("Quib.dat")).error, ENOENT);
     EXPECT_TRUE(directoryEntries(dir.path(QStringLiteral("home"))).isEmpty());

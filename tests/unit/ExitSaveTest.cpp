@@ -1,5 +1,6 @@
 // Two games in one directory, each a process of its own that loads the data file
 // at start and saves it at exit: what one saves, the other's exit keeps.
+#include "ChildProcess.h"
 #include "DataFile.h"
 #include "TestFiles.h"
 
@@ -10,67 +11,33 @@
 #include <QStringList>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 // One game: started in the current directory, it has loaded the data file once
-// the constructor returns.
+// the constructor returns; it ends on its own once its input ends.
 class Game {
   public:
-    explicit Game(int lockWaitMs = 5000, int slowMs = 0) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        const std::string wait = std::to_string(lockWaitMs), slow = std::to_string(slowMs);
-        char *const argv[] = {const_cast<char *>(QUIB_EXIT_SAVE), const_cast<char *>(wait.c_str()),
-                              const_cast<char *>(slow.c_str()), nullptr};
-        if (posix_spawn(&pid_, QUIB_EXIT_SAVE, &actions, nullptr, argv, environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = ::fdopen(out[0], "r");
+    explicit Game(int lockWaitMs = 5000, int slowMs = 0)
+        : process_(QUIB_EXIT_SAVE, QStringList{QString::number(lockWaitMs), QString::number(slowMs)}) {
         loaded_ = line() == "loaded";
     }
     ~Game() {
-        if (input_ >= 0)
-            ::close(input_);
-        if (pid_ > 0)
-            ::waitpid(pid_, nullptr, 0);
-        if (output_)
-            std::fclose(output_);
+        if (process_.pid > 0)
+            process_.finish();
     }
     bool loaded() const { return loaded_; }
-    void send(const std::string &command) {
-        const std::string text = command + "\n";
-        ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
+    void send(const std::string &command) { ASSERT_TRUE(process_.send(QByteArray::fromStdString(command + "\n"))); }
     // What the save said: "saved MERGED ok".
     std::string saved() { return line(); }
 
   private:
-    std::string line() {
-        char buffer[256];
-        if (!output_ || !std::fgets(buffer, sizeof buffer, output_))
-            return {};
-        std::string s(buffer);
-        if (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        return s;
-    }
-    pid_t pid_ = -1;
-    int input_ = -1;
-    FILE *output_ = nullptr;
+    std::string line() { return process_.line().trimmed().toStdString(); }
+
+    ChildProcess process_;
     bool loaded_ = false;
 };
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using graph::BarColour;
+using graph::BarColor;
 using graph::GraphView;
 
 namespace {
@@ -76,7 +76,7 @@ TEST_P(DefaultEntry, DrawsTheBarsLinesAndCaptionsOfTheMode) {
     EXPECT_EQ(heights(v), c.heights);
     for (const graph::Bar &b : v.bars) {
         EXPECT_EQ(b.top, 153 - b.height);
-        EXPECT_EQ(b.colour, BarColour::Yellow); // 3846 against an average of 3846.1
+        EXPECT_EQ(b.color, BarColor::Yellow); // 3846 against an average of 3846.1
     }
     expectMark(v.upper, c.upper);
     expectMark(v.middle, c.middle);
@@ -188,24 +188,24 @@ TEST(GraphScale, FiveSecondScaleLeavesTheHintsAlone) {
 }
 
 // Time 2600 ms: average 100 ms, red from 150, blue up to 50.
-struct ColourCase {
+struct ColorCase {
     int32_t lap;
-    BarColour colour;
+    BarColor color;
 };
 
-class ColourLimits : public ::testing::TestWithParam<ColourCase> {};
+class ColorLimits : public ::testing::TestWithParam<ColorCase> {};
 
-TEST_P(ColourLimits, ComeFromTheKeysOwnLapInEveryMode) {
-    const ColourCase c = GetParam();
+TEST_P(ColorLimits, ComeFromTheKeysOwnLapInEveryMode) {
+    const ColorCase c = GetParam();
     const TRankRecord e = withLaps(2600, {c.lap}, 100);
     for (Mode mode : {Mode::KeyLaps, Mode::Total, Mode::FiveSeconds})
-        EXPECT_EQ(draw(e, mode).bars[0].colour, c.colour) << static_cast<int>(mode);
+        EXPECT_EQ(draw(e, mode).bars[0].color, c.color) << static_cast<int>(mode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, ColourLimits,
-                         ::testing::Values(ColourCase{150, BarColour::Red}, ColourCase{149, BarColour::Yellow},
-                                           ColourCase{51, BarColour::Yellow}, ColourCase{50, BarColour::Blue},
-                                           ColourCase{0, BarColour::Blue}, ColourCase{9999, BarColour::Red}));
+INSTANTIATE_TEST_SUITE_P(Limits, ColorLimits,
+                         ::testing::Values(ColorCase{150, BarColor::Red}, ColorCase{149, BarColor::Yellow},
+                                           ColorCase{51, BarColor::Yellow}, ColorCase{50, BarColor::Blue},
+                                           ColorCase{0, BarColor::Blue}, ColorCase{9999, BarColor::Red}));
 
 TEST(GraphTexts, AverageOfHalfAMillisecondRoundsUp) {
     // 13013 ÷ 26 = 500.5 ms: 0.5005 s shows 0.501, where the nearest double would give 0.500.

@@ -53,7 +53,7 @@ TEST(IniText, FindsNamesWithoutRegardToCaseOrBlanks) {
 TEST(IniText, UpdatesInPlaceKeepingEveryOtherLine) {
     const QByteArray original = sj("; 自分のメモ\n[ｺﾞｰｽﾄ]\n誤差 = 12345\nother=keep  \n\n[ｽﾀｰﾄ音]\n[more]\nx=1");
     QByteArray out;
-    ASSERT_TRUE(settingsFileBytes(original, Settings{0.5, true, false}, out));
+    ASSERT_TRUE(settingsFileBytes(original, Settings{.GhostFactor = 0.5, .Ghost = true, .StartSound = false}, out));
     EXPECT_EQ(out, sj("; 自分のメモ\n[ｺﾞｰｽﾄ]\n誤差=5000\r\nother=keep  \n表示=1\r\n\n[ｽﾀｰﾄ音]\n出力=0\r\n[more]\nx=1"));
 }
 
@@ -69,7 +69,7 @@ TEST(Settings, NewFileHasTheFiveLinesAndValuesRoundTrip) {
     EXPECT_EQ(out, sj("[ｺﾞｰｽﾄ]\r\n誤差=10000\r\n表示=0\r\n[ｽﾀｰﾄ音]\r\n出力=0\r\n"));
     EXPECT_EQ(parseSettings(out), Settings{});
     EXPECT_EQ(parseSettings(sj("[ｺﾞｰｽﾄ]\r\n誤差=abc\r\n表示=2\r\n[ｽﾀｰﾄ音]\r\n出力=-1\r\n")),
-              (Settings{1.0, true, true}));
+              (Settings{.GhostFactor = 1.0, .Ghost = true, .StartSound = true}));
     EXPECT_EQ(parseSettings(sj("[ｺﾞｰｽﾄ]\r\n誤差=0x2710\r\n")).GhostFactor, 1.0);
     EXPECT_EQ(parseSettings(sj("[ｺﾞｰｽﾄ]\r\n誤差=-3\r\n")).GhostFactor, static_cast<double>(-3 * 0.0001L));
 }
@@ -178,7 +178,8 @@ TEST(Settings, LanguageReadsAsTheDesktopsUnlessOneIsChosen) {
 TEST(Settings, GhostFactorIsWrittenRoundedHalfToEven) {
     auto written = [](double factor) {
         QByteArray out;
-        EXPECT_TRUE(settingsFileBytes(QByteArray(), Settings{factor, false, false}, out));
+        EXPECT_TRUE(
+            settingsFileBytes(QByteArray(), Settings{.GhostFactor = factor, .Ghost = false, .StartSound = false}, out));
         return IniText(out).value(sj("ｺﾞｰｽﾄ"), sj("誤差")).value_or("?");
     };
     EXPECT_EQ(written(1.0), QByteArray("10000"));
@@ -187,7 +188,8 @@ TEST(Settings, GhostFactorIsWrittenRoundedHalfToEven) {
     EXPECT_EQ(written(3.0 / 32), QByteArray("938")); // 937.5 exactly: to the even 938
     EXPECT_EQ(written(0.909090909090909), QByteArray("9091"));
     QByteArray out;
-    EXPECT_FALSE(settingsFileBytes(QByteArray(), Settings{1e300, false, false}, out));
+    EXPECT_FALSE(
+        settingsFileBytes(QByteArray(), Settings{.GhostFactor = 1e300, .Ghost = false, .StartSound = false}, out));
 }
 
 TEST(Settings, DamagedFilesGiveDefaults) {

@@ -19,7 +19,8 @@ inline RankingTable table(int which) {
 
 // Both files are as long as each other, so a rewrite in place never cuts one.
 inline Settings settings(int which) {
-    return which ? Settings{2.5, true, true} : Settings{1.0, false, false};
+    return which ? Settings{.GhostFactor = 2.5, .Ghost = true, .StartSound = true}
+                 : Settings{.GhostFactor = 1.0, .Ghost = false, .StartSound = false};
 }
 
 // The settings file the loop starts from: lines of its own that every save keeps.

@@ -21,12 +21,12 @@ const QColor Fuchsia(255, 0, 255);
 
 // Whether the image has a pixel near this colour (text is anti-aliased, so the
 // glyphs' cores are what counts).
-bool hasInk(const QImage &image, const QColor &colour) {
+bool hasInk(const QImage &image, const QColor &color) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor p = image.pixelColor(x, y);
-            if (std::abs(p.red() - colour.red()) < 40 && std::abs(p.green() - colour.green()) < 40 &&
-                std::abs(p.blue() - colour.blue()) < 40)
+            if (std::abs(p.red() - color.red()) < 40 && std::abs(p.green() - color.green()) < 40 &&
+                std::abs(p.blue() - color.blue()) < 40)
                 return true;
         }
     return false;
@@ -93,11 +93,11 @@ void TestAbout::layoutMatchesTheDesign() {
     QCOMPARE(box.URLLabel1->pos(), QPoint(16, 112));
     QCOMPARE(box.URLLabel2->pos(), QPoint(152, 136));
 
-    QCOMPARE(box.ProductName->text(), QStringLiteral("Quib"));
+    QCOMPARE(box.ProductName->caption(), QStringLiteral("Quib"));
     QVERIFY(box.ProductName->font().bold() && box.ProductName->font().italic());
     QCOMPARE(box.ProductName->font().pixelSize(), 19);
     QCOMPARE(box.ProductName->palette().color(QPalette::WindowText), QColor(Qt::red));
-    QCOMPARE(box.Version->text(), QStringLiteral("Version 0.8"));
+    QCOMPARE(box.Version->caption(), QStringLiteral("Version 0.8"));
     QVERIFY(box.Comments->text().startsWith(QStringLiteral("～")) &&
             box.Comments->text().endsWith(QStringLiteral("～")));
     QVERIFY(box.Copyright->font().bold());
@@ -111,9 +111,9 @@ void TestAbout::layoutMatchesTheDesign() {
     QCOMPARE(box.MsgSCR1->font().pixelSize(), 12);
 
     // Each link shows its own target, taken from the build settings.
-    QCOMPARE(box.URLLabel1->text(), QStringLiteral(QUIB_HOMEPAGE_URL));
-    QCOMPARE(box.URLLabel2->text(), QStringLiteral(QUIB_ENTRY_MAILTO));
-    QVERIFY(box.URLLabel2->text().startsWith(QStringLiteral("mailto:")));
+    QCOMPARE(box.URLLabel1->caption(), QStringLiteral(QUIB_HOMEPAGE_URL));
+    QCOMPARE(box.URLLabel2->caption(), QStringLiteral(QUIB_ENTRY_MAILTO));
+    QVERIFY(box.URLLabel2->caption().startsWith(QStringLiteral("mailto:")));
     QCOMPARE(box.URLLabel1->fontColor(), QColor(0, 0, 255));
     QCOMPARE(box.URLLabel2->fontColor(), QColor(0, 128, 0));
     QCOMPARE(box.URLLabel1->toolTip(), QStringLiteral("ホームページへひとっ飛び"));
@@ -178,7 +178,7 @@ void TestAbout::linksOpenWithoutClosingTheBox() {
         QTest::mouseClick(box->URLLabel2, Qt::LeftButton, {}, QPoint(3, 3));
         QVERIFY(box->isVisible());
         QCOMPARE(box->result(), 0);
-        QCOMPARE(fake->openedLinks, (std::vector<QString>{box->URLLabel1->text(), box->URLLabel2->text()}));
+        QCOMPARE(fake->openedLinks, (std::vector<QString>{box->URLLabel1->caption(), box->URLLabel2->caption()}));
     });
 }
 

@@ -142,15 +142,15 @@ void TestAccessibility::aboutBoxMarqueeAndLinks() {
     for (const auto &l : links) {
         QAccessibleInterface *link = accessible(l.label);
         QCOMPARE(link->role(), QAccessible::Link);
-        QCOMPARE(link->text(QAccessible::Name), l.label->text());
-        QCOMPARE(link->text(QAccessible::Value), l.label->text());
+        QCOMPARE(link->text(QAccessible::Name), l.label->caption());
+        QCOMPARE(link->text(QAccessible::Value), l.label->caption());
         QCOMPARE(link->text(QAccessible::Description), QString::fromUtf8(l.hint));
         QAccessibleActionInterface *actions = link->actionInterface();
         QVERIFY(actions);
         QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
         actions->doAction(QAccessibleActionInterface::pressAction());
     }
-    QCOMPARE(fake->openedLinks, (std::vector<QString>{box.URLLabel1->text(), box.URLLabel2->text()}));
+    QCOMPARE(fake->openedLinks, (std::vector<QString>{box.URLLabel1->caption(), box.URLLabel2->caption()}));
 }
 
 void TestAccessibility::linksAreReachedWithTabAndOpenedWithEnterOrSpace() {
@@ -173,7 +173,7 @@ void TestAccessibility::linksAreReachedWithTabAndOpenedWithEnterOrSpace() {
     QVERIFY(box.isVisible());
     QCOMPARE(box.result(), 0);
     QCOMPARE(fake->openedLinks,
-             (std::vector<QString>{box.URLLabel1->text(), box.URLLabel1->text(), box.URLLabel2->text()}));
+             (std::vector<QString>{box.URLLabel1->caption(), box.URLLabel1->caption(), box.URLLabel2->caption()}));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -76,7 +76,7 @@ void TestFailures::exceptionFromAHandlerIsShownAndTheGameGoesOn_data() {
                 throw std::runtime_error("the box could not be shown");
         };
         playRun(form, fake);
-        QVERIFY(form.Label2->text().startsWith(QStringLiteral("記録：5.200秒")));
+        QVERIFY(form.Label2->caption().startsWith(QStringLiteral("記録：5.200秒")));
         QCOMPARE(Ranking[LastRunSlot].Time, 99999);
     }) << QStringLiteral("the box could not be shown");
     QTest::newRow("menu command") << Provoke([](TForm1 &form, FakePlatform &fake) {

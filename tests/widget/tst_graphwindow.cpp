@@ -123,12 +123,12 @@ void TestGraphWindow::layoutMatchesTheDesign() {
         QCOMPARE(l.label->pos(), l.pos);
     for (int k = 1; k <= 26; ++k) {
         QCOMPARE(g.LetterLabels[k - 1]->pos(), QPoint(64 + 16 * (k - 1), 152));
-        QCOMPARE(g.LetterLabels[k - 1]->text(), QString(QChar(64 + k)));
+        QCOMPARE(g.LetterLabels[k - 1]->caption(), QString(QChar(64 + k)));
         QCOMPARE(g.LetterLabels[k - 1]->font().pixelSize(), 15);
         QVERIFY(g.LetterLabels[k - 1]->font().bold());
     }
     QCOMPARE(rightEdge(g.Label29), 49);
-    QCOMPARE(g.Label29->text(), QStringLiteral("0"));
+    QCOMPARE(g.Label29->caption(), QStringLiteral("0"));
     QCOMPARE(g.Label14->font().pixelSize(), 16);
     QVERIFY(g.Label14->font().bold() && g.Label46->font().bold());
     QCOMPARE(g.Shape30->brushColor(), QColor(0, 0, 255));
@@ -140,7 +140,7 @@ void TestGraphWindow::layoutMatchesTheDesign() {
     QVERIFY(g.RadioButton1->isChecked());
     QVERIFY(!g.CheckBox1->isChecked() && !g.CheckBox1->isEnabled());
     QVERIFY(g.Label51->isEnabled());
-    QCOMPARE(g.Label51->text(), QStringLiteral("押したキーのラップを表示"));
+    QCOMPARE(g.Label51->caption(), QStringLiteral("押したキーのラップを表示"));
     QCOMPARE(g.Button1->nextInFocusChain(), g.RadioButton1);
     QCOMPARE(g.RadioButton1->nextInFocusChain(), g.RadioButton2);
     QCOMPARE(g.RadioButton2->nextInFocusChain(), g.CheckBox1);
@@ -174,18 +174,18 @@ void TestGraphWindow::showingDrawsTheEntryItIsHanded() {
     QCOMPARE(g->Bars[25]->geometry(), QRect(464, 53, 9, 100));
     QCOMPARE(g->Bars[7]->height(), 99);
     QCOMPARE(g->Bars[0]->brushColor(), QColor(255, 255, 0));
-    QCOMPARE(g->Label14->text(), QStringLiteral("キーごとのラップタイム比較"));
-    QCOMPARE(g->Label28->text(), QStringLiteral("0.403"));
+    QCOMPARE(g->Label14->caption(), QStringLiteral("キーごとのラップタイム比較"));
+    QCOMPARE(g->Label28->caption(), QStringLiteral("0.403"));
     QCOMPARE(g->Label28->toolTip(), QStringLiteral("一番遅いラップ"));
     QCOMPARE(rightEdge(g->Label28), 49);
-    QCOMPARE(g->Label30->text(), QStringLiteral("3位"));
-    QCOMPARE(g->Label31->text(), QStringLiteral("たろう"));
-    QCOMPARE(g->Label32->text(), QStringLiteral("10.000秒"));
-    QCOMPARE(g->Label33->text(), QStringLiteral("3回"));
-    QCOMPARE(g->Label39->text(), QStringLiteral("0.345秒"));
-    QCOMPARE(g->Label38->text(), QStringLiteral("0.403秒"));
-    QCOMPARE(g->Label37->text(), QStringLiteral("0.385秒")); // 10000 ÷ 26 = 384.6 ms
-    QCOMPARE(g->Label41->text(), QStringLiteral(" 2.90打"));
+    QCOMPARE(g->Label30->caption(), QStringLiteral("3位"));
+    QCOMPARE(g->Label31->caption(), QStringLiteral("たろう"));
+    QCOMPARE(g->Label32->caption(), QStringLiteral("10.000秒"));
+    QCOMPARE(g->Label33->caption(), QStringLiteral("3回"));
+    QCOMPARE(g->Label39->caption(), QStringLiteral("0.345秒"));
+    QCOMPARE(g->Label38->caption(), QStringLiteral("0.403秒"));
+    QCOMPARE(g->Label37->caption(), QStringLiteral("0.385秒")); // 10000 ÷ 26 = 384.6 ms
+    QCOMPARE(g->Label41->caption(), QStringLiteral(" 2.90打"));
     for (QWidget *w : std::initializer_list<QWidget *>{g->Label37, g->Label38, g->Label39, g->Label41})
         QCOMPARE(rightEdge(w), 295);
 
@@ -196,8 +196,8 @@ void TestGraphWindow::showingDrawsTheEntryItIsHanded() {
     QCOMPARE(g->Label28->y(), 51);
     QCOMPARE(g->Shape33->y(), 106);
     QCOMPARE(g->Label50->y(), 101);
-    QCOMPARE(g->Label28->text(), QStringLiteral("10.000"));
-    QCOMPARE(g->Label50->text(), QStringLiteral("5.000"));
+    QCOMPARE(g->Label28->caption(), QStringLiteral("10.000"));
+    QCOMPARE(g->Label50->caption(), QStringLiteral("5.000"));
     QCOMPARE(rightEdge(g->Label50), 49);
 
     // A first lap of 6000 ms in the 5-second scale rises above the plot area; the
@@ -215,14 +215,14 @@ void TestGraphWindow::modesSwitchAndTheCheckBoxKeepsItsTick() {
     QVERIFY(!g->RadioButton1->isChecked());
     QVERIFY(g->CheckBox1->isEnabled());
     QVERIFY(!g->Label51->isEnabled());
-    QCOMPARE(g->Label14->text(), QStringLiteral("トータルタイムの推移"));
+    QCOMPARE(g->Label14->caption(), QStringLiteral("トータルタイムの推移"));
     QCOMPARE(g->Label28->toolTip(), QStringLiteral("トータルタイム"));
     QCOMPARE(g->Label50->toolTip(), QStringLiteral("トータルタイムの半分"));
 
     QTest::mouseClick(g->CheckBox1, Qt::LeftButton);
-    QCOMPARE(g->Label14->text(), QStringLiteral("トータルタイムの推移(5秒固定)"));
-    QCOMPARE(g->Label28->text(), QStringLiteral("5.000"));
-    QCOMPARE(g->Label50->text(), QStringLiteral("2.500"));
+    QCOMPARE(g->Label14->caption(), QStringLiteral("トータルタイムの推移(5秒固定)"));
+    QCOMPARE(g->Label28->caption(), QStringLiteral("5.000"));
+    QCOMPARE(g->Label50->caption(), QStringLiteral("2.500"));
     QCOMPARE(g->Bars[0]->height(), 77);
     QCOMPARE(g->Label28->toolTip(), QStringLiteral("トータルタイム")); // kept from the drawing before
 
@@ -230,12 +230,12 @@ void TestGraphWindow::modesSwitchAndTheCheckBoxKeepsItsTick() {
     QVERIFY(!g->CheckBox1->isEnabled());
     QVERIFY(g->CheckBox1->isChecked()); // kept while disabled
     QVERIFY(g->Label51->isEnabled());
-    QCOMPARE(g->Label14->text(), QStringLiteral("キーごとのラップタイム比較"));
+    QCOMPARE(g->Label14->caption(), QStringLiteral("キーごとのラップタイム比較"));
     QCOMPARE(g->Bars[0]->height(), 100);
 
     // Back to total time: the 5-second scale at once, with the per-key hints.
     QTest::mouseClick(g->RadioButton2, Qt::LeftButton);
-    QCOMPARE(g->Label14->text(), QStringLiteral("トータルタイムの推移(5秒固定)"));
+    QCOMPARE(g->Label14->caption(), QStringLiteral("トータルタイムの推移(5秒固定)"));
     QCOMPARE(g->Bars[0]->height(), 77);
     QCOMPARE(g->Label28->toolTip(), QStringLiteral("一番遅いラップ"));
     QCOMPARE(g->Label50->toolTip(), QStringLiteral("平均のラップ"));
@@ -250,22 +250,22 @@ void TestGraphWindow::keyProbeShowsTheTypedLettersLap() {
     const QString a = QStringLiteral("Aキー：0.123秒");
 
     QTest::keyClick(g->Button1, Qt::Key_A);
-    QCOMPARE(g->Label51->text(), a);
+    QCOMPARE(g->Label51->caption(), a);
     QTest::keyClick(g->Button1, Qt::Key_Z, Qt::ShiftModifier);
-    QCOMPARE(g->Label51->text(), QStringLiteral("Zキー：0.200秒"));
+    QCOMPARE(g->Label51->caption(), QStringLiteral("Zキー：0.200秒"));
     QTest::keyClick(g->Button1, Qt::Key_A, Qt::ShiftModifier);
-    QCOMPARE(g->Label51->text(), a);
+    QCOMPARE(g->Label51->caption(), a);
     QTest::keyClick(g->Button1, Qt::Key_5);
     QTest::keyClick(g->Button1, Qt::Key_BracketLeft);
     QTest::keyClick(g->Button1, Qt::Key_C, Qt::AltModifier); // chords type no letter
     QTest::keyClick(g->Button1, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(g->Label51->text(), a);
+    QCOMPARE(g->Label51->caption(), a);
     QTest::keyClick(g->Button1, Qt::Key_Escape); // closes nothing
     QVERIFY(g->isVisible());
 
     g->RadioButton1->setFocus();
     QTest::keyClick(g->RadioButton1, Qt::Key_B);
-    QCOMPARE(g->Label51->text(), QStringLiteral("Bキー：0.200秒"));
+    QCOMPARE(g->Label51->caption(), QStringLiteral("Bキー：0.200秒"));
 
     // In total-time mode no key changes it, and switching back keeps the last text.
     QTest::mouseClick(g->RadioButton2, Qt::LeftButton);
@@ -274,11 +274,11 @@ void TestGraphWindow::keyProbeShowsTheTypedLettersLap() {
     g->RadioButton1->setFocus();
     QTest::keyClick(g->RadioButton1, Qt::Key_A);
     QTest::keyClick(g->RadioButton2, Qt::Key_A);
-    QCOMPARE(g->Label51->text(), QStringLiteral("Bキー：0.200秒"));
+    QCOMPARE(g->Label51->caption(), QStringLiteral("Bキー：0.200秒"));
     QTest::mouseClick(g->RadioButton1, Qt::LeftButton);
-    QCOMPARE(g->Label51->text(), QStringLiteral("Bキー：0.200秒"));
+    QCOMPARE(g->Label51->caption(), QStringLiteral("Bキー：0.200秒"));
     QTest::keyClick(g->RadioButton2, Qt::Key_A); // RadioButton2 has no probe
-    QCOMPARE(g->Label51->text(), QStringLiteral("Bキー：0.200秒"));
+    QCOMPARE(g->Label51->caption(), QStringLiteral("Bキー：0.200秒"));
 }
 
 void TestGraphWindow::zeroSlotOpensWithFlatBarsAndEmptyValues() {
@@ -286,20 +286,20 @@ void TestGraphWindow::zeroSlotOpensWithFlatBarsAndEmptyValues() {
     const auto g = shownGraph(zero, 2);
     for (const controls::TShape *bar : g->Bars)
         QCOMPARE(bar->geometry(), QRect(bar->x(), 153, 9, 0));
-    QCOMPARE(g->Label28->text(), QStringLiteral("0.000"));
+    QCOMPARE(g->Label28->caption(), QStringLiteral("0.000"));
     QVERIFY(g->Shape29->isVisible());
     QVERIFY(!g->Shape33->isVisible()); // no average line without a slowest lap
-    QCOMPARE(g->Label50->text(), QString());
-    QCOMPARE(g->Label41->text(), QString());
-    QCOMPARE(g->Label37->text(), QStringLiteral("0.000秒"));
+    QCOMPARE(g->Label50->caption(), QString());
+    QCOMPARE(g->Label41->caption(), QString());
+    QCOMPARE(g->Label37->caption(), QStringLiteral("0.000秒"));
 
     QTest::mouseClick(g->RadioButton2, Qt::LeftButton);
     QVERIFY(!g->Shape29->isVisible());
     QVERIFY(!g->Shape33->isVisible());
-    QCOMPARE(g->Label28->text(), QString());
+    QCOMPARE(g->Label28->caption(), QString());
     QTest::mouseClick(g->CheckBox1, Qt::LeftButton);
     QVERIFY(g->Shape29->isVisible() && g->Shape33->isVisible());
-    QCOMPARE(g->Label28->text(), QStringLiteral("5.000"));
+    QCOMPARE(g->Label28->caption(), QStringLiteral("5.000"));
 }
 
 void TestGraphWindow::laterCaptionHidesTheOneItOverlaps_data() {
@@ -320,7 +320,7 @@ void TestGraphWindow::laterCaptionHidesTheOneItOverlaps() {
     const auto g = shownGraph(entry, 1);
     QVERIFY(QTest::qWaitForWindowExposed(g.get()));
     auto *under = g->findChild<controls::TLabel *>(below);
-    QCOMPARE(g->Label50->text(), middle);
+    QCOMPARE(g->Label50->caption(), middle);
     const QRect overlap = under->geometry().intersected(g->Label50->geometry());
     QVERIFY(!overlap.isEmpty());
     auto pixels = [](QWidget *w, const QRect &r) { return w->grab(r).toImage().convertToFormat(QImage::Format_RGB32); };
@@ -428,7 +428,7 @@ void TestGraphWindow::opensForTheCurrentRowFromGridAndMenus() {
             QCOMPARE(GraphDisp, &g);
             QCOMPARE(g.parent(), form.get());
             QCOMPARE(g.windowModality(), Qt::ApplicationModal);
-            QCOMPARE(g.Label30->text(), QStringLiteral("3位"));
+            QCOMPARE(g.Label30->caption(), QStringLiteral("3位"));
             // Left in total time, 5-second scale: the next opening starts afresh.
             QTest::mouseClick(g.RadioButton2, Qt::LeftButton);
             QTest::mouseClick(g.CheckBox1, Qt::LeftButton);
@@ -445,18 +445,18 @@ void TestGraphWindow::opensForTheCurrentRowFromGridAndMenus() {
     Ranking[5].setName(QStringLiteral("五位"));
     QVERIFY(whileModal<TGraphDisp>([&] { form->KG2->trigger(); },
                                    [&](TGraphDisp &g) {
-                                       QCOMPARE(g.Label30->text(), QStringLiteral("5位"));
-                                       QCOMPARE(g.Label31->text(), QStringLiteral("五位")); // the live slot
+                                       QCOMPARE(g.Label30->caption(), QStringLiteral("5位"));
+                                       QCOMPARE(g.Label31->caption(), QStringLiteral("五位")); // the live slot
                                        QVERIFY(g.RadioButton1->isChecked());
                                        QVERIFY(!g.CheckBox1->isChecked() && !g.CheckBox1->isEnabled());
-                                       QCOMPARE(g.Label51->text(), QStringLiteral("押したキーのラップを表示"));
+                                       QCOMPARE(g.Label51->caption(), QStringLiteral("押したキーのラップを表示"));
                                        g.close(); // the close box
                                    }));
     QCOMPARE(GraphDisp, nullptr);
 
     grid->setCurrentGridRow(11);
     QVERIFY(whileModal<TGraphDisp>([&] { form->KG3->trigger(); },
-                                   [&](TGraphDisp &g) { QCOMPARE(g.Label30->text(), QStringLiteral("11位")); }));
+                                   [&](TGraphDisp &g) { QCOMPARE(g.Label30->caption(), QStringLiteral("11位")); }));
     QCOMPARE(form->findChildren<TGraphDisp *>().size(), 0);
 }
 

@@ -13,6 +13,7 @@
 #include "ShiftJis.h"
 #include "SyncHook.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,21 +38,12 @@
 #include <vector>
 
 namespace {
-const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 const QString Letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
 const QString FallbackHint = QStringLiteral("記録の履歴がまだないため、1位の記録を再生します。");
 
-QByteArray tableWithBest(const TRankRecord &best) {
-    const TRankRecord other = makeRecord(QStringLiteral("未登録"), 99999, 0, 3846);
-    return recordBytes({best, other, other, other, other, other, other, other, other, other, other});
-}
-
-QColor textColour(const QWidget *w) {
-    return w->palette().color(QPalette::WindowText);
-}
 } // namespace
 
-class TestHistory : public QObject {
+class TestHistory : public WidgetTest {
     Q_OBJECT
   private slots:
     void init();
@@ -83,27 +75,17 @@ class TestHistory : public QObject {
     void aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost();
 
   private:
-    void start();
-    void arm();
-    void countdown();
-    void type(const QString &keys, uint32_t gap = 0);
+    void start(); // the main window shown, and the history it opens once drawn
     std::vector<history::Run> rows(bool withImported = false) const; // the runs in Quib.db, once written
     std::vector<history::RunMiss> misses() const;                    // their misses
     void seedHistory(const std::vector<std::array<int32_t, 26>> &laps, int schema = historydb::SchemaVersion) const;
     QStringList progressFigures(); // the progress window's run count and best time, opened from the menu
-
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<TForm1> form;
-    uint32_t go = 0;
 };
 
 void TestHistory::init() {
+    WidgetTest::init();
     synchook::install();
     HistoryExitWaitMs = 3000;
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
     fake->now = 50000;
 }
 
@@ -112,37 +94,14 @@ void TestHistory::cleanup() {
     form.reset();
     // A writer given up at an exit ends on its own.
     QTRY_COMPARE(synchook::openFiles(), 0);
-    fake.reset();
-    dir.reset();
+    WidgetTest::cleanup();
 }
 
 void TestHistory::start() {
-    form = std::make_unique<TForm1>(*fake);
-    form->show();
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    showForm();
     // The history opens once the window is drawn.
     QTRY_VERIFY(QFileInfo::exists(dir->path(historydb::HistoryFileName)));
     QCoreApplication::processEvents();
-}
-
-void TestHistory::arm() {
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
-    QCOMPARE(form->Label2->text(), QStringLiteral("タイムアタック"));
-}
-
-void TestHistory::countdown() {
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
-    fake->advance(3000);
-    go = fake->now;
-    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
-}
-
-void TestHistory::type(const QString &keys, uint32_t gap) {
-    for (QChar c : keys) {
-        fake->advance(gap);
-        QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(c));
-    }
 }
 
 std::vector<history::Run> TestHistory::rows(bool withImported) const {
@@ -177,7 +136,7 @@ QStringList TestHistory::progressFigures() {
             return;
         poll->stop();
         poll->deleteLater();
-        figures << w->Label13->caption() << w->Label7->caption();
+        figures << w->RunCount->caption() << w->HistoryBest->caption();
         w->done(1);
     });
     poll->start();
@@ -250,7 +209,7 @@ void TestHistory::finishedRunsAreRecordedAndACancelledOneIsNot() {
     type(QStringLiteral("abc"), 100);
     type(QStringLiteral("q"), 10);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：キャンセル"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：キャンセル"));
     QCOMPARE(rows().size(), size_t{1});
     QCOMPARE(misses().size(), size_t{1});
 
@@ -703,7 +662,7 @@ void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees() {
     connect(poll, &QTimer::timeout, poll, [poll, &note] {
         if (auto *w = qobject_cast<TProgressDlg *>(QApplication::activeModalWidget())) {
             poll->stop();
-            note = w->Label14->isVisible() ? w->Label14->caption() : QString();
+            note = w->NoRunsNote->isVisible() ? w->NoRunsNote->caption() : QString();
             w->done(1);
         }
     });
@@ -746,12 +705,12 @@ void TestHistory::liveSplitShowsTheGapToRankOneAtEveryLetter() {
     QVERIFY(form->KD1->isChecked());
     arm();
     countdown();
-    const QColor red = textColour(form->Label2);
+    const QColor red = controls::textColor(form->Label2);
     QCOMPARE(red, QColor(Qt::red));
     struct Step {
         uint32_t gap; // ms after the previous key; rank 1's splits are 300, 600, 900, ...
         const char16_t *text;
-        QColor colour;
+        QColor color;
     };
     const Step steps[] = {
         {250, u"-0,050", Qt::blue}, {400, u"+0,050", Qt::red},  {250, u"±0,000", Qt::blue}, {299, u"-0,001", Qt::blue},
@@ -762,13 +721,13 @@ void TestHistory::liveSplitShowsTheGapToRankOneAtEveryLetter() {
     for (const Step &s : steps) {
         fake->advance(s.gap);
         QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(Letters[typed++]));
-        QCOMPARE(form->Label2->text(), QString::fromUtf16(s.text));
-        QCOMPARE(textColour(form->Label2), s.colour);
+        QCOMPARE(form->Label2->caption(), QString::fromUtf16(s.text));
+        QCOMPARE(controls::textColor(form->Label2), s.color);
     }
     // A miss changes nothing on the screen.
     fake->advance(5000);
     type(QStringLiteral("z"));
-    QCOMPARE(form->Label2->text(), QStringLiteral("-0,195"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("-0,195"));
 }
 
 void TestHistory::liveSplitEndsInTheDesignedTexts() {
@@ -779,26 +738,26 @@ void TestHistory::liveSplitEndsInTheDesignedTexts() {
     arm();
     countdown();
     type(QStringLiteral("ab"), 100);
-    QCOMPARE(form->Label2->text(), QStringLiteral("-0.400"));
-    QCOMPARE(textColour(form->Label2), QColor(Qt::blue));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("-0.400"));
+    QCOMPARE(controls::textColor(form->Label2), QColor(Qt::blue));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：キャンセル"));
-    QCOMPARE(textColour(form->Label2), QColor(Qt::red));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：キャンセル"));
+    QCOMPARE(controls::textColor(form->Label2), QColor(Qt::red));
 
     // Finished while ahead: the 26th letter shows the result, not a split.
     fake->answer(true, QStringLiteral("名前"));
     arm();
     countdown();
     type(Letters, 200);
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：5.200秒 (ﾐｽ:0)"));
-    QCOMPARE(textColour(form->Label2), QColor(Qt::red));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：5.200秒 (ﾐｽ:0)"));
+    QCOMPARE(controls::textColor(form->Label2), QColor(Qt::red));
 
     // The next run compares with the new rank 1 (200 ms a letter).
     fake->answer(true, QStringLiteral("名前"));
     arm();
     countdown();
     type(QStringLiteral("a"), 250);
-    QCOMPARE(form->Label2->text(), QStringLiteral("+0.050"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("+0.050"));
 }
 
 void TestHistory::liveSplitIsOffByDefault() {
@@ -807,8 +766,8 @@ void TestHistory::liveSplitIsOffByDefault() {
     arm();
     countdown();
     type(QStringLiteral("abc"), 100);
-    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
-    QCOMPARE(textColour(form->Label2), QColor(Qt::red));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
+    QCOMPARE(controls::textColor(form->Label2), QColor(Qt::red));
 }
 
 void TestHistory::bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum() {
@@ -829,22 +788,22 @@ void TestHistory::bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum()
     countdown();
     QCOMPARE(form->Timer1->interval(), 200u);
     fake->advance(199);
-    QCOMPARE(form->Label1->text(), QString());
+    QCOMPARE(form->Label1->caption(), QString());
     fake->advance(1);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     fake->advance(100);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     fake->advance(1); // trunc(100 x 1.0) + 1
-    QCOMPARE(form->Label1->text(), QStringLiteral("AB"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("AB"));
     fake->advance(300);
-    QCOMPARE(form->Label1->text(), QStringLiteral("AB"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("AB"));
     fake->advance(1);
-    QCOMPARE(form->Label1->text(), QStringLiteral("ABC"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("ABC"));
     const uint32_t atZ = 200 + 101 + 24 * 301;
     fake->advance(go + atZ - 1 - fake->now);
     QCOMPARE(form->run.GhostPos, 25);
     fake->advance(1);
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label1->caption(), Alphabet);
     QCOMPARE(form->run.GhostTotal, static_cast<int32_t>(atZ));
 
     fake->answer(true, QStringLiteral("名前"));
@@ -974,11 +933,11 @@ void TestHistory::aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost() {
     countdown();
     QCOMPARE(form->Timer1->interval(), 300u);
     fake->advance(300);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     QCOMPARE(form->Timer1->interval(), 201u); // trunc(200 x 1.0) + 1
     const uint32_t atZ = 300 + 25 * 201;
     fake->advance(go + atZ - fake->now);
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label1->caption(), Alphabet);
     QCOMPARE(form->run.GhostTotal, static_cast<int32_t>(atZ));
     type(Letters, 400);
     QCOMPARE(form->run.GhostFactor, ghost::calibrated(1.0, chosenTime, static_cast<int32_t>(atZ)));

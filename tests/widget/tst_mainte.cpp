@@ -4,6 +4,7 @@
 #include "FakePlatform.h"
 #include "Main.h"
 #include "Mainte.h"
+#include "Progress.h"
 #include "RankingBuilder.h"
 #include "ShiftJis.h"
 #include "TestFiles.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QListWidget>
 #include <QPointer>
@@ -92,6 +94,7 @@ class TestMainte : public WidgetTest {
     void importCloseReopenShowsTheLiveTable();
     void escapeKeepsTheDialogAndItsUnappliedImport();
     void dialogIsDestroyedWhenAnExceptionEndsItsShowing();
+    void fileDialogsStartInTheGamesDirectoryAfterARename();
 
   private:
     void open();
@@ -151,9 +154,9 @@ void TestMainte::layoutMatchesTheDesign() {
     };
     for (const auto &l : labels) {
         QCOMPARE(l.label->pos(), l.at);
-        QCOMPARE(l.label->text(), l.caption);
+        QCOMPARE(l.label->caption(), l.caption);
     }
-    QCOMPARE(sjis::encode(dlg->Label2->text()).size(), 26);
+    QCOMPARE(sjis::encode(dlg->Label2->caption()).size(), 26);
     QCOMPARE(dlg->Button1->text(), QStringLiteral("書き出し"));
     QCOMPARE(dlg->Button2->text(), QStringLiteral("取り込み"));
     QCOMPARE(dlg->Button3->text(), QStringLiteral("反映"));
@@ -587,6 +590,37 @@ void TestMainte::dialogIsDestroyedWhenAnExceptionEndsItsShowing() {
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QCOMPARE(Ranking[1].name(), QStringLiteral("新人"));
     QCOMPARE(form->StringGrid1->cell(1, 1), QStringLiteral("P1"));
+}
+
+void TestMainte::fileDialogsStartInTheGamesDirectoryAfterARename() {
+    // The game starts in home, which is renamed while it runs; the current
+    // directory is elsewhere by then.
+    QVERIFY(QDir().mkdir(dir->path(QStringLiteral("home"))));
+    QVERIFY(QDir::setCurrent(dir->path(QStringLiteral("home"))));
+    startGame();
+    QVERIFY(QDir().rename(dir->path(QStringLiteral("home")), dir->path(QStringLiteral("moved"))));
+    QVERIFY(QDir::setCurrent(dir->path(QString())));
+    const QString moved = QFileInfo(dir->path(QStringLiteral("moved"))).canonicalFilePath();
+
+    QVERIFY(whileModal<TMainteDlg>([&] { form->KS1->trigger(); },
+                                   [&](TMainteDlg &d) {
+                                       d.ListBox1->item(0)->setSelected(true);
+                                       d.Button1->click(); // export
+                                       d.Button2->click(); // import
+                                       d.OKBtn->click();
+                                   }));
+    QVERIFY(whileModal<TProgressDlg>([&] { form->KP1->trigger(); },
+                                     [&](TProgressDlg &w) {
+                                         w.CsvButtonClick();
+                                         w.CloseButton->click();
+                                     }));
+    std::vector<FakePlatform::Dialog::Kind> kinds;
+    for (const FakePlatform::Dialog &d : fake->dialogs)
+        if (d.kind == FakePlatform::Dialog::SaveFile || d.kind == FakePlatform::Dialog::OpenFile) {
+            kinds.push_back(d.kind);
+            QCOMPARE(d.file.initialDirectory, moved);
+        }
+    QCOMPARE(kinds.size(), 3u);
 }
 
 QTEST_MAIN(TestMainte)

@@ -88,8 +88,8 @@ void TestMainWindow::layoutMatchesTheDesign() {
     QCOMPARE(form->Label2->pos(), QPoint(112, 24));
     QCOMPARE(form->Label3->pos(), QPoint(16, 72));
     QCOMPARE(form->Label4->pos(), QPoint(16, 120));
-    QCOMPARE(form->Label3->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
-    QCOMPARE(form->Label4->text(), QStringLiteral("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"));
+    QCOMPARE(form->Label3->caption(), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    QCOMPARE(form->Label4->caption(), QStringLiteral("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"));
     form->Label2->setCaption(QStringLiteral("記録：12.345秒 (ﾐｽ:0)"));
     QCOMPARE(form->Label2->size(), form->Label2->sizeHint());
     QCOMPARE(form->Label2->pos(), QPoint(112, 24));
@@ -605,7 +605,7 @@ void TestMainWindow::labelsMeasuredAfterShowLookAsThoseMeasuredAtOnce() {
     form.reset();
     resetGame();
     form = std::make_unique<TForm1>(*fake, TForm1::Layout::TextLater);
-    QCOMPARE(form->Label3->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    QCOMPARE(form->Label3->caption(), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
     QVERIFY(form->Label3->size().isEmpty());
     form->layOutText();
     QCOMPARE(form->Label3->geometry(), atOnce[2].geometry);

@@ -20,10 +20,13 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 class TestPlatform : public QObject {
     Q_OBJECT
   private slots:
     void bellReachesForTheSoundServerOnlyWhenRingsAreExpected();
+    void bellWithoutItsSoundLibraryBeeps();
     void disablingTheFocusedControlLeavesTheFocusWithTheWindow();
     void activationGivesTheFocusToTheFirstEnabledControl();
     void timerKeepsItsCadenceUnlessReprogrammed();
@@ -373,6 +376,7 @@ void TestPlatform::labelFitsEachCaptionThroughRepeatsAndFontChanges() {
     row.setCaption(QStringLiteral("A"));
     const int before = row.width();
     window.setFont(controls::uiFont(24));
+    QCOMPARE(row.size(), fitting(row.font(), QStringLiteral("A"))); // fitted anew, no caption set
     check();
     row.setFont(controls::uiFont(15, true));
     check();
@@ -413,7 +417,7 @@ void TestPlatform::labelShowsEachCaptionAsAPlainLabelDoes() {
     auto check = [&](controls::TLabel &label, const QString &caption) {
         label.setCaption(caption);
         QCOMPARE(label.caption(), caption);
-        QCOMPARE(label.text(), caption);
+        QCOMPARE(label.caption(), caption);
         QCOMPARE(label.grab().toImage(), plainGrab(label));
     };
     for (int pass = 0; pass < 2; ++pass) { // the second pass draws known captions
@@ -490,6 +494,15 @@ void TestPlatform::keysTypeWhatTheDesktopTypes() {
     QCOMPARE(QByteArray(got.bytes, got.count), typed);
 }
 
+namespace {
+bool soundLibraryLoaded() {
+    void *handle = dlopen(platform::Bell::Library, RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+} // namespace
+
 void TestPlatform::bellReachesForTheSoundServerOnlyWhenRingsAreExpected() {
     platform::Bell bell;
     QVERIFY(!bell.opening());
@@ -500,12 +513,25 @@ void TestPlatform::bellReachesForTheSoundServerOnlyWhenRingsAreExpected() {
     bell.expect(false); // switched off again before the moment came
     QVERIFY(!bell.opening());
     QVERIFY(!bell.tried());
+    // Nothing links the sound library: it comes in with the bell's first opening.
+    QVERIFY(!soundLibraryLoaded());
     bell.expect(true);
     bell.ring(); // a ring does not wait for the moment
     QVERIFY(bell.tried());
+    QVERIFY(soundLibraryLoaded());
     QVERIFY(!bell.opening());
     bell.expect(true); // reached once: not again
     QVERIFY(!bell.opening());
 }
+void TestPlatform::bellWithoutItsSoundLibraryBeeps() {
+    platform::Bell bell("libquib-no-such-sound.so.0");
+    bell.expect(true);
+    bell.ring();
+    QVERIFY(bell.tried());
+    QVERIFY(!bell.sounding());
+    bell.ring(); // and keeps beeping
+    QVERIFY(!bell.sounding());
+}
+
 QTEST_MAIN(TestPlatform)
 #include "tst_platform.moc"

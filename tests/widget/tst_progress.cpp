@@ -7,6 +7,7 @@
 #include "Progress.h"
 #include "RecordBuilder.h"
 #include "TestFiles.h"
+#include "WidgetTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,22 +17,17 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QToolTip>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
 
-class TestProgress : public QObject {
+class TestProgress : public WidgetTest {
     Q_OBJECT
   private slots:
-    void init();
-    void cleanup();
-
     void showsTheFiguresAndPaintsTheRunsItIsHanded();
     void lastRunsChoiceChangesTheLetterFigures();
     void csvExportWritesTheHistoryThroughTheSaveDialog();
@@ -46,10 +42,6 @@ class TestProgress : public QObject {
     // Opens the window from the menu, runs `check` on it while it is shown and
     // closes it; true when `check` ran.
     bool whileOpen(const std::function<void(TProgressDlg &)> &check);
-
-    std::unique_ptr<ScratchDirectory> dir;
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<TForm1> form;
 };
 
 namespace {
@@ -114,35 +106,8 @@ const QColor Red(255, 0, 0), Blue(0, 0, 255), Grey(128, 128, 128), Maroon(128, 0
 
 } // namespace
 
-void TestProgress::init() {
-    dir = std::make_unique<ScratchDirectory>();
-    fake = std::make_unique<FakePlatform>();
-    ResetGameState();
-}
-
-void TestProgress::cleanup() {
-    form.reset();
-    fake.reset();
-    dir.reset();
-}
-
 bool TestProgress::whileOpen(const std::function<void(TProgressDlg &)> &check) {
-    bool ran = false;
-    auto *poll = new QTimer(form.get());
-    poll->setInterval(0);
-    connect(poll, &QTimer::timeout, poll, [poll, &ran, &check] {
-        auto *w = qobject_cast<TProgressDlg *>(QApplication::activeModalWidget());
-        if (!w)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        ran = true;
-        const auto close = qScopeGuard([w] { w->done(1); });
-        check(*w);
-    });
-    poll->start();
-    form->KP1->trigger();
-    return ran;
+    return whileModal<TProgressDlg>([this] { form->KP1->trigger(); }, check);
 }
 
 void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
@@ -151,18 +116,19 @@ void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
     QCOMPARE(w->windowTitle(), QStringLiteral("記録の推移"));
     QCOMPARE(w->minimumSize(), w->maximumSize());
     QCOMPARE(w->font().pixelSize(), 12);
-    QVERIFY(!w->Label14->isVisible());
+    QVERIFY(!w->NoRunsNote->isVisible());
 
     // Best: run 0, 5.2 s. Sum of best: run 0's laps but run 1's A, 50 ms less.
     QCOMPARE(runs[0].record.Time, 5200);
-    QCOMPARE(w->Label7->caption(), QStringLiteral("5.200秒"));
-    QCOMPARE(w->Label9->caption(), QStringLiteral("5.150秒"));
-    QCOMPARE(w->Label11->caption(), QStringLiteral("0.050秒"));
-    QCOMPARE(w->Label13->caption(), QStringLiteral("5回"));
-    QCOMPARE(w->Label3->caption(), QStringLiteral("A：0.520秒（ＧＯ！への反応込み）"));
-    QCOMPARE(w->Label4->caption(), QStringLiteral("遅いつなぎ：P→Q 0.480　W→X 0.450　I→J 0.420　L→M 0.390　Y→Z 0.360"));
-    QCOMPARE(w->Label5->caption(), QStringLiteral("対象：5回"));
-    QVERIFY(w->RadioButton1->isChecked());
+    QCOMPARE(w->HistoryBest->caption(), QStringLiteral("5.200秒"));
+    QCOMPARE(w->SumOfBest->caption(), QStringLiteral("5.150秒"));
+    QCOMPARE(w->Difference->caption(), QStringLiteral("0.050秒"));
+    QCOMPARE(w->RunCount->caption(), QStringLiteral("5回"));
+    QCOMPARE(w->AMedian->caption(), QStringLiteral("A：0.520秒（ＧＯ！への反応込み）"));
+    QCOMPARE(w->SlowLetters->caption(),
+             QStringLiteral("遅いつなぎ：P→Q 0.480　W→X 0.450　I→J 0.420　L→M 0.390　Y→Z 0.360"));
+    QCOMPARE(w->LetterRuns->caption(), QStringLiteral("対象：5回"));
+    QVERIFY(w->Last10Runs->isChecked());
 
     // The five slowest boxes red, the others blue, A grey: sampled at each box's
     // bottom row, below the median's line.
@@ -171,12 +137,12 @@ void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
                               history::slowTransitions(history::letterSpreads(runs, 10)), TLetterChart::Plot.height());
     const struct {
         int letter;
-        QColor colour;
+        QColor color;
     } boxes[] = {{1, Grey}, {2, Blue}, {16, Blue}, {17, Red}, {24, Red}, {10, Red}, {13, Red}, {26, Red}, {25, Blue}};
     for (const auto &b : boxes) {
         const progress::LetterBox &box = letters.boxes[static_cast<size_t>(b.letter - 1)];
         QVERIFY2(box.q1Row > box.medianRow + 1, qPrintable(QString::number(b.letter)));
-        QCOMPARE(pixel(w->PaintBox2, letterPoint(b.letter, box.q1Row)), b.colour);
+        QCOMPARE(pixel(w->LetterChart, letterPoint(b.letter, box.q1Row)), b.color);
     }
 
     // Time chart: the misses in the strip on a scale of the most (run 3's three),
@@ -187,22 +153,22 @@ void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
     const progress::Column &c1 = chart.columns[1], &c2 = chart.columns[2], &c3 = chart.columns[3],
                            &c4 = chart.columns[4];
     const int base = TTimeChart::MissTop + TTimeChart::MissHeight;
-    QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c3.x, base - 1)), Maroon);
-    QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c3.x, TTimeChart::MissTop)), Maroon); // the full strip
-    QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c4.x, base - 3)), Maroon);            // one of three: 3 of 10 px
-    QVERIFY(pixel(w->PaintBox1, QPoint(plot.left() + c4.x, base - 4)) != Maroon);
-    QVERIFY(pixel(w->PaintBox1, QPoint(plot.left() + c2.x, base - 1)) != Maroon);
+    QCOMPARE(pixel(w->TimeChart, QPoint(plot.left() + c3.x, base - 1)), Maroon);
+    QCOMPARE(pixel(w->TimeChart, QPoint(plot.left() + c3.x, TTimeChart::MissTop)), Maroon); // the full strip
+    QCOMPARE(pixel(w->TimeChart, QPoint(plot.left() + c4.x, base - 3)), Maroon);            // one of three: 3 of 10 px
+    QVERIFY(pixel(w->TimeChart, QPoint(plot.left() + c4.x, base - 4)) != Maroon);
+    QVERIFY(pixel(w->TimeChart, QPoint(plot.left() + c2.x, base - 1)) != Maroon);
     const int between = plot.left() + (c1.x + c2.x) / 2;
     QCOMPARE(c1.bestRow, c2.bestRow);
-    QVERIFY(pixel(w->PaintBox1, QPoint(between, plot.top() + c1.bestRow)) == Red ||
-            pixel(w->PaintBox1, QPoint(between, plot.top() + c1.bestRow - 1)) == Red);
+    QVERIFY(pixel(w->TimeChart, QPoint(between, plot.top() + c1.bestRow)) == Red ||
+            pixel(w->TimeChart, QPoint(between, plot.top() + c1.bestRow - 1)) == Red);
     QVERIFY(std::abs(c2.top - c2.medianRow) > 3);
-    QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c2.x + 1, plot.top() + c2.top + 1)), Blue);
+    QCOMPARE(pixel(w->TimeChart, QPoint(plot.left() + c2.x + 1, plot.top() + c2.top + 1)), Blue);
 
     // The first and the newest run's squares are whole inside the frame: their four corners.
     for (const progress::Column *c : {&chart.columns.front(), &chart.columns.back()})
         for (const QPoint corner : {QPoint(-2, -2), QPoint(2, -2), QPoint(-2, 2), QPoint(2, 2)})
-            QCOMPARE(pixel(w->PaintBox1, QPoint(plot.left() + c->x, plot.top() + c->top) + corner), Blue);
+            QCOMPARE(pixel(w->TimeChart, QPoint(plot.left() + c->x, plot.top() + c->top) + corner), Blue);
 }
 
 void TestProgress::lastRunsChoiceChangesTheLetterFigures() {
@@ -212,27 +178,27 @@ void TestProgress::lastRunsChoiceChangesTheLetterFigures() {
         QRadioButton *button;
         int lastRuns;
         QString count, a, slow;
-        std::vector<std::pair<int, QColor>> boxes; // letters whose laps spread, and their colour
+        std::vector<std::pair<int, QColor>> boxes; // letters whose laps spread, and their color
     } cases[] = {
-        {w->RadioButton1,
+        {w->Last10Runs,
          10,
          QStringLiteral("対象：10回"),
          QStringLiteral("0.700"),
          QStringLiteral("I→J 0.490"),
          {{17, Blue}, {10, Red}, {15, Blue}}},
-        {w->RadioButton2,
+        {w->Last50Runs,
          50,
          QStringLiteral("対象：50回"),
          QStringLiteral("0.600"),
          QStringLiteral("P→Q 0.580"),
          {{17, Red}, {15, Blue}}},
-        {w->RadioButton3,
+        {w->AllRuns,
          0,
          QStringLiteral("対象：60回"),
          QStringLiteral("0.600"),
          QStringLiteral("P→Q 0.690"),
          {{17, Red}, {15, Blue}}},
-        {w->RadioButton1,
+        {w->Last10Runs,
          10,
          QStringLiteral("対象：10回"),
          QStringLiteral("0.700"),
@@ -241,17 +207,17 @@ void TestProgress::lastRunsChoiceChangesTheLetterFigures() {
     };
     for (const auto &c : cases) {
         c.button->click();
-        QCOMPARE(w->Label5->caption(), c.count);
-        QCOMPARE(w->Label3->caption(), QStringLiteral("A：%1秒（ＧＯ！への反応込み）").arg(c.a));
-        QCOMPARE(w->Label4->caption(), QStringLiteral("遅いつなぎ：") + c.slow);
+        QCOMPARE(w->LetterRuns->caption(), c.count);
+        QCOMPARE(w->AMedian->caption(), QStringLiteral("A：%1秒（ＧＯ！への反応込み）").arg(c.a));
+        QCOMPARE(w->SlowLetters->caption(), QStringLiteral("遅いつなぎ：") + c.slow);
         // The boxes sampled on their top rows, above the median's line.
         const auto chart =
             progress::letterChart(history::letterSpreads(runs, c.lastRuns), {}, TLetterChart::Plot.height());
-        for (const auto &[letter, colour] : c.boxes) {
+        for (const auto &[letter, color] : c.boxes) {
             const progress::LetterBox &box = chart.boxes[static_cast<size_t>(letter - 1)];
             QVERIFY2(box.q3Row < box.medianRow - 1, qPrintable(QString::number(letter)));
-            QCOMPARE(pixel(w->PaintBox2, letterPoint(letter, box.q3Row)), colour);
-            QCOMPARE(pixel(w->PaintBox2, letterPoint(letter, box.medianRow)), QColor(Qt::black));
+            QCOMPARE(pixel(w->LetterChart, letterPoint(letter, box.q3Row)), color);
+            QCOMPARE(pixel(w->LetterChart, letterPoint(letter, box.medianRow)), QColor(Qt::black));
         }
     }
 }
@@ -266,43 +232,43 @@ void TestProgress::legendsAndTooltipsExplainTheCharts() {
     QVERIFY(w->ALegend->toolTip().contains(QStringLiteral("ＧＯ！")));
     QVERIFY(w->BoxLegend->toolTip().contains(QStringLiteral("四分位")));
     QVERIFY(w->MedianLegend->toolTip().contains(QStringLiteral("中央値")));
-    for (QWidget *l : {static_cast<QWidget *>(w->Label15), static_cast<QWidget *>(w->Label16),
-                       static_cast<QWidget *>(w->Label17), static_cast<QWidget *>(w->Label18)})
+    for (QWidget *l : {static_cast<QWidget *>(w->RunLegend), static_cast<QWidget *>(w->BestLegend),
+                       static_cast<QWidget *>(w->RecentMedianLegend), static_cast<QWidget *>(w->MissLegend)})
         QVERIFY(!l->toolTip().isEmpty());
     // The two bests are told apart, and the sum of best has its Japanese name.
-    QCOMPARE(w->Label6->caption(), QStringLiteral("履歴のベスト："));
-    QVERIFY(w->Label6->toolTip().contains(QStringLiteral("ランキングの1位とは別")));
-    QVERIFY(w->Label16->toolTip().contains(QStringLiteral("ランキングの1位とは別")));
-    QCOMPARE(w->Label8->caption(), QStringLiteral("ベストラップの合計："));
-    QVERIFY(!w->Label10->toolTip().contains(QStringLiteral("sum of best")));
+    QCOMPARE(w->HistoryBestTitle->caption(), QStringLiteral("履歴のベスト："));
+    QVERIFY(w->HistoryBestTitle->toolTip().contains(QStringLiteral("ランキングの1位とは別")));
+    QVERIFY(w->BestLegend->toolTip().contains(QStringLiteral("ランキングの1位とは別")));
+    QCOMPARE(w->SumOfBestTitle->caption(), QStringLiteral("ベストラップの合計："));
+    QVERIFY(!w->DifferenceTitle->toolTip().contains(QStringLiteral("sum of best")));
 
     // A mark's tooltip: its run's date, time and misses, and the lines' figures there.
     const auto chart =
         progress::timeChart(runs, history::progressPoints(runs), TTimeChart::Inner.width(), TTimeChart::Inner.height());
     const progress::Column &c3 = chart.columns[3];
     const QPoint mark(TTimeChart::Inner.left() + c3.x, TTimeChart::Inner.top() + c3.top);
-    const QString tip = w->PaintBox1->tipAt(mark + QPoint(2, 0));
+    const QString tip = w->TimeChart->tipAt(mark + QPoint(2, 0));
     QVERIFY2(tip.contains(runs[3].record.dateText()), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("タイム %1秒").arg(runs[3].record.Time / 1000.0, 0, 'f', 3)), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("ミス 3回")), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("履歴のベスト 5.200秒")), qPrintable(tip));
-    QCOMPARE(w->PaintBox1->tipAt(mark + QPoint(0, 1000)), QString());
-    QCOMPARE(w->PaintBox1->tipAt(QPoint(TTimeChart::Inner.left() + (c3.x + chart.columns[2].x) / 2, mark.y())),
+    QCOMPARE(w->TimeChart->tipAt(mark + QPoint(0, 1000)), QString());
+    QCOMPARE(w->TimeChart->tipAt(QPoint(TTimeChart::Inner.left() + (c3.x + chart.columns[2].x) / 2, mark.y())),
              QString()); // between two runs
     // Shown through the widget's tooltip event.
-    QHelpEvent help(QEvent::ToolTip, mark, w->PaintBox1->mapToGlobal(mark));
-    QApplication::sendEvent(w->PaintBox1, &help);
+    QHelpEvent help(QEvent::ToolTip, mark, w->TimeChart->mapToGlobal(mark));
+    QApplication::sendEvent(w->TimeChart, &help);
     QTRY_COMPARE(QToolTip::text(), tip);
     QToolTip::hideText();
 
     // A box's tooltip: its transition, median and middle half, and its place among the slow.
-    const QString q = w->PaintBox2->tipAt(letterPoint(17, 10));
+    const QString q = w->LetterChart->tipAt(letterPoint(17, 10));
     QVERIFY2(q.contains(QStringLiteral("P→Q")), qPrintable(q));
     QVERIFY2(q.contains(QStringLiteral("中央値 0.480秒")), qPrintable(q));
     QVERIFY2(q.contains(QStringLiteral("0.440秒 ～ 0.520秒")), qPrintable(q));
     QVERIFY2(q.contains(QStringLiteral("遅いつなぎ（1番目）")), qPrintable(q));
-    QVERIFY(!w->PaintBox2->tipAt(letterPoint(2, 10)).contains(QStringLiteral("遅いつなぎ")));
-    QVERIFY(w->PaintBox2->tipAt(letterPoint(1, 10)).contains(QStringLiteral("ＧＯ！")));
+    QVERIFY(!w->LetterChart->tipAt(letterPoint(2, 10)).contains(QStringLiteral("遅いつなぎ")));
+    QVERIFY(w->LetterChart->tipAt(letterPoint(1, 10)).contains(QStringLiteral("ＧＯ！")));
 }
 
 void TestProgress::missesPageCountsTheChosenRunsFromTheStore() {
@@ -326,16 +292,16 @@ void TestProgress::missesPageCountsTheChosenRunsFromTheStore() {
     const auto w = std::make_unique<TProgressDlg>(*fake, store.runs().value(), nullptr, &store);
     w->show();
     w->Pages->setCurrentWidget(w->MissesPage);
-    QVERIFY(w->RadioButton1->isVisible()); // the last-N choice applies here
+    QVERIFY(w->Last10Runs->isVisible()); // the last-N choice applies here
 
     struct {
         QRadioButton *button;
         QString total, first;
         int c, r;
     } cases[] = {
-        {w->RadioButton1, QStringLiteral("対象：10回　ミス 11回（1回あたり 1.10回）"),
+        {w->Last10Runs, QStringLiteral("対象：10回　ミス 11回（1回あたり 1.10回）"),
          QStringLiteral("1. C→X　10回（1回あたり 1.00回）"), 10, 1},
-        {w->RadioButton3, QStringLiteral("対象：15回　ミス 26回（1回あたり 1.73回）"),
+        {w->AllRuns, QStringLiteral("対象：15回　ミス 26回（1回あたり 1.73回）"),
          QStringLiteral("1. R→T　16回（1回あたり 1.07回）"), 10, 16},
     };
     for (const auto &c : cases) {
@@ -356,7 +322,7 @@ void TestProgress::missesPageCountsTheChosenRunsFromTheStore() {
     // The export lists each run's misses after its laps.
     const QString path = dir->path(QStringLiteral("runs.csv"));
     fake->answer(true, path);
-    w->Button1->click();
+    w->CsvButton->click();
     const QList<QByteArray> lines = dir->read(QStringLiteral("runs.csv")).split('\n');
     QVERIFY(lines[0].contains(",Z,miss_keys"));
     QVERIFY(lines.at(1).endsWith(",R>t@1000 R>t@1100 R>t@1200\r"));
@@ -375,7 +341,7 @@ void TestProgress::runsListShowsEveryRunAndSorts() {
     }
     const auto w = shown(*fake, runs);
     w->Pages->setCurrentWidget(w->RunsPage);
-    QVERIFY(!w->RadioButton1->isVisible()); // no last-N here
+    QVERIFY(!w->Last10Runs->isVisible()); // no last-N here
     const QAbstractItemModel *m = w->RunsList->model();
     QCOMPARE(m->rowCount(), 5);
     QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("2026/03/05 21:00:00")); // newest first
@@ -398,12 +364,12 @@ void TestProgress::csvExportWritesTheHistoryThroughTheSaveDialog() {
     const QString path = dir->path(QStringLiteral("runs.csv"));
 
     fake->answer(false); // Cancel: nothing written, nothing said
-    w->Button1->click();
+    w->CsvButton->click();
     QVERIFY(!QFile::exists(path));
     QVERIFY(fake->messages().empty());
 
     fake->answer(true, path);
-    w->Button1->click();
+    w->CsvButton->click();
     QCOMPARE(dir->read(QStringLiteral("runs.csv")), history::csvText(runs));
     QVERIFY(dir->read(QStringLiteral("runs.csv")).startsWith(history::csvText({}))); // the header line first
     const FakePlatform::Dialog &asked = fake->dialogs.at(fake->dialogs.size() - 2);  // before the message
@@ -417,7 +383,7 @@ void TestProgress::csvExportWritesTheHistoryThroughTheSaveDialog() {
     // A place that cannot be written: the box names it, no file appears.
     const QString nowhere = dir->path(QStringLiteral("no such folder/runs.csv"));
     fake->answer(true, nowhere);
-    w->Button1->click();
+    w->CsvButton->click();
     QCOMPARE(fake->errors().size(), 1u);
     QVERIFY(fake->errors()[0].startsWith(nowhere + QLatin1Char('\n')));
     QVERIFY(!QFile::exists(nowhere));
@@ -425,27 +391,27 @@ void TestProgress::csvExportWritesTheHistoryThroughTheSaveDialog() {
 
 void TestProgress::emptyHistorySaysSoInsteadOfDrawing() {
     const auto w = shown(*fake, {});
-    QVERIFY(w->Label14->isVisible());
-    QCOMPARE(w->Label14->caption(), QStringLiteral("まだ記録がありません。"));
-    QVERIFY(!w->PaintBox1->isVisible());
-    QVERIFY(!w->PaintBox2->isVisible());
-    for (QWidget *c : {static_cast<QWidget *>(w->RadioButton1), static_cast<QWidget *>(w->RadioButton2),
-                       static_cast<QWidget *>(w->RadioButton3), static_cast<QWidget *>(w->Button1)})
+    QVERIFY(w->NoRunsNote->isVisible());
+    QCOMPARE(w->NoRunsNote->caption(), QStringLiteral("まだ記録がありません。"));
+    QVERIFY(!w->TimeChart->isVisible());
+    QVERIFY(!w->LetterChart->isVisible());
+    for (QWidget *c : {static_cast<QWidget *>(w->Last10Runs), static_cast<QWidget *>(w->Last50Runs),
+                       static_cast<QWidget *>(w->AllRuns), static_cast<QWidget *>(w->CsvButton)})
         QVERIFY(!c->isEnabled());
-    QVERIFY(w->Button2->isEnabled());
-    QCOMPARE(w->Label13->caption(), QStringLiteral("0回"));
-    QCOMPARE(w->Label4->caption(), QString());
+    QVERIFY(w->CloseButton->isEnabled());
+    QCOMPARE(w->RunCount->caption(), QStringLiteral("0回"));
+    QCOMPARE(w->SlowLetters->caption(), QString());
     // Where the chart's white plot would be, the page's face.
-    QCOMPARE(pixel(w->TimesPage, w->PaintBox1->geometry().topLeft() + TTimeChart::Plot.center()),
+    QCOMPARE(pixel(w->TimesPage, w->TimeChart->geometry().topLeft() + TTimeChart::Plot.center()),
              pixel(w->TimesPage, QPoint(3, 300)));
 
     // Runs whose letters have no laps at all: the figures say so instead of a sum.
     history::Run blank;
     blank.record = makeRecord(QStringLiteral("ランク外"), 5000, 0, 0);
     const auto lapless = shown(*fake, {blank});
-    QCOMPARE(lapless->Label7->caption(), QStringLiteral("5.000秒"));
-    QCOMPARE(lapless->Label9->caption(), QStringLiteral("－"));
-    QCOMPARE(lapless->Label11->caption(), QStringLiteral("－"));
+    QCOMPARE(lapless->HistoryBest->caption(), QStringLiteral("5.000秒"));
+    QCOMPARE(lapless->SumOfBest->caption(), QStringLiteral("－"));
+    QCOMPARE(lapless->Difference->caption(), QStringLiteral("－"));
 }
 
 void TestProgress::menuItemOpensTheHistoryBesideTheDataFile() {
@@ -472,8 +438,9 @@ void TestProgress::menuItemOpensTheHistoryBesideTheDataFile() {
         seen = &w;
         QVERIFY(w.isModal() || QApplication::activeModalWidget() == &w);
         QCOMPARE(w.parentWidget(), form.get());
-        QCOMPARE(w.Label13->caption(), QStringLiteral("%1回").arg(stored.size()));
-        QCOMPARE(w.Label9->caption(), QStringLiteral("%1秒").arg(history::sumOfBest(stored).sum / 1000.0, 0, 'f', 3));
+        QCOMPARE(w.RunCount->caption(), QStringLiteral("%1回").arg(stored.size()));
+        QCOMPARE(w.SumOfBest->caption(),
+                 QStringLiteral("%1秒").arg(history::sumOfBest(stored).sum / 1000.0, 0, 'f', 3));
     }));
     QVERIFY(seen.isNull()); // destroyed once closed
     QVERIFY(fake->errors().empty());
@@ -484,8 +451,8 @@ void TestProgress::storeProblemIsToldOnceAndTheWindowStillOpens() {
     dir->write(historydb::HistoryFileName, notADatabase);
     form = std::make_unique<TForm1>(*fake);
     QVERIFY(whileOpen([](TProgressDlg &w) {
-        QVERIFY(w.Label14->isVisible());
-        QCOMPARE(w.Label13->caption(), QStringLiteral("0回"));
+        QVERIFY(w.NoRunsNote->isVisible());
+        QCOMPARE(w.RunCount->caption(), QStringLiteral("0回"));
     }));
     // The game's one question about a damaged history names the file; unanswered it
     // is "No", so the file stays and nothing more is said when the window opens.

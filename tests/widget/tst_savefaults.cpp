@@ -78,8 +78,11 @@ void TestSaveFaults::start(bool writeOldFiles, const QByteArray &data) {
     form->KG1->trigger();
     newData = dataFileBytes(Ranking);
     const QByteArray settingsBefore = QFileInfo(here(SettingsFileName)).isFile() ? oldSettings : QByteArray();
-    QVERIFY(settingsFileBytes(
-        settingsBefore, Settings{form->run.GhostFactor, form->KG1->isChecked(), form->KS2->isChecked()}, newSettings));
+    QVERIFY(settingsFileBytes(settingsBefore,
+                              Settings{.GhostFactor = form->run.GhostFactor,
+                                       .Ghost = form->KG1->isChecked(),
+                                       .StartSound = form->KS2->isChecked()},
+                              newSettings));
 }
 
 void TestSaveFaults::expectOutcome(Outcome outcome, const QString &reason, bool broken) {

@@ -90,13 +90,13 @@ QImage grabWhileOpen(const std::function<void()> &open) {
 QColor at(const QImage &image, int x, int y) { return image.pixelColor(x, y); }
 
 // Pixels of this colour or close to it, as the edges of a glyph come out.
-int pixelsOf(const QImage &image, const QColor &colour) {
+int pixelsOf(const QImage &image, const QColor &color) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            n += std::abs(c.red() - colour.red()) < 0x40 && std::abs(c.green() - colour.green()) < 0x40 &&
-                 std::abs(c.blue() - colour.blue()) < 0x40;
+            n += std::abs(c.red() - color.red()) < 0x40 && std::abs(c.green() - color.green()) < 0x40 &&
+                 std::abs(c.blue() - color.blue()) < 0x40;
         }
     return n;
 }
@@ -128,7 +128,7 @@ std::map<QString, QImage> TestThemes::shots() {
         QLabel tip(QStringLiteral("右クリックでポップアップメニューが表示されます"));
         tip.setPalette(QToolTip::palette());
         tip.setAutoFillBackground(true);
-        taken[QStringLiteral("tooltip colours")] = tip.grab().toImage();
+        taken[QStringLiteral("tooltip colors")] = tip.grab().toImage();
         return 0;
     });
     return taken;

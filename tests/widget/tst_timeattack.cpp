@@ -19,16 +19,6 @@
 #include <numeric>
 #include <vector>
 
-namespace {
-const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-
-// A data file of eleven records: `best` at rank 1, default entries below it.
-QByteArray tableWithBest(const TRankRecord &best) {
-    const TRankRecord other = makeRecord(QStringLiteral("未登録"), 99999, 0, 3846);
-    return recordBytes({best, other, other, other, other, other, other, other, other, other, other});
-}
-} // namespace
-
 class TestTimeAttack : public WidgetTest {
     Q_OBJECT
   private slots:
@@ -60,15 +50,13 @@ class TestTimeAttack : public WidgetTest {
     void ghostIntervalsOutOfRangeAreClamped();
 
   private:
+    // The fixture's, and where the focus then is.
     void start();
     void arm();
-    void countdown(); // from the click on Button1 to GO
-    void type(const QString &keys, uint32_t gap = 0);
+    void countdown();           // from the click on Button1 to GO
     void typeRun(uint32_t lap); // a to z, `lap` ms apart, the first `lap` after GO
     // The key of `c` handled now, its event saying it went down at `pressed`.
     void press(char c, uint32_t pressed);
-
-    uint32_t go = 0; // fake time of GO
 };
 
 void TestTimeAttack::init() {
@@ -77,34 +65,19 @@ void TestTimeAttack::init() {
 }
 
 void TestTimeAttack::start() {
-    form = std::make_unique<TForm1>(*fake);
-    form->show();
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    showForm();
     QCOMPARE(QApplication::focusWidget(), form->Button2);
 }
 
-// Keys go where the desktop sends them: to whatever has the focus.
-void TestTimeAttack::type(const QString &keys, uint32_t gap) {
-    for (QChar c : keys) {
-        fake->advance(gap);
-        QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(c));
-    }
-}
-
 void TestTimeAttack::arm() {
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
-    QCOMPARE(form->Label2->text(), QStringLiteral("タイムアタック"));
+    WidgetTest::arm();
     QCOMPARE(QApplication::focusWidget(), form->Button1);
     QVERIFY(!form->Button2->isEnabled());
     QVERIFY(!form->StringGrid1->isEnabled());
 }
 
 void TestTimeAttack::countdown() {
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
-    fake->advance(3000);
-    go = fake->now;
-    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    WidgetTest::countdown();
     QCOMPARE(QApplication::focusWidget(), form.get());
 }
 
@@ -123,9 +96,9 @@ void TestTimeAttack::countdownShowsItsStepsOneSecondApart() {
     start();
     arm();
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return); // Enter on Button1
-    QCOMPARE(form->Label2->text(), QStringLiteral("3秒前"));
-    QCOMPARE(form->Label3->text(), QString());
-    QCOMPARE(form->Label1->text(), Alphabet); // ghost off: the row stays
+    QCOMPARE(form->Label2->caption(), QStringLiteral("3秒前"));
+    QCOMPARE(form->Label3->caption(), QString());
+    QCOMPARE(form->Label1->caption(), Alphabet); // ghost off: the row stays
     const struct {
         uint32_t at;
         const char *label;
@@ -133,7 +106,7 @@ void TestTimeAttack::countdownShowsItsStepsOneSecondApart() {
     const uint32_t t0 = fake->now;
     for (const auto &s : steps) {
         fake->advance(t0 + s.at - fake->now);
-        QCOMPARE(form->Label2->text(), QString::fromUtf8(s.label));
+        QCOMPARE(form->Label2->caption(), QString::fromUtf8(s.label));
     }
     QCOMPARE(form->run.CountDown, -1);
     QVERIFY(!form->Button1->isEnabled());
@@ -171,17 +144,17 @@ void TestTimeAttack::spaceDuringTheCountdownRestartsTheTextButKeepsTheCadence() 
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
     const uint32_t t0 = fake->now;
     fake->advance(1500);
-    QCOMPARE(form->Label2->text(), QStringLiteral("2秒前"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("2秒前"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space); // Button1 still has the focus
-    QCOMPARE(form->Label2->text(), QStringLiteral("3秒前"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("3秒前"));
     QCOMPARE(form->run.CountDown, 2);
     fake->advance(499); // the next tick keeps the first click's cadence: at 2000, not 2500
-    QCOMPARE(form->Label2->text(), QStringLiteral("3秒前"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("3秒前"));
     fake->advance(1);
     QCOMPARE(fake->now - t0, 2000u);
-    QCOMPARE(form->Label2->text(), QStringLiteral("2秒前"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("2秒前"));
     fake->advance(2000);
-    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
 }
 
 void TestTimeAttack::escapeDuringTheCountdownIsIgnored() {
@@ -191,11 +164,11 @@ void TestTimeAttack::escapeDuringTheCountdownIsIgnored() {
     fake->advance(1200);
     type(QStringLiteral("abc"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QCOMPARE(form->Label2->text(), QStringLiteral("2秒前"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("2秒前"));
     QCOMPARE(form->run.MissCount, 0);
     QCOMPARE(form->run.TypedCount, 0);
     fake->advance(1800);
-    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
 }
 
 void TestTimeAttack::lettersInEitherCaseAreCorrectAndOthersAreMisses() {
@@ -203,12 +176,12 @@ void TestTimeAttack::lettersInEitherCaseAreCorrectAndOthersAreMisses() {
     arm();
     countdown();
     type(QStringLiteral("b"));
-    QCOMPARE(form->Label3->text(), QString());
+    QCOMPARE(form->Label3->caption(), QString());
     QCOMPARE(form->run.MissCount, 1);
     type(QStringLiteral("A"));
-    QCOMPARE(form->Label3->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label3->caption(), QStringLiteral("A"));
     type(QStringLiteral("b"));
-    QCOMPARE(form->Label3->text(), QStringLiteral("AB"));
+    QCOMPARE(form->Label3->caption(), QStringLiteral("AB"));
     // Space, Enter, Backspace, digits and the neighbours are all misses.
     type(QStringLiteral(" 1bd"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
@@ -243,9 +216,9 @@ void TestTimeAttack::finishRecordsSplitsLapsAndShowsTheResult() {
     QCOMPARE(form->run.SplitTime[25], finish);
     QCOMPARE(form->run.RunTime, finish);
     QCOMPARE(form->run.MissCount, 1);
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：2.580秒 (ﾐｽ:1)"));
-    QCOMPARE(form->Label3->text(), Alphabet);
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：2.580秒 (ﾐｽ:1)"));
+    QCOMPARE(form->Label3->caption(), Alphabet);
+    QCOMPARE(form->Label1->caption(), Alphabet);
     QCOMPARE(fake->dialogs[0].kind, FakePlatform::Dialog::Message);
     QCOMPARE(fake->dialogs[0].text, QStringLiteral("Finish!!"));
     QCOMPARE(fake->dialogs[0].caption, QStringLiteral("Quib"));
@@ -274,7 +247,7 @@ void TestTimeAttack::runOfOneHundredSecondsIsCappedAndDoesNotRankIn() {
     fake->advance(100000);
     type(QStringLiteral("z"));
     QCOMPARE(form->run.RunTime, 99999);
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：99.999秒 (ﾐｽ:0)"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：99.999秒 (ﾐｽ:0)"));
     QCOMPARE(fake->dialogs.size(), 1u); // "Finish!!" and no name prompt: 99 999 ties the defaults
     QCOMPARE(Ranking[11].name(), QStringLiteral("ランク外"));
     QCOMPARE(Ranking[11].Time, 99999);
@@ -288,9 +261,9 @@ void TestTimeAttack::escapeDuringTheRunCancelsAndRecordsNothing() {
     countdown();
     type(QStringLiteral("abcd"), 100);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：キャンセル"));
-    QCOMPARE(form->Label3->text(), QString());
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：キャンセル"));
+    QCOMPARE(form->Label3->caption(), QString());
+    QCOMPARE(form->Label1->caption(), Alphabet);
     QCOMPARE(QApplication::focusWidget(), form->Button2);
     QVERIFY(form->StringGrid1->isEnabled());
     QVERIFY(!form->StopWatch1->Counting());
@@ -363,7 +336,7 @@ void TestTimeAttack::lapsAreTakenAtTheKeysOwnMoments() {
     QCOMPARE(form->run.SplitTime[2], 450);
     QCOMPARE(form->run.SplitTime[25], 2750);
     QCOMPARE(form->run.RunTime, 2750); // Z's press, not the handler's stop 3 ms later
-    QCOMPARE(form->Label2->text(), QStringLiteral("記録：2.750秒 (ﾐｽ:0)"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("記録：2.750秒 (ﾐｽ:0)"));
     std::vector<int32_t> laps(TRankRecord::LapCount, 100);
     laps[0] = 300;
     laps[1] = 120;
@@ -424,7 +397,7 @@ void TestTimeAttack::keysPressedBeforeGoAreIgnored() {
     press(27, go - 10); // Escape
     QCOMPARE(form->run.TypedCount, 0);
     QCOMPARE(form->run.MissCount, 0);
-    QCOMPARE(form->Label2->text(), QStringLiteral("ＧＯ！"));
+    QCOMPARE(form->Label2->caption(), QStringLiteral("ＧＯ！"));
     QVERIFY(form->StopWatch1->Counting());
     fake->advance(8);
     press('a', go + 12);
@@ -449,21 +422,21 @@ void TestTimeAttack::ghostShowsTheBestRunAtItsRecordedPace() {
     form->KG1->trigger();
     arm();
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
-    QCOMPARE(form->Label1->text(), QString());
+    QCOMPARE(form->Label1->caption(), QString());
     fake->advance(3000);
     go = fake->now;
     QVERIFY(form->Timer1->enabled());
     QCOMPARE(form->Timer1->interval(), 3846u);
     fake->advance(3845);
-    QCOMPARE(form->Label1->text(), QString());
+    QCOMPARE(form->Label1->caption(), QString());
     fake->advance(1);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     fake->advance(3846);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     fake->advance(1); // later letters come every lap + 1 ms
-    QCOMPARE(form->Label1->text(), QStringLiteral("AB"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("AB"));
     fake->advance(3847 * 3);
-    QCOMPARE(form->Label1->text(), QStringLiteral("ABCDE"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("ABCDE"));
     QCOMPARE(form->run.GhostPos, 5);
 }
 
@@ -476,12 +449,12 @@ void TestTimeAttack::ghostScalesLaterIntervalsByTheFactor() {
     arm();
     countdown();
     fake->advance(301); // the first interval is Lap[1] exactly, unscaled
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     QCOMPARE(form->Timer1->interval(), 151u); // trunc(301 x 0.5) + 1
     fake->advance(150);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     fake->advance(1);
-    QCOMPARE(form->Label1->text(), QStringLiteral("AB"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("AB"));
 }
 
 void TestTimeAttack::ghostReachingZSetsTheTotalAndFinishCalibrates() {
@@ -493,7 +466,7 @@ void TestTimeAttack::ghostReachingZSetsTheTotalAndFinishCalibrates() {
     fake->advance(100 + 25 * 101 - 1);
     QCOMPARE(form->run.GhostPos, 25);
     fake->advance(1);
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label1->caption(), Alphabet);
     QCOMPARE(form->run.GhostTotal, 100 + 25 * 101); // the ghost took 2625 ms for a 2600 ms run
     QVERIFY(!form->Timer1->enabled());
     fake->answer(true, QStringLiteral("x"));
@@ -603,7 +576,7 @@ void TestTimeAttack::ghostIsStoppedByFinishAndByCancel() {
     fake->advance(3846 + 3847); // "AB"
     fake->answer(true, QStringLiteral("w"));
     typeRun(10);
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label1->caption(), Alphabet);
     QVERIFY(!form->Timer1->enabled());
     const int shown = form->run.GhostPos;
     fake->advance(60000);
@@ -615,7 +588,7 @@ void TestTimeAttack::ghostIsStoppedByFinishAndByCancel() {
     fake->advance(7703); // slot 1 is the new best: its first lap was 7693 + 10 ms
     QCOMPARE(form->run.GhostPos, 1);
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QCOMPARE(form->Label1->text(), Alphabet);
+    QCOMPARE(form->Label1->caption(), Alphabet);
     const int atCancel = form->run.GhostPos;
     fake->advance(60000);
     QCOMPARE(form->run.GhostPos, atCancel);
@@ -629,20 +602,20 @@ void TestTimeAttack::ghostCheckMarkIsReadAtTheCountdownAndAtGoOnly() {
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
     form->KG1->trigger();
     fake->advance(3000 + 3846);
-    QCOMPARE(form->Label1->text(), Alphabet + QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), Alphabet + QStringLiteral("A"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
 
     // Checked at the countdown, unchecked by GO: the row is emptied, no ghost.
     arm();
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
-    QCOMPARE(form->Label1->text(), QString());
+    QCOMPARE(form->Label1->caption(), QString());
     form->KG1->trigger();
     fake->advance(3000);
     QVERIFY(!form->Timer1->enabled());
     // Checked again during the run: this run is not affected.
     form->KG1->trigger();
     fake->advance(20000);
-    QCOMPARE(form->Label1->text(), QString());
+    QCOMPARE(form->Label1->caption(), QString());
     QCOMPARE(form->run.GhostPos, 0);
 }
 
@@ -653,10 +626,10 @@ void TestTimeAttack::ghostIntervalsOutOfRangeAreClamped() {
     arm();
     countdown();
     fake->advance(3846);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     QCOMPARE(form->Timer1->interval(), 0u); // trunc(-1923) + 1 is below 0: the ghost stops
     fake->advance(60000);
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
 
     form->run.GhostFactor = 1.0;
@@ -670,7 +643,7 @@ void TestTimeAttack::ghostIntervalsOutOfRangeAreClamped() {
     arm();
     countdown();
     fake->advance(10); // the platform's 10 ms floor
-    QCOMPARE(form->Label1->text(), QStringLiteral("A"));
+    QCOMPARE(form->Label1->caption(), QStringLiteral("A"));
     QCOMPARE(form->Timer1->interval(), 2147483647u);
 }
 

@@ -58,12 +58,12 @@ class TestURLLabel : public WidgetTest {
     void cleanup();
 
     void newLabelHasItsDefaults();
-    void colourFollowsTheMouse_data();
-    void colourFollowsTheMouse();
+    void colorFollowsTheMouse_data();
+    void colorFollowsTheMouse();
     void opensOnEveryPressWithAnyButton_data();
     void opensOnEveryPressWithAnyButton();
-    void newHotColourWaitsForTheNextEnterOrRelease();
-    void draggingOffOnTheDesktopRestoresTheNormalColour();
+    void newHotColorWaitsForTheNextEnterOrRelease();
+    void draggingOffOnTheDesktopRestoresTheNormalColor();
     void labelsShareTheOneRegisteredHandCursor();
 
   private:
@@ -106,14 +106,14 @@ void TestURLLabel::newLabelHasItsDefaults() {
     QCOMPARE(TURLLabel::crHandPoint, 32761);
 }
 
-void TestURLLabel::colourFollowsTheMouse_data() {
+void TestURLLabel::colorFollowsTheMouse_data() {
     // Steps: E enter, P press, I release inside, O release outside, B release on
     // the bottom-right corner (outside: the right and bottom edges are not part
     // of the label), L leave; with the button held, D drag off the label, R drag
     // back onto it, W drag within it. The colours are those after each step.
     QTest::addColumn<bool>("hotTrack");
     QTest::addColumn<QString>("steps");
-    QTest::addColumn<QList<QColor>>("colours");
+    QTest::addColumn<QList<QColor>>("colors");
     QTest::newRow("press and release inside") << true << "EPIL" << QList<QColor>{Aqua, Red, Aqua, Normal};
     QTest::newRow("press, move off, release") << true << "EPOL" << QList<QColor>{Aqua, Red, Normal, Normal};
     QTest::newRow("release on the far corner") << true << "EPB" << QList<QColor>{Aqua, Red, Normal};
@@ -128,10 +128,10 @@ void TestURLLabel::colourFollowsTheMouse_data() {
     QTest::newRow("without hot tracking") << false << "EPIL" << QList<QColor>{Normal, Normal, Normal, Normal};
 }
 
-void TestURLLabel::colourFollowsTheMouse() {
+void TestURLLabel::colorFollowsTheMouse() {
     QFETCH(bool, hotTrack);
     QFETCH(QString, steps);
-    QFETCH(QList<QColor>, colours);
+    QFETCH(QList<QColor>, colors);
     label->setHotTrack(hotTrack);
     for (qsizetype i = 0; i < steps.size(); ++i) {
         switch (steps[i].toLatin1()) {
@@ -163,7 +163,7 @@ void TestURLLabel::colourFollowsTheMouse() {
             mouse.drag({0, 0});
             break;
         }
-        QCOMPARE(label->fontColor(), colours[i]);
+        QCOMPARE(label->fontColor(), colors[i]);
     }
     // Hot tracking or not, every press opened the link.
     QCOMPARE(qsizetype(fake->openedLinks.size()), steps.count(QLatin1Char('P')));
@@ -201,7 +201,7 @@ void TestURLLabel::opensOnEveryPressWithAnyButton() {
         QCOMPARE(link, Target);
 }
 
-void TestURLLabel::draggingOffOnTheDesktopRestoresTheNormalColour() {
+void TestURLLabel::draggingOffOnTheDesktopRestoresTheNormalColor() {
     // Through Qt's own delivery from the window, which gives the label the mouse
     // while the button is held and holds back the leave until the release.
     host->show();
@@ -225,7 +225,7 @@ void TestURLLabel::draggingOffOnTheDesktopRestoresTheNormalColour() {
     QCOMPARE(fake->openedLinks.size(), 1u);
 }
 
-void TestURLLabel::newHotColourWaitsForTheNextEnterOrRelease() {
+void TestURLLabel::newHotColorWaitsForTheNextEnterOrRelease() {
     const QColor Lime(0, 255, 0);
     const QColor Fuchsia(255, 0, 255);
     mouse.enter();

@@ -33,8 +33,8 @@ class TURLLabel : public controls::TLabel {
     void setCursor(int number);
     using controls::TLabel::setCursor;
 
-    QColor fontColor() const;
-    void setFontColor(const QColor &color);
+    QColor fontColor() const { return controls::textColor(this); }
+    void setFontColor(const QColor &color) { controls::setTextColor(this, color); }
 
     // Opens the caption when Executable, as a press does: Enter, Space and
     // assistive technology's press action come here.

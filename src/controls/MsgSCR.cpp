@@ -111,16 +111,6 @@ void TMsgSCR::setColor(const QColor &value) {
     update();
 }
 
-QColor TMsgSCR::fontColor() const {
-    return palette().color(QPalette::WindowText);
-}
-
-void TMsgSCR::setFontColor(const QColor &color) {
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, color);
-    setPalette(pal);
-}
-
 QImage TMsgSCR::newImage(int width, int height) const {
     const qreal ratio = devicePixelRatioF();
     QImage image(QSize(width, height) * ratio, QImage::Format_RGB32);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Timer.h"
+#include "Window.h"
 
 #include <QColor>
 #include <QImage>
@@ -35,8 +36,8 @@ class TMsgSCR : public QWidget {
     // The background: the parent's face colour until set.
     QColor Color() const;
     void setColor(const QColor &value);
-    QColor fontColor() const;
-    void setFontColor(const QColor &color);
+    QColor fontColor() const { return controls::textColor(this); }
+    void setFontColor(const QColor &color) { controls::setTextColor(this, color); }
 
     // What the panel holds, for tests and the curious.
     int32_t scrollX() const { return ScrollX; }

@@ -1,7 +1,7 @@
 #include "URLLabel.h"
 
+#include "HandCursor.h"
 #include "Platform.h"
-#include "Resources.h"
 
 #include <QAccessibleWidget>
 #include <QEnterEvent>
@@ -22,9 +22,9 @@ class AccessibleLink : public QAccessibleWidget {
         const auto *label = static_cast<const TURLLabel *>(widget());
         switch (t) {
         case QAccessible::Name:
-            return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+            return label->accessibleName().isEmpty() ? label->caption() : label->accessibleName();
         case QAccessible::Value:
-            return label->text();
+            return label->caption();
         default:
             return QAccessibleWidget::text(t);
         }
@@ -61,7 +61,7 @@ TURLLabel::TURLLabel(platform::Platform &platform, QWidget *owner)
 
 void TURLLabel::Activate() {
     if (Executable)
-        platform_.openLink(text()); // a target that cannot be opened is not reported
+        platform_.openLink(caption()); // a target that cannot be opened is not reported
 }
 
 void TURLLabel::keyPressEvent(QKeyEvent *event) {
@@ -116,16 +116,6 @@ void TURLLabel::setPushedColor(const QColor &value) {
 void TURLLabel::setCursor(int number) {
     FCursor = number;
     QWidget::setCursor(platform_.cursor(number));
-}
-
-QColor TURLLabel::fontColor() const {
-    return palette().color(QPalette::WindowText);
-}
-
-void TURLLabel::setFontColor(const QColor &color) {
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, color);
-    setPalette(pal);
 }
 
 void TURLLabel::enterEvent(QEnterEvent *event) {

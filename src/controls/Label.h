@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QLabel>
+#include <QSize>
+#include <QString>
+
+namespace controls {
+
+// A label that sizes itself to its caption, in whatever font it has, and keeps
+// its top-left corner. A caption it has shown before is drawn by the label
+// itself, as QLabel draws plain text, so that a row changing at every key costs
+// no text layout and allocates only for its repaint; QLabel::setText runs only
+// for a caption seen for the first time. So QLabel's own text may lag behind the
+// caption: the caption is read and set only as one, never as QLabel's text.
+class TLabel : public QLabel {
+    Q_OBJECT
+  public:
+    // Held: the label takes its captions but measures none until releaseSizing(),
+    // so that a window can go to the screen before its text is laid out (which
+    // loads the fonts); it is released before anything is painted.
+    enum class Sizing { Now, Held };
+    TLabel(const QString &name, int left, int top, const QString &caption, QWidget *parent,
+           Sizing sizing = Sizing::Now);
+    QString caption() const;
+    void setCaption(const QString &caption);
+    // Shows `caption` in a width given once for all such texts, without measuring
+    // it: for a text that changes at every key.
+    void setCaptionInWidth(const QString &caption, int width);
+    QString text() const = delete;
+    void setText(const QString &) = delete;
+    // From now on the label keeps its right edge (left + width) at `right`
+    // whenever its caption changes, and its text is aligned to that edge.
+    void setRightJustified(int right);
+    // Measures the caption taken while held and sizes the label to it.
+    void releaseSizing();
+
+  protected:
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+  private:
+    // True while the caption is ours to draw: QLabel::setText was last called by
+    // setCaption (not by other code), and the label shows one line of plain text
+    // with no frame, margin or indent.
+    bool drawsCaption() const;
+
+    bool held_ = false;
+    int right_ = -1;  // -1: the label keeps its left edge
+    QString caption_; // what the label shows when drawsCaption()
+    QString given_;   // what setCaption last handed to QLabel::setText
+    // Each caption is measured once per font: a letter row that grows at every
+    // key then costs no text layout (and no allocation) for its size.
+    QHash<QString, QSize> sizes_;
+};
+
+} // namespace controls
