@@ -198,12 +198,17 @@ SumOfBest sumOfBest(const std::vector<Run> &runs) {
     }
     for (size_t k = 0; k < LetterCount; ++k)
         s.best[k] = low[k] == none ? 0 : static_cast<int32_t>(low[k]);
+    completeSumOfBest(s);
+    return s;
+}
+
+void completeSumOfBest(SumOfBest &s) {
     s.valid = std::all_of(s.best.begin(), s.best.end(), [](int32_t lap) { return lap > 0; });
+    s.sum = 0;
     for (const int32_t lap : s.best)
         s.sum += lap;
     if (s.valid)
         s.difference = int64_t{s.bestRunTime} - s.sum;
-    return s;
 }
 
 std::vector<ProgressPoint> progressPoints(const std::vector<Run> &runs, int window) {

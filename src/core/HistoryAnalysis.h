@@ -120,6 +120,8 @@ struct SumOfBest {
 };
 
 SumOfBest sumOfBest(const std::vector<Run> &runs);
+// Fills in valid, sum and difference from `best` and `bestRunTime`.
+void completeSumOfBest(SumOfBest &s);
 
 // One point of the progress chart per run, in the order given.
 struct ProgressPoint {

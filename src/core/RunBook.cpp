@@ -195,11 +195,7 @@ SumOfBest RunBook::sumOfBest() const {
             }
     }
     s.best = best;
-    s.valid = std::all_of(s.best.begin(), s.best.end(), [](int32_t lap) { return lap > 0; });
-    for (const int32_t lap : s.best)
-        s.sum += lap;
-    if (s.valid)
-        s.difference = int64_t{s.bestRunTime} - s.sum;
+    completeSumOfBest(s);
     return s;
 }
 

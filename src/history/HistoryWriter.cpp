@@ -218,94 +218,93 @@ HistoryWriter::Backlog HistoryWriter::backlog() const {
     return out;
 }
 
-void HistoryWriter::addBacklog(std::vector<Run> &runs, const Backlog &before) const {
-    std::map<Ticket, size_t> at; // where each queued run is in `runs`
-    {
-        const std::lock_guard lock(shared_->mutex);
-        std::map<qint64, size_t> byId;
-        for (size_t i = 0; i < runs.size(); ++i)
-            byId.emplace(runs[i].id, i);
-        const auto queued = [&](Ticket ticket) {
-            return std::any_of(shared_->jobs.begin(), shared_->jobs.end(),
-                               [&](const Shared::Job &job) { return !job.item.isRank && job.item.ticket == ticket; });
-        };
-        for (const Backlog::Item &item : before.items) {
-            if (item.isRank)
-                continue;
-            const auto row = shared_->rows.find(item.ticket);
-            if (row != shared_->rows.end()) {
-                // Written since: in `runs` if the read came after it.
-                if (const auto found = byId.find(row->second); found != byId.end()) {
-                    at.emplace(item.ticket, found->second);
-                    continue;
-                }
-            } else if (!queued(item.ticket)) {
-                continue; // given up: never in the file
-            }
-            Run run;
-            run.record = item.run.record;
-            run.moment = item.run.moment;
-            run.ghost = item.run.ghost;
-            run.factor = item.run.factor;
-            at.emplace(item.ticket, runs.size());
-            runs.push_back(std::move(run));
-        }
-    }
+std::map<HistoryWriter::Ticket, size_t>
+HistoryWriter::placeBacklog(const Backlog &before, const std::function<std::optional<size_t>(qint64 id)> &find,
+                            const std::function<size_t(history::Run)> &add) const {
+    std::map<Ticket, size_t> at; // where each queued run is in the read
+    const std::lock_guard lock(shared_->mutex);
+    const auto queued = [&](Ticket ticket) {
+        return std::any_of(shared_->jobs.begin(), shared_->jobs.end(),
+                           [&](const Shared::Job &job) { return !job.item.isRank && job.item.ticket == ticket; });
+    };
     for (const Backlog::Item &item : before.items) {
-        const auto found = at.find(item.ticket);
-        if (!item.isRank || found == at.end())
+        if (item.isRank)
             continue;
-        Run &run = runs[found->second];
-        run.rank = item.rank;
-        run.name = item.entry.name();
-        run.record = item.entry;
+        const auto row = shared_->rows.find(item.ticket);
+        if (row != shared_->rows.end()) {
+            // Written since: in the read if the read came after it.
+            if (const std::optional<size_t> found = find(row->second)) {
+                at.emplace(item.ticket, *found);
+                continue;
+            }
+        } else if (!queued(item.ticket)) {
+            continue; // given up: never in the file
+        }
+        Run run;
+        run.record = item.run.record;
+        run.moment = item.run.moment;
+        run.ghost = item.run.ghost;
+        run.factor = item.run.factor;
+        at.emplace(item.ticket, add(std::move(run)));
     }
+    return at;
+}
+
+namespace {
+
+// Fills in the queued ranks of the runs placed at `at`.
+template <class SetRank>
+void applyRanks(const HistoryWriter::Backlog &before, const std::map<HistoryWriter::Ticket, size_t> &at,
+                SetRank setRank) {
+    for (const HistoryWriter::Backlog::Item &item : before.items) {
+        const auto found = at.find(item.ticket);
+        if (item.isRank && found != at.end())
+            setRank(found->second, item);
+    }
+}
+
+void rankRun(Run &run, const HistoryWriter::Backlog::Item &item) {
+    run.rank = item.rank;
+    run.name = item.entry.name();
+    run.record = item.entry;
+}
+
+} // namespace
+
+void HistoryWriter::addBacklog(std::vector<Run> &runs, const Backlog &before) const {
+    std::map<qint64, size_t> byId;
+    for (size_t i = 0; i < runs.size(); ++i)
+        byId.emplace(runs[i].id, i);
+    const auto at = placeBacklog(
+        before,
+        [&](qint64 id) -> std::optional<size_t> {
+            const auto found = byId.find(id);
+            return found == byId.end() ? std::nullopt : std::optional(found->second);
+        },
+        [&](Run run) {
+            runs.push_back(std::move(run));
+            return runs.size() - 1;
+        });
+    applyRanks(before, at, [&](size_t i, const Backlog::Item &item) { rankRun(runs[i], item); });
     sortByMoment(runs);
 }
 
 void HistoryWriter::addBacklog(history::RunBook &runs, const Backlog &before) const {
-    std::map<Ticket, size_t> at; // where each queued run is in `runs`
-    {
-        const std::lock_guard lock(shared_->mutex);
-        const auto queued = [&](Ticket ticket) {
-            return std::any_of(shared_->jobs.begin(), shared_->jobs.end(),
-                               [&](const Shared::Job &job) { return !job.item.isRank && job.item.ticket == ticket; });
-        };
-        for (const Backlog::Item &item : before.items) {
-            if (item.isRank)
-                continue;
-            const auto row = shared_->rows.find(item.ticket);
-            if (row != shared_->rows.end()) {
-                // Written since: in `runs` if the read came after it. Such runs are
-                // the newest, which the book looks at first.
-                if (const std::optional<size_t> found = runs.find(row->second)) {
-                    at.emplace(item.ticket, *found);
-                    continue;
-                }
-            } else if (!queued(item.ticket)) {
-                continue; // given up: never in the file
-            }
-            history::Run run;
-            run.record = item.run.record;
-            run.moment = item.run.moment;
-            run.ghost = item.run.ghost;
-            run.factor = item.run.factor;
-            at.emplace(item.ticket, runs.size());
+    // Runs written since are the newest, which the book looks at first.
+    const auto at = placeBacklog(
+        before, [&](qint64 id) { return runs.find(id); },
+        [&](Run run) {
+            const size_t i = runs.size();
             runs.add(std::move(run));
-        }
-    }
-    for (const Backlog::Item &item : before.items) {
-        const auto found = at.find(item.ticket);
-        if (!item.isRank || found == at.end())
-            continue;
-        std::optional<history::Run> run = runs.run(found->second);
+            return i;
+        });
+    applyRanks(before, at, [&](size_t i, const Backlog::Item &item) {
+        std::optional<Run> run = runs.run(i);
         if (!run)
-            continue;
-        run->rank = item.rank;
-        run->name = item.entry.name();
-        run->record = item.entry;
-        runs.replace(found->second, std::move(*run));
-    }
+            return;
+        rankRun(*run, item);
+        runs.replace(i, std::move(*run));
+    });
     runs.sort();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -80,6 +81,11 @@ class HistoryWriter {
 
   private:
     struct Shared;
+    // Where each queued run of `before` is in a read: `find` gives the place of a
+    // written row's id, if the read has it; `add` adds a run not in it and gives its place.
+    std::map<Ticket, size_t> placeBacklog(const Backlog &before,
+                                          const std::function<std::optional<size_t>(qint64 id)> &find,
+                                          const std::function<size_t(history::Run)> &add) const;
     void startThread();
     static void work(const std::shared_ptr<Shared> &shared);
 

@@ -5,6 +5,7 @@
 #include "HistoryStore.h"
 #include "HistoryWriter.h"
 #include "HttpClient.h"
+#include "QueuedRun.h"
 #include "RankingBuilder.h"
 #include "RankingPoster.h"
 #include "RankingProcess.h"
@@ -51,15 +52,8 @@ bool waitFor(const std::function<bool()> &done, int ms = 10000) {
     return true;
 }
 
-// A run of `time` ms that finished `agoSecs` seconds ago, queued for the server.
 FinishedRun queuedRun(int32_t time, qint64 agoSecs = 60) {
-    FinishedRun run;
-    run.record = makeRecord(QStringLiteral("ランク外"), time, 1, time / 26);
-    run.record.Lap[25] = time - 25 * (time / 26);
-    run.moment = QDateTime::currentDateTime().addSecs(-agoSecs);
-    const QString key = online::newRunKey();
-    run.posting = historydb::Posting{key, online::runBody(run.record, run.moment, QStringLiteral("test"), key)};
-    return run;
+    return makeQueuedRun(time, 1, agoSecs);
 }
 
 int rows(const QString &path, const QString &sql) {

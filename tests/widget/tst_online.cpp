@@ -6,6 +6,7 @@
 #include "HistoryStore.h"
 #include "Main.h"
 #include "Online.h"
+#include "QueuedRun.h"
 #include "RankingBuilder.h"
 #include "RankingProcess.h"
 #include "RecordBuilder.h"
@@ -26,14 +27,9 @@
 
 namespace {
 
+// The runs here have two misses, as the ranking's column shows.
 historydb::FinishedRun queuedRun(int32_t time, qint64 agoSecs = 60) {
-    historydb::FinishedRun run;
-    run.record = makeRecord(QStringLiteral("ランク外"), time, 2, time / 26);
-    run.record.Lap[25] = time - 25 * (time / 26);
-    run.moment = QDateTime::currentDateTime().addSecs(-agoSecs);
-    const QString key = online::newRunKey();
-    run.posting = historydb::Posting{key, online::runBody(run.record, run.moment, QStringLiteral("test"), key)};
-    return run;
+    return makeQueuedRun(time, 2, agoSecs);
 }
 
 } // namespace
