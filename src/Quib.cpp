@@ -123,7 +123,6 @@ int main(int argc, char *argv[]) {
     passOn = qInstallMessageHandler(holdStartMessage);
     platform::FontConfigLoad fontConfig;
     platform::Application app(argc, argv);
-    fontConfig.wait();
     passOnHeld();
     // What the application object left is not Qt's: nothing the game knows.
     if (argc > 1) {

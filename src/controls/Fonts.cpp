@@ -1,7 +1,8 @@
 #include "Fonts.h"
 
 #include <QFontDatabase>
-#include <QStringList>
+
+#include <optional>
 
 namespace controls {
 namespace {
@@ -17,6 +18,17 @@ QStringList installed(const QStringList &wanted) {
     return present.isEmpty() ? wanted : present;
 }
 
+const QStringList &uiWanted() {
+    static const QStringList wanted{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                                    QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")};
+    return wanted;
+}
+
+std::optional<QStringList> &uiChosen() {
+    static std::optional<QStringList> chosen;
+    return chosen;
+}
+
 QFont make(const QStringList &families, int pixelSize, bool bold, QFont::StyleHint hint) {
     QFont font;
     font.setFamilies(families);
@@ -28,10 +40,22 @@ QFont make(const QStringList &families, int pixelSize, bool bold, QFont::StyleHi
 
 } // namespace
 
+QStringList installedUiFamilies() {
+    return installed(uiWanted());
+}
+
+QStringList uiFamilies() {
+    if (!uiChosen())
+        uiChosen() = installedUiFamilies();
+    return *uiChosen();
+}
+
+void useUiFamilies(const QStringList &families) {
+    uiChosen() = families;
+}
+
 QFont uiFont(int pixelSize, bool bold) {
-    static const QStringList families = installed({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                                                   QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")});
-    return make(families, pixelSize, bold, QFont::SansSerif);
+    return make(uiFamilies(), pixelSize, bold, QFont::SansSerif);
 }
 
 QFont fixedFont(int pixelSize, bool bold) {

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -49,21 +50,31 @@ using fileio::fileProblem;
 
 } // namespace
 
-TForm1::TForm1(platform::Platform &platform, Layout layout, const Settings *settings)
+TForm1::TForm1(platform::Platform &platform, Layout layout, const Settings *settings, int menuBarHeight)
     : QMainWindow(nullptr), platform_(platform) {
     setObjectName(QStringLiteral("Form1"));
     Form1 = this;
     setWindowTitle(tr("Ｑｕｉｂ"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(controls::uiFont(12));
     // Letters must arrive as plain characters while the window itself has the focus.
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setFocusPolicy(Qt::NoFocus);
 
     createComponents();
-    createMenus();
-    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    applyFonts();
+    if (layout == Layout::Complete)
+        createGrid();
+    if (layout == Layout::TextLater && menuBarHeight > 0) {
+        // The window's layout asks a menu bar for its height, which measures the
+        // items' text: this one joins the window in layOutText.
+        heldMenuBar_ = std::make_unique<QMenuBar>();
+        createMenus(heldMenuBar_.get());
+        setFixedSize(ClientWidth, ClientHeight + menuBarHeight);
+    } else {
+        createMenus(menuBar());
+        setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    }
     controls::centerOnScreen(this);
 
     FormCreate(settings);
@@ -71,9 +82,36 @@ TForm1::TForm1(platform::Platform &platform, Layout layout, const Settings *sett
         layOutText();
 }
 
+void TForm1::applyFonts() {
+    setFont(controls::uiFont(12));
+    Label1->setFont(controls::uiFont(15, true));
+    Label2->setFont(controls::uiFont(19, true));
+    Label3->setFont(controls::uiFont(15, true));
+    Label4->setFont(controls::uiFont(13));
+}
+
 void TForm1::layOutText() {
+    if (heldMenuBar_) {
+        setMenuBar(heldMenuBar_.release());
+        menuBar()->show();
+    }
+    if (!StringGrid1) {
+        createGrid();
+        setUpGrid();
+        if (isVisible())
+            StringGrid1->show();
+    }
     for (controls::TLabel *label : {Label1, Label2, Label3, Label4})
         label->releaseSizing();
+    // A height given before the fonts were loaded is checked: where it was wrong
+    // (a changed font), the window is fitted before its first frame, and moved by
+    // half the change to stay centred.
+    if (const int height = ClientHeight + menuBar()->sizeHint().height(); height != maximumHeight()) {
+        const QPoint shift(0, maximumHeight() / 2 - height / 2);
+        setFixedSize(ClientWidth, height);
+        setGeometry(QRect(geometry().topLeft() + shift, size()));
+    }
+    layout()->activate(); // the menu bar and the client in place before the first frame
 }
 
 TForm1::~TForm1() {
@@ -96,26 +134,30 @@ void TForm1::createComponents() {
     Bevel2 = new controls::TBevel(QStringLiteral("Bevel2"), QRect(8, 8, 409, 49), client);
     Bevel1 = new controls::TBevel(QStringLiteral("Bevel1"), QRect(8, 64, 289, 49), client);
     Label1 = new controls::TLabel(QStringLiteral("Label1"), 16, 88, Alphabet, client, Held);
-    Label1->setFont(controls::uiFont(15, true));
     controls::setTextColor(Label1, Qt::black);
     Label2 = new controls::TLabel(QStringLiteral("Label2"), 112, 24, QStringLiteral("Quib"), client, Held);
-    Label2->setFont(controls::uiFont(19, true));
     controls::setTextColor(Label2, Qt::red);
     splitBehind_ = Label2->palette();
     splitAhead_ = splitBehind_;
     splitAhead_.setColor(QPalette::WindowText, Qt::blue);
     Label3 = new controls::TLabel(QStringLiteral("Label3"), 16, 72, Alphabet, client, Held);
-    Label3->setFont(controls::uiFont(15, true));
     controls::setTextColor(Label3, Qt::blue);
     Bevel3 = new controls::TBevel(QStringLiteral("Bevel3"), QRect(304, 64, 113, 49), client);
     Label4 = new controls::TLabel(QStringLiteral("Label4"), 16, 120, tr("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"), client, Held);
-    Label4->setFont(controls::uiFont(13));
     Button1 = new controls::TButton(QStringLiteral("Button1"), QRect(16, 16, 81, 33), tr("準備ＯＫ？"), client);
     Button1->setEnabled(false);
     Button2 = new controls::TButton(QStringLiteral("Button2"), QRect(312, 72, 97, 33), tr("タイムアタック"), client);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    StringGrid1 = new controls::TStringGrid(QStringLiteral("StringGrid1"), 5, 12, client);
+
+    Timer1 = std::make_unique<platform::TTimer>(platform_);
+    Timer1->setInterval(1000);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+    StopWatch1 = new TStopWatch(platform_, this);
+}
+
+void TForm1::createGrid() {
+    StringGrid1 = new controls::TStringGrid(QStringLiteral("StringGrid1"), 5, 12, centralWidget());
     StringGrid1->setGeometry(16, 136, 393, 209);
     StringGrid1->setDefaultColWidth(30);
     StringGrid1->setDefaultRowHeight(16);
@@ -130,15 +172,9 @@ void TForm1::createComponents() {
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, StringGrid1);
     controls::applyActivationFocusRule(this, {Button1, Button2, StringGrid1});
-
-    Timer1 = std::make_unique<platform::TTimer>(platform_);
-    Timer1->setInterval(1000);
-    Timer1->OnTimer = [this] { Timer1Timer(); };
-    StopWatch1 = new TStopWatch(platform_, this);
 }
 
-void TForm1::createMenus() {
-    QMenuBar *bar = menuBar();
+void TForm1::createMenus(QMenuBar *bar) {
     bar->setObjectName(QStringLiteral("MainMenu1"));
     auto item = [this](QMenu *menu, const char *name, const QString &caption) {
         QAction *a = menu->addAction(caption);
@@ -245,7 +281,8 @@ void TForm1::FormCreate(const Settings *read) {
     dataLoadFailed_ = load.kind == DataLoad::Failed || load.kind == DataLoad::Unreadable;
     loadedData_ = load.bytes;
     loadedTable_ = Ranking;
-    setUpGrid();
+    if (StringGrid1)
+        setUpGrid();
 
     const Settings settings = read ? *read : readSettings(home_, SettingsFileName);
     run.GhostFactor = settings.GhostFactor;
@@ -721,7 +758,7 @@ void TForm1::retranslate() {
         delete a->menu();
     menuBar()->clear();
     qDeleteAll(findChildren<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly));
-    createMenus();
+    createMenus(menuBar());
     for (QAction *a : findChildren<QAction *>()) {
         const auto it = kept.find(a->objectName());
         if (it == kept.end())

@@ -19,6 +19,7 @@ namespace history {
 struct Run;
 }
 class QMenu;
+class QMenuBar;
 struct DataLoad;
 struct Settings;
 enum class LanguageChoice : int32_t;
@@ -33,27 +34,35 @@ class TForm1 : public QMainWindow {
   public:
     // TextLater: the labels take their captions but are measured only by
     // layOutText(), which the program calls once the window is on its way to the
-    // screen and before anything is painted: measuring text loads the fonts.
+    // screen and before anything is painted: measuring text loads the fonts. The
+    // grid (whose headers measure their font when they are made) is made there
+    // too, and so is the menu bar when `menuBarHeight` gives its height: the
+    // window is then sized and shown without a font.
     enum class Layout { Complete, TextLater };
     // `settings`: the settings file of the current directory as already read,
     // or null for the window to read it.
-    explicit TForm1(platform::Platform &platform, Layout layout = Layout::Complete, const Settings *settings = nullptr);
+    explicit TForm1(platform::Platform &platform, Layout layout = Layout::Complete, const Settings *settings = nullptr,
+                    int menuBarHeight = 0);
     ~TForm1() override;
+    // Ends the layout: the menu bar, the grid, the labels measured, and the
+    // window's height fitted to the menu bar's as measured now.
     void layOutText();
+    // The window's and the labels' faces again, after uiFont's have changed.
+    void applyFonts();
 
-    controls::TBevel *Bevel4;           // frame of the ranking area
-    controls::TBevel *Bevel2;           // frame of the top band
-    controls::TBevel *Bevel1;           // frame of the two letter rows
-    controls::TLabel *Label1;           // the ghost's row, black
-    controls::TLabel *Label2;           // title "Quib", then the run's status line
-    controls::TLabel *Label3;           // the player's row, blue
-    controls::TBevel *Bevel3;           // frame of Button2
-    controls::TLabel *Label4;           // "Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)" above the grid
-    controls::TButton *Button1;         // "準備ＯＫ？": starts the countdown
-    controls::TButton *Button2;         // "タイムアタック": arms a run
-    controls::TStringGrid *StringGrid1; // the ranking grid, rows 1..10 and the last run in 11
-    std::unique_ptr<platform::TTimer> Timer1; // the countdown's ticks, then the ghost's letters
-    TStopWatch *StopWatch1;                   // the run's time from GO
+    controls::TBevel *Bevel4;   // frame of the ranking area
+    controls::TBevel *Bevel2;   // frame of the top band
+    controls::TBevel *Bevel1;   // frame of the two letter rows
+    controls::TLabel *Label1;   // the ghost's row, black
+    controls::TLabel *Label2;   // title "Quib", then the run's status line
+    controls::TLabel *Label3;   // the player's row, blue
+    controls::TBevel *Bevel3;   // frame of Button2
+    controls::TLabel *Label4;   // "Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)" above the grid
+    controls::TButton *Button1; // "準備ＯＫ？": starts the countdown
+    controls::TButton *Button2; // "タイムアタック": arms a run
+    controls::TStringGrid *StringGrid1 = nullptr; // the ranking grid, rows 1..10 and the last run in 11
+    std::unique_ptr<platform::TTimer> Timer1;     // the countdown's ticks, then the ghost's letters
+    TStopWatch *StopWatch1;                       // the run's time from GO
 
     QMenu *File1;      // "ﾌｧｲﾙ(&F)"
     QAction *KS1;      // "記録ﾌｧｲﾙ操作(&M)": the record file dialog
@@ -131,8 +140,9 @@ class TForm1 : public QMainWindow {
     void updateReplayHint();                   // says when the best-lap ghost has no history to replay
     void setGhostRun(const history::Run &run); // the ghost replays this run from now on
     LanguageChoice languageChoice() const;     // what the language submenu has checked
-    void createComponents();                   // the controls, in drawing order
-    void createMenus();                        // MainMenu1 and PopupMenu1
+    void createComponents();                   // the controls, in drawing order, but for the grid
+    void createGrid();                         // the grid, drawn last
+    void createMenus(QMenuBar *bar);           // MainMenu1 and PopupMenu1
     void retranslate();                        // the window's texts and menus in the language now installed
     void setUpGrid();                          // the grid's headers and widths, then its cells
     QString dataFilePath() const;              // Quib.dat in the directory the game started in
@@ -147,12 +157,13 @@ class TForm1 : public QMainWindow {
     QByteArray loadedData_;        // the data file as loaded, to tell another session's save from it
     RankingTable loadedTable_;     // the ranking as loaded, to tell whether this session changed it
     bool drawn_ = false;
+    std::unique_ptr<QMenuBar> heldMenuBar_;   // made, not yet the window's: see Layout
     std::unique_ptr<HistorySession> history_; // the run history, from FormCreate to FormDestroy
     // The ranking server's setting, token and poster.
     std::unique_ptr<class OnlineRanking> online_;
-    QPalette splitAhead_;                     // Label2 in blue while the live split is ahead
-    QPalette splitBehind_;                    // Label2's own red
-    uint32_t keyEventTime_ = 0;               // the time the key event being handled gives for its key, 0 for none
+    QPalette splitAhead_;       // Label2 in blue while the live split is ahead
+    QPalette splitBehind_;      // Label2's own red
+    uint32_t keyEventTime_ = 0; // the time the key event being handled gives for its key, 0 for none
 };
 
 // The game's main window and its ranking, for the whole process; the run's

@@ -1,16 +1,19 @@
 #include "StartQuib.h"
 
 #include "Controls.h"
+#include "FontConfigLoad.h"
 #include "Fonts.h"
 #include "Main.h"
 #include "Platform.h"
 #include "QtPlatform.h"
 #include "Resources.h"
+#include "StartLayout.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTranslator>
 
@@ -20,6 +23,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -102,6 +106,17 @@ int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &
     const Settings settings = readSettings(fileio::Directory(QDir::currentPath()), SettingsFileName);
     useLanguage(languageFor(settings.Language, platform.uiLanguages()));
     QGuiApplication::setDesktopFileName(QStringLiteral("quib"));
+    // What the window's size takes from the fonts, as the last start here found
+    // it: with it the window is shown before any font is loaded. Without it the
+    // fonts are loaded now, so that the window never shows at a wrong size.
+    const QString layoutPath = startLayoutPath();
+    const QStringList layoutContext =
+        startLayoutContext(installed == Language::English ? QStringLiteral("en") : QStringLiteral("ja"));
+    const std::optional<StartLayout> known = readStartLayout(layoutPath, layoutContext);
+    if (known)
+        controls::useUiFamilies(known->uiFamilies);
+    else
+        platform::waitForFontConfig();
     QApplication::setFont(controls::uiFont(12));
     QApplication::setWindowIcon(ApplicationIcon(false));
     controls::useDesignPalette();
@@ -111,7 +126,8 @@ int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &
 
     std::unique_ptr<TForm1> form;
     try {
-        form = std::make_unique<TForm1>(platform, TForm1::Layout::TextLater, &settings);
+        form =
+            std::make_unique<TForm1>(platform, TForm1::Layout::TextLater, &settings, known ? known->menuBarHeight : 0);
     } catch (const std::exception &e) {
         // Nothing is saved: a table that did not finish loading must not replace the file.
         platform.errorBox(nullptr, platform::exceptionText(e));
@@ -126,7 +142,20 @@ int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &
     // The window manager frames and maps the window while the labels are measured
     // here; the first frame is painted by the loop, after them.
     flushDisplay();
+    platform::waitForFontConfig();
+    StartLayout found{0, controls::installedUiFamilies()};
+    if (found.uiFamilies != controls::uiFamilies()) { // a face installed or removed since
+        controls::useUiFamilies(found.uiFamilies);
+        QApplication::setFont(controls::uiFont(12));
+        form->applyFonts();
+    }
     form->layOutText();
+    found.menuBarHeight = form->menuBar()->sizeHint().height();
+    if (found != known) // kept once the first frame is drawn: a file's write can wait on the disk
+        QObject::connect(
+            form.get(), &TForm1::firstFrameDrawn, qApp,
+            [=] { writeStartLayout(layoutPath, layoutContext, platform::fontSources(), found); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     int rc = 0;
     // A signal while a start-up box was shown closed it and asked the game to end:
     // no loop may start after that, or the game would run on half-ended.

@@ -1,6 +1,19 @@
 #include "FakePlatform.h"
 
+#include <QTemporaryDir>
+
 #include <algorithm>
+
+namespace {
+
+// The game keeps what its window's size took from the fonts in the user's cache
+// folder: a test process gets one of its own, never the user's.
+struct ScratchCacheHome {
+    QTemporaryDir dir;
+    ScratchCacheHome() { qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path())); }
+} scratchCacheHome;
+
+} // namespace
 
 struct FakePlatform::Timer : platform::TimerBackend {
     FakePlatform *owner;
@@ -29,7 +42,9 @@ FakePlatform::FakePlatform() {
 
 FakePlatform::~FakePlatform() = default;
 
-std::unique_ptr<platform::TimerBackend> FakePlatform::createTimerBackend() { return std::make_unique<Timer>(this); }
+std::unique_ptr<platform::TimerBackend> FakePlatform::createTimerBackend() {
+    return std::make_unique<Timer>(this);
+}
 
 bool FakePlatform::nextDue(uint32_t &at) const {
     bool any = false;

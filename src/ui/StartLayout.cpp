@@ -1,0 +1,107 @@
+#include "StartLayout.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStyle>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QByteArray Magic = "Quib start layout 1";
+constexpr qint64 MaxFileSize = 256 * 1024;
+constexpr int MaxMenuBarHeight = 1000;
+
+// A source's identity: its modification time, size and inode as the file system tells them,
+// or "-" when it is gone.
+QByteArray stamp(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return "-";
+    return QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ':' +
+           QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(quint64(st.st_ino));
+}
+
+} // namespace
+
+QStringList startLayoutContext(const QString &language) {
+    QStringList context;
+    context << QStringLiteral("qt ") + QString::fromLatin1(qVersion())
+            << QStringLiteral("platform ") + QGuiApplication::platformName()
+            << QStringLiteral("style ") + (qApp && QApplication::style() ? QApplication::style()->name() : QString())
+            << QStringLiteral("theme ") + qEnvironmentVariable("QT_QPA_PLATFORMTHEME") + QLatin1Char(' ') +
+                   qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        context << QStringLiteral("screen %1 %2 %3")
+                       .arg(screen->devicePixelRatio())
+                       .arg(screen->logicalDotsPerInchX())
+                       .arg(screen->logicalDotsPerInchY());
+    context << QStringLiteral("language ") + language;
+    for (QString &line : context) // one line each in the file
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return context;
+}
+
+QString startLayoutPath() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/start-layout");
+}
+
+std::optional<StartLayout> readStartLayout(const QString &path, const QStringList &context) {
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize)
+        return std::nullopt;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    // Magic, the context line by line, the sources, the height, the faces, and
+    // the empty piece after the last line's end.
+    if (lines.size() < context.size() + 3 || lines[0] != Magic || !lines.back().isEmpty())
+        return std::nullopt;
+    qsizetype at = 1;
+    for (const QString &line : context)
+        if (lines[at++] != line.toUtf8())
+            return std::nullopt;
+    StartLayout layout;
+    for (; at < lines.size() - 1; ++at) {
+        const QByteArray &line = lines[at];
+        if (line.startsWith("source ")) {
+            const qsizetype space = line.indexOf(' ', 7);
+            if (space < 0 || line.mid(7, space - 7) != stamp(QFile::decodeName(line.mid(space + 1))))
+                return std::nullopt;
+        } else if (line.startsWith("menubar ")) {
+            bool ok = false;
+            layout.menuBarHeight = line.mid(8).toInt(&ok);
+            if (!ok || layout.menuBarHeight < 1 || layout.menuBarHeight > MaxMenuBarHeight)
+                return std::nullopt;
+        } else if (line.startsWith("family ") && line.size() > 7) {
+            layout.uiFamilies << QString::fromUtf8(line.mid(7));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (layout.menuBarHeight == 0 || layout.uiFamilies.isEmpty())
+        return std::nullopt;
+    return layout;
+}
+
+bool writeStartLayout(const QString &path, const QStringList &context, const QStringList &sources,
+                      const StartLayout &layout) {
+    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QByteArray bytes = Magic + '\n';
+    for (const QString &line : context)
+        bytes += line.toUtf8() + '\n';
+    for (const QString &source : sources)
+        if (!source.contains(QLatin1Char('\n')))
+            bytes += "source " + stamp(source) + ' ' + QFile::encodeName(source) + '\n';
+    bytes += "menubar " + QByteArray::number(layout.menuBarHeight) + '\n';
+    for (const QString &family : layout.uiFamilies)
+        if (!family.contains(QLatin1Char('\n')))
+            bytes += "family " + family.toUtf8() + '\n';
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
