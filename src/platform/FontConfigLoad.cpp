@@ -1,6 +1,8 @@
 #include "FontConfigLoad.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #if QUIB_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -56,6 +58,14 @@ QStringList fontSources() {
         return sources;
     addAll(FcConfigGetConfigFiles(nullptr), sources);
     addAll(FcConfigGetFontDirs(nullptr), sources);
+    // The player's own configuration counts once it is made, too; the font folders
+    // are listed whether or not they exist.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (const QString &own :
+         {config + QStringLiteral("/fontconfig/fonts.conf"), config + QStringLiteral("/fontconfig/conf.d"),
+          QDir::homePath() + QStringLiteral("/.fonts.conf")})
+        if (!sources.contains(own))
+            sources << own;
 #endif
     return sources;
 }
