@@ -104,13 +104,9 @@ void TForm1::layOutText() {
     for (controls::TLabel *label : {Label1, Label2, Label3, Label4})
         label->releaseSizing();
     // A height given before the fonts were loaded is checked: where it was wrong
-    // (a changed font), the window is fitted before its first frame, and moved by
-    // half the change to stay centred.
-    if (const int height = ClientHeight + menuBar()->sizeHint().height(); height != maximumHeight()) {
-        const QPoint shift(0, maximumHeight() / 2 - height / 2);
+    // (a changed font), the window is fitted before its first frame.
+    if (const int height = ClientHeight + menuBar()->sizeHint().height(); height != maximumHeight())
         setFixedSize(ClientWidth, height);
-        setGeometry(QRect(geometry().topLeft() + shift, size()));
-    }
     layout()->activate(); // the menu bar and the client in place before the first frame
 }
 

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QTranslator>
 
 #if QUIB_HAVE_XCB
@@ -41,15 +42,67 @@ void install(const QString &file, const QString &directory) {
     installedTranslator = translator;
 }
 
+#if QUIB_HAVE_XCB
+xcb_connection_t *x11Connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr; // the offscreen platform answers for X11 too, without a connection
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The frame's margins, in the display's pixels, that the window manager has set
+// on a window it frames (none before it has).
+QMargins frameExtents(xcb_connection_t *connection, xcb_window_t window) {
+    QMargins margins;
+    static const char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+            const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(reply));
+            margins = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3])); // sent as left, right, top, bottom
+        }
+        free(reply);
+    }
+    free(atom);
+    return margins;
+}
+#endif
+
 // Sends what is queued for the display (the map request of a window just shown)
 // without running the loop, which would paint.
 void flushDisplay() {
 #if QUIB_HAVE_XCB
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return; // the offscreen platform answers for X11 too, without a connection
-    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        if (xcb_connection_t *connection = x11->connection())
-            xcb_flush(connection);
+    if (xcb_connection_t *connection = x11Connection())
+        xcb_flush(connection);
+#endif
+}
+
+// The window fitted to a height that differs from the one it was shown at: its
+// frame goes where centerOnScreen would have put it at this height. On X the
+// toolkit learns the frame only from the window manager's reply, which has not
+// been read yet: the window is placed by its client area, with the frame's
+// margins added, in the display's pixels (at 200 % a margin of one pixel is half
+// a window coordinate).
+void placeAgain(QWidget &window) {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QPoint frameAt = screen->availableGeometry().center() - QPoint(window.width() / 2, window.height() / 2);
+    window.move(frameAt); // right where the toolkit knows the frame already
+#if QUIB_HAVE_XCB
+    if (xcb_connection_t *connection = x11Connection()) {
+        const auto id = xcb_window_t(window.winId());
+        const QMargins frame = frameExtents(connection, id);
+        const qreal scale = window.devicePixelRatioF();
+        // A screen keeps its origin in both; what lies within it is scaled.
+        const QPoint origin = screen->geometry().topLeft();
+        const QPoint at = origin + (frameAt - origin) * scale + QPoint(frame.left(), frame.top());
+        const uint32_t xy[] = {uint32_t(at.x()), uint32_t(at.y())};
+        xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+    }
 #endif
 }
 
@@ -149,7 +202,10 @@ int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &
         QApplication::setFont(controls::uiFont(12));
         form->applyFonts();
     }
+    const int shownHeight = form->height();
     form->layOutText();
+    if (form->height() != shownHeight)
+        placeAgain(*form);
     found.menuBarHeight = form->menuBar()->sizeHint().height();
     if (found != known) // kept once the first frame is drawn: a file's write can wait on the disk
         QObject::connect(

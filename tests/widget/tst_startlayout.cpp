@@ -36,6 +36,7 @@ namespace {
 
 // What a player sees of the main window and where its parts are.
 struct Look {
+    QPoint place;
     QSize window;
     QRect menuBar;
     std::vector<QRect> labels;
@@ -46,7 +47,14 @@ struct Look {
 };
 
 Look lookOf(TForm1 &form) {
-    Look look{form.size(), form.menuBar()->geometry(), {}, form.StringGrid1->geometry(), {}, form.grab().toImage(), {}};
+    Look look{form.pos(),
+              form.size(),
+              form.menuBar()->geometry(),
+              {},
+              form.StringGrid1->geometry(),
+              {},
+              form.grab().toImage(),
+              {}};
     for (controls::TLabel *l : {form.Label1, form.Label2, form.Label3, form.Label4})
         look.labels.push_back(l->geometry());
     for (int c = 0; c < form.StringGrid1->columnCount(); ++c)
@@ -170,6 +178,7 @@ void TestStartLayout::theWindowIsTheSameWhateverWasKept() {
     form->show();
     QCoreApplication::processEvents();
     const Look made = lookOf(*form);
+    QCOMPARE(shown.place, made.place); // centred for the height it has
     QCOMPARE(shown.window, made.window);
     QCOMPARE(shown.menuBar, made.menuBar);
     QCOMPARE(shown.labels, made.labels);
