@@ -159,7 +159,7 @@ class TForm1 : public QMainWindow {
     bool drawn_ = false;
     std::unique_ptr<QMenuBar> heldMenuBar_;   // made, not yet the window's: see Layout
     std::unique_ptr<HistorySession> history_; // the run history, from FormCreate to FormDestroy
-    // The ranking server's setting, token and poster.
+    // The ranking server's setting, and the online part once it is loaded.
     std::unique_ptr<class OnlineRanking> online_;
     QPalette splitAhead_;       // Label2 in blue while the live split is ahead
     QPalette splitBehind_;      // Label2's own red
