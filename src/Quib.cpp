@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstdio>
@@ -123,6 +124,9 @@ int main(int argc, char *argv[]) {
     passOn = qInstallMessageHandler(holdStartMessage);
     platform::FontConfigLoad fontConfig;
     platform::Application app(argc, argv);
+    // The application object frees fontconfig's configuration as it goes, so the
+    // load must have ended by then, however the program ends.
+    const auto loadEnded = qScopeGuard([&fontConfig] { fontConfig.wait(); });
     passOnHeld();
     // What the application object left is not Qt's: nothing the game knows.
     if (argc > 1) {
