@@ -122,6 +122,17 @@ To type Japanese, install fcitx5 with fcitx5-frontend-qt6, or ibus.</translation
     </message>
 </context>
 <context>
+    <name>OnlineRanking</name>
+    <message>
+        <source>ゲームの実行ファイルの場所がわかりません。</source>
+        <translation>The game&apos;s executable cannot be found.</translation>
+    </message>
+    <message>
+        <source>%1 は別のビルドのものです（%2。このゲームは %3）。</source>
+        <translation>%1 belongs to another build (%2; this game is %3).</translation>
+    </message>
+</context>
+<context>
     <name>ProgressModel</name>
     <message>
         <source>yyyy/MM/dd</source>
@@ -487,6 +498,10 @@ Please enter it with other characters.</translation>
     <message>
         <source>オンラインランキング(&amp;O)</source>
         <translation>&amp;Online Ranking</translation>
+    </message>
+    <message>
+        <source>オンラインランキングの部分を読み込めませんでした。ゲームはこのまま遊べます。ランは記録の履歴に残り、読み込めるようになってから送ります。</source>
+        <translation>The online ranking could not be loaded. The game plays on: the runs stay in the run history and are sent once it loads.</translation>
     </message>
 </context>
 <context>

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
@@ -457,6 +458,9 @@ void TForm1::paintEvent(QPaintEvent *event) {
     // A paint comes once the window is on the screen; the queued open lets this
     // first frame reach it before the database is touched.
     QTimer::singleShot(0, history_.get(), &HistorySession::open);
+    // With a server set, the online part loads and its poster starts after this frame too.
+    if (online_ && online_->on())
+        QTimer::singleShot(0, this, [this] { online_->part(); });
 }
 
 void TForm1::setGhostRun(const history::Run &chosen) {
@@ -685,8 +689,15 @@ void TForm1::KP1Click() {
 void TForm1::KO1Click() {
     if (!online_)
         return;
-    TOnlineDlg window(*online_, this);
-    controls::showModal(window);
+    online::Part *part = online_->part();
+    if (!part) {
+        platform_.errorBox(this, tr("オンラインランキングの部分を読み込めませんでした。ゲームはこのまま遊べます。"
+                                    "ランは記録の履歴に残り、読み込めるようになってから送ります。") +
+                                     QStringLiteral("\n\n") + online_->problem());
+        return;
+    }
+    const std::unique_ptr<QDialog> window = part->window(this);
+    controls::showModal(*window);
 }
 
 void TForm1::KH1Click() {

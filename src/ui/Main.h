@@ -148,7 +148,7 @@ class TForm1 : public QMainWindow {
     RankingTable loadedTable_;     // the ranking as loaded, to tell whether this session changed it
     bool drawn_ = false;
     std::unique_ptr<HistorySession> history_; // the run history, from FormCreate to FormDestroy
-    // The ranking server's setting, token and poster.
+    // The ranking server's setting, and the online part once it is loaded.
     std::unique_ptr<class OnlineRanking> online_;
     QPalette splitAhead_;                     // Label2 in blue while the live split is ahead
     QPalette splitBehind_;                    // Label2's own red

@@ -1,112 +1,57 @@
 #pragma once
 
+#include "AtomicFile.h"
 #include "HistoryStore.h"
-#include "RankingPoster.h"
+#include "OnlinePart.h"
 #include "Settings.h"
-#include "TokenStore.h"
 
-#include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QPushButton>
-#include <QTabBar>
-#include <QTreeWidget>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 // The game's side of an online ranking: the server and the name there (kept in
-// the settings file), the token (kept by online::TokenStore), and the poster of
-// the queued runs, which runs only while a server is set. Off, it does nothing
-// and touches no network.
-class OnlineRanking : public QObject {
-    Q_OBJECT
+// the settings file) and a finished run's post, which is queued with the run
+// whether or not the online part is loaded. The part itself (the token, the
+// poster, the window) is a module loaded only when it is needed: once the first
+// frame is drawn while a server is set, or when the player opens the window.
+// Off and never opened, nothing here touches the network or loads it.
+class OnlineRanking : public online::Host {
   public:
     // `folder` is the game's folder (kept by reference); `historyPath` its Quib.db.
-    OnlineRanking(const fileio::Directory &folder, QString historyPath, const Settings &settings,
-                  QObject *parent = nullptr);
-    ~OnlineRanking() override;
+    OnlineRanking(const fileio::Directory &folder, QString historyPath, const Settings &settings);
+    ~OnlineRanking();
 
     bool on() const { return base_.isValid(); }
-    const QString &server() const { return server_; }
-    const QString &name() const { return name_; }
-    QUrl base() const { return base_; }
-    // The token read (empty until read, or when there is none), and why it could not be.
-    const QByteArray &token() const { return token_; }
-    const QString &tokenProblem() const { return tokenProblem_; }
-    std::optional<online::TokenStore::Where> tokenWhere() const { return where_; }
+    QString server() const override { return server_; }
+    QString name() const override { return name_; }
+    QString folder() const override;
+    QString historyPath() const override { return historyPath_; }
+    QString keep(const QString &server, const QString &name) override;
 
     // What a finished run adds to the history for the server; nothing while off.
     std::optional<historydb::Posting> posting(const TRankRecord &record, const QDateTime &localMoment) const;
-    // The history's writer has written a run: the poster looks at the queue.
+    // The history's writer has written a run: the poster looks at the queue, if it runs.
     void runWritten();
-    // The queue's state, when the poster runs.
-    std::optional<online::PosterState> queue() const;
-    void sendNow();
 
-    // After a registration: the server, the name and the token, kept at once.
-    // Calls `done` with the problem, empty when all was kept.
-    void setAccount(const QString &server, const QString &name, const QByteArray &token,
-                    std::function<void(const QString &problem)> done);
-    // Turns it off: the setting emptied and the token forgotten. Runs still queued stay in the history.
-    void turnOff();
+    // Loads the module and starts its part once; null when it could not be
+    // loaded, and then problem() says why.
+    online::Part *part();
+    const QString &problem() const { return problem_; }
 
-    static QString account(const QUrl &base, const QString &name);
-
-  signals:
-    void changed(); // the setting, the token or the queue
+    // Where the part comes from: by default the module beside the executable.
+    // Answers the module's entry, or null with the reason.
+    using Source = std::function<const online::Entry *(QString *problem)>;
+    static void setSource(Source source); // an empty one goes back to the module
+    static QString modulePath();          // where the game looks for the module
 
   private:
-    void start();
-    QString saveSetting();
-
     const fileio::Directory &folder_; // the main window's, which outlives this
     QString historyPath_;
     QString server_, name_;
     QUrl base_;
-    QByteArray token_;
-    QString tokenProblem_;
-    std::optional<online::TokenStore::Where> where_;
-    online::TokenStore tokens_;
-    std::unique_ptr<online::RankingPoster> poster_;
-};
-
-// "オンラインランキング": the server's ranking of today, this week and all time with
-// the player's place, the queue of runs not yet sent, and the server and name,
-// with registration.
-class TOnlineDlg : public QDialog {
-    Q_OBJECT
-  public:
-    TOnlineDlg(OnlineRanking &online, QWidget *owner);
-
-    QTabBar *PeriodTabs;
-    QTreeWidget *RankingList;
-    QLabel *PlaceLabel; // the player's place in the period shown
-    QLabel *QueueLabel; // how many runs wait, were sent, were refused
-    QLabel *ErrorLabel; // the last failure and the last refusal, in the server's words
-    QPushButton *SendButton;
-    QPushButton *RefreshButton;
-    QLineEdit *ServerEdit;
-    QLineEdit *NameEdit;
-    QLineEdit *InviteEdit;
-    QPushButton *RegisterButton;
-    QPushButton *OffButton;
-    QLabel *AccountLabel; // registered or not, and where the token is kept
-    QPushButton *CloseButton;
-
-    void refresh(); // reads the ranking of the period chosen, and the player's id
-    OnlineRanking &online() { return online_; }
-
-  private:
-    void showQueue();
-    void showAccount();
-    void registerPlayer();
-    QNetworkRequest request(const QString &path) const;
-    void showRanking(const QByteArray &body);
-
-    OnlineRanking &online_;
-    QNetworkAccessManager network_;
-    qint64 playerId_ = 0;
-    QByteArray lastRanking_;
+    bool tried_ = false;
+    QString problem_;
+    std::unique_ptr<online::Part> part_; // last, so it goes first: it refers to this host
 };

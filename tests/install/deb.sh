@@ -52,14 +52,15 @@ for path in /usr/games/quib /usr/libexec/quib/quib-launcher /usr/share/applicati
     grep -qx "$path" "$WORK/contents" || fail "the package lacks $path"
 done
 grep -q '^/usr/share/metainfo/.*\.metainfo\.xml$' "$WORK/contents" || fail "the package has no metainfo"
+module=$(grep -x '/usr/lib/[^/]*/quib/quib-online\.so' "$WORK/contents") || fail "the package has no online module"
 # Nothing of the build or the tests goes along.
-if grep -Ev '^/usr/(games/quib|libexec/quib/|share/(applications|icons|man|metainfo|doc/quib)/)|/$' "$WORK/contents"; then
+if grep -Ev '^/usr/(games/quib|libexec/quib/|lib/[^/]+/quib/|share/(applications|icons|man|metainfo|doc/quib)/)|/$' "$WORK/contents"; then
     fail "the package holds files it should not"
 fi
 
 depends=$(dpkg-deb -f "$DEB" Depends)
 for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite \
-    libcanberra0 fonts-ipafont-gothic sound-theme-freedesktop qt6-qpa-plugins; do
+    libqt6network6 libqt6keychain1 libcanberra0 fonts-ipafont-gothic sound-theme-freedesktop qt6-qpa-plugins; do
     [[ ", $depends," == *", $pkg "* || ", $depends," == *", $pkg,"* ]] || fail "Depends lacks $pkg: $depends"
 done
 # The README names what the package needs beyond the libraries it links to.
@@ -93,6 +94,7 @@ grep -qx 'Exec="/usr/libexec/quib/quib-launcher"' "$WORK/root/usr/share/applicat
 mkdir -p "$WORK/shell"
 play "$WORK/shell" env HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" "$WORK/root/usr/libexec/quib/quib-launcher"
 [ -f "$WORK/data/quib/Quib.dat" ] || fail "the packaged game did not play in \$XDG_DATA_HOME/quib"
+finds_online_module "$WORK/root/usr/games/quib" "$WORK/root$module"
 
 # The autopkgtest: one test, what it depends on, and the test itself run against
 # the built game on a virtual X display.

@@ -3,12 +3,13 @@
 # which plays in $XDG_DATA_HOME/quib, and as `quib` from a shell, which plays
 # in the shell's directory. The game runs on Qt's offscreen platform and is
 # ended by SIGTERM, which saves its files where it runs.
-# Usage: install.sh CMAKE BUILD_DIR PREFIX
+# Usage: install.sh CMAKE BUILD_DIR PREFIX LIBDIR
 set -euo pipefail
 source "$(dirname "$0")/play.sh"
 CMAKE=$1
 BUILD=$2
 PREFIX=$3
+LIBDIR=$4
 
 DESTDIR="$WORK/root" "$CMAKE" --install "$BUILD" >"$WORK/install.log" || fail "cmake --install failed"
 ROOT="$WORK/root$PREFIX"
@@ -58,4 +59,6 @@ play "$WORK/shell" env HOME="$WORK/home" XDG_DATA_HOME=relative "$WORK/root$LAUN
 # From a shell the current directory stays as it is.
 play "$WORK/shell" env HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" "$ROOT/games/quib"
 [ -f "$WORK/shell/Quib.dat" ] || fail "quib from a shell did not play in the current directory"
+# The online part, a module under the library directory, found from the game's own place.
+finds_online_module "$ROOT/games/quib" "$WORK/root$LIBDIR/quib/quib-online.so"
 echo "ok"

@@ -34,3 +34,28 @@ play() {
     wait "$GAMEPID" || fail "the game ended with status $?"
     GAMEPID=
 }
+
+# finds_online_module GAME MODULE: the game started in a scratch directory with
+# a ranking server set loads its online module from MODULE (where it is
+# installed beside it) once its window is drawn, and ends cleanly.
+finds_online_module() {
+    local game=$1 module=$2 dir
+    [ -f "$module" ] || fail "no online module at $module"
+    dir=$(mktemp -d "$WORK/online.XXXXXX")
+    printf '[拡張]\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=http://127.0.0.1:9\r\nﾗﾝｷﾝｸﾞの名前=install\r\n' | iconv -f UTF-8 -t CP932 >"$dir/Quib.INI"
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen HOME="$dir" exec "$game") >"$WORK/game.log" 2>&1 &
+    GAMEPID=$!
+    local loaded=
+    for _ in $(seq 200); do
+        if grep -qF "$(realpath "$module")" "/proc/$GAMEPID/maps" 2>/dev/null; then
+            loaded=1
+            break
+        fi
+        kill -0 "$GAMEPID" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$loaded" ] || { cat "$WORK/game.log" >&2; fail "the game did not load $module"; }
+    kill -TERM "$GAMEPID"
+    wait "$GAMEPID" || fail "the game with its online module ended with status $?"
+    GAMEPID=
+}

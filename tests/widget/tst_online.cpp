@@ -6,6 +6,7 @@
 #include "HistoryStore.h"
 #include "Main.h"
 #include "Online.h"
+#include "OnlineWindow.h"
 #include "QueuedRun.h"
 #include "RankingBuilder.h"
 #include "RankingProcess.h"
@@ -37,12 +38,21 @@ historydb::FinishedRun queuedRun(int32_t time, qint64 agoSecs = 60) {
 class TestOnline : public WidgetTest {
     Q_OBJECT
   private slots:
-    void init() { WidgetTest::init(); }
-    void cleanup() { WidgetTest::cleanup(); }
+    // The online part linked in, in place of the module the game loads.
+    void init() {
+        WidgetTest::init();
+        OnlineRanking::setSource([](QString *) { return quib_online_entry(); });
+    }
+    void cleanup() {
+        WidgetTest::cleanup();
+        OnlineRanking::setSource({});
+    }
     void offByDefaultTheWindowOffersOnlyTheSetting();
     void registersSendsAndShowsTheRankingAndTheQueue();
     void aRefusedRegistrationSaysWhyInTheServersWords();
     void aServerThatNeverAnswersHoldsUpNoRun();
+    void aModuleMissingOrOfAnotherBuildIsRefused_data();
+    void aModuleMissingOrOfAnotherBuildIsRefused();
 };
 
 void TestOnline::offByDefaultTheWindowOffersOnlyTheSetting() {
@@ -175,7 +185,7 @@ void TestOnline::aServerThatNeverAnswersHoldsUpNoRun() {
     dir->write(SettingsFileName,
                sjis::encode(QStringLiteral("[拡張]\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=%1\r\nﾗﾝｷﾝｸﾞの名前=やまだ\r\n").arg(address)));
     QVERIFY(online::TokenStore(dir->path(QString()))
-                .writeFile(OnlineRanking::account(online::serverBase(address), QStringLiteral("やまだ")), "token",
+                .writeFile(OnlineAccount::account(online::serverBase(address), QStringLiteral("やまだ")), "token",
                            nullptr));
 
     fake->now = 50000;
@@ -218,6 +228,41 @@ void TestOnline::aServerThatNeverAnswersHoldsUpNoRun() {
     for (const history::Run &r : runs)
         named = named || r.name == QStringLiteral("名前");
     QVERIFY(named);
+}
+
+void TestOnline::aModuleMissingOrOfAnotherBuildIsRefused_data() {
+    QTest::addColumn<int>("version"); // 0: no module where the game looks
+    QTest::addColumn<QByteArray>("build");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing") << 0 << QByteArray() << QStringLiteral("cannot open shared object file");
+    QTest::newRow("another boundary") << online::PartVersion + 1 << QByteArray(QUIB_ONLINE_BUILD)
+                                      << QStringLiteral("は別のビルドのものです");
+    QTest::newRow("another game") << online::PartVersion << QByteArray("0.1-qt6.0.0")
+                                  << QStringLiteral("は別のビルドのものです（0.1-qt6.0.0/");
+}
+
+void TestOnline::aModuleMissingOrOfAnotherBuildIsRefused() {
+    QFETCH(int, version);
+    QFETCH(QByteArray, build);
+    QFETCH(QString, why);
+    static online::Entry other{};
+    other = {version, build.constData(), quib_online_entry()->create};
+    // With no source the game looks beside this test's executable, where no module is.
+    OnlineRanking::setSource(version == 0 ? OnlineRanking::Source() : [](QString *) { return &other; });
+    dir->write(SettingsFileName,
+               sjis::encode(QStringLiteral("[拡張]\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=http://127.0.0.1:9\r\nﾗﾝｷﾝｸﾞの名前=やまだ\r\n")));
+    form = std::make_unique<TForm1>(*fake);
+    form->KO1->trigger();
+    QCOMPARE(fake->errors().size(), 1u);
+    const QString told = fake->errors().front();
+    QVERIFY2(told.startsWith(QStringLiteral("オンラインランキングの部分を読み込めませんでした。")), qPrintable(told));
+    QVERIFY2(told.contains(why) && told.contains(OnlineRanking::modulePath()), qPrintable(told));
+    // Asked again, it says so again and tries nothing new; the setting stays for a later start.
+    form->KO1->trigger();
+    QCOMPARE(fake->errors().size(), 2u);
+    QCOMPARE(fake->errors().back(), told);
+    form.reset();
+    QVERIFY(dir->read(SettingsFileName).contains(sjis::encode(QStringLiteral("ﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=http://127.0.0.1:9"))));
 }
 
 QTEST_MAIN(TestOnline)

@@ -1,0 +1,16 @@
+#include "OnlinePart.h"
+#include "OnlineWindow.h"
+
+namespace {
+
+online::Part *create(online::Host &host) {
+    return new OnlineAccount(host);
+}
+
+constexpr online::Entry entry{online::PartVersion, QUIB_ONLINE_BUILD, &create};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const online::Entry *quib_online_entry() {
+    return &entry;
+}
