@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Qt ends the process with a long report when no platform plugin starts: no display
@@ -108,6 +112,13 @@ void print(FILE *stream, const QString &text) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+#ifdef __GLIBC__
+    // glibc keeps 128 KB of freed memory at the top of the heap and of each
+    // thread's arena, and the start's short-lived threads (the font configuration,
+    // the page check, Qt's painting pool) would each leave that much resident for
+    // good; 16 KB still spares the system calls of the small growths.
+    mallopt(M_TOP_PAD, 16 * 1024);
+#endif
     if (argc > 0 && argv[0] && *argv[0])
         programName = argv[0];
     const QString shortName = QFileInfo(QString::fromLocal8Bit(programName)).fileName();

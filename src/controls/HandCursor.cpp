@@ -1,6 +1,7 @@
 #include "HandCursor.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 
 // The pictures live in a static library; naming them here keeps the linker
 // from dropping them. (The macro must not be used inside a namespace.)
@@ -21,10 +22,19 @@ constexpr int HandPointHotY = 1;
 
 namespace controls {
 
+QPixmap readPng(const QString &path) {
+    // Asked without a format, or with detection on, Qt's reader loads every image
+    // format plugin (and their libraries) to ask each whether it reads the file;
+    // named and without detection, it takes its built-in PNG reader at once.
+    QImageReader reader(path, QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 QPixmap pictureFor(qreal devicePixelRatio, const QString &small, const QString &large) {
     if (devicePixelRatio <= 1)
-        return QPixmap(small);
-    QPixmap pixmap(large);
+        return readPng(small);
+    QPixmap pixmap = readPng(large);
     pixmap.setDevicePixelRatio(2);
     return pixmap;
 }

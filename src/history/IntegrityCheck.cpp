@@ -52,6 +52,10 @@ IntegrityCheck::Result IntegrityCheck::check(const QString &path, bool frozen, Q
         return Result::Unknown;
     }
     sqlite3_busy_timeout(db, 3000);
+    // Each page is read once, so a cache only adds to the program's peak memory:
+    // SQLite's default of 2 MB fills on a long history.
+    // What the statement meets (a lock, damage) the check meets again below.
+    sqlite3_exec(db, "PRAGMA cache_size = 64", nullptr, nullptr, nullptr);
     if (stop)
         sqlite3_progress_handler(db, 1000, stopRequested, const_cast<std::atomic<bool> *>(stop));
     Result result = Result::Unknown;

@@ -2,6 +2,10 @@
 
 #include "HandCursor.h"
 
+#include <QApplication>
+#include <QStyleFactory>
+#include <QStyleOption>
+
 // The resources live in a static library; naming them here keeps the linker
 // from dropping them. (The macro must not be used inside a namespace.)
 static void initResources() {
@@ -27,9 +31,31 @@ QPixmap MainIcon(qreal devicePixelRatio) {
 
 QIcon ApplicationIcon(bool largerRenderings) {
     initResources();
-    QIcon icon(QStringLiteral(":/quib/quib.png"));
+    QIcon icon(controls::readPng(QStringLiteral(":/quib/quib.png")));
     for (const int size : {64, 128, 256})
         if (size == 64 || largerRenderings)
-            icon.addFile(QStringLiteral(":/quib/icons/quib-%1.png").arg(size));
+            icon.addPixmap(controls::readPng(QStringLiteral(":/quib/icons/quib-%1.png").arg(size)));
     return icon;
+}
+
+PictureStyle::PictureStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("fusion"))) {}
+
+QIcon PictureStyle::standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const {
+    if (which != SP_ToolBarHorizontalExtensionButton)
+        return QProxyStyle::standardIcon(which, option, widget);
+    const bool rightToLeft =
+        option ? option->direction == Qt::RightToLeft : QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    const QString name = rightToLeft
+                             ? QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-rtl-%1.png")
+                             : QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-%1.png");
+    QIcon icon;
+    for (const int size : {8, 16, 32})
+        icon.addPixmap(controls::readPng(name.arg(size)));
+    return icon;
+}
+
+void usePictureStyle() {
+    // A proxy's name is empty: a style set by the desktop or a test is left alone.
+    if (QApplication::style()->name() == QLatin1String("fusion"))
+        QApplication::setStyle(new PictureStyle);
 }

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QProxyStyle>
 
 // The pictures built into the program.
 
@@ -13,3 +14,17 @@ QPixmap MainIcon(qreal devicePixelRatio = 1);
 // rendering, which a window's title bar shows at up to twice the density (the
 // larger ones serve task switchers and docks).
 QIcon ApplicationIcon(bool largerRenderings = true);
+
+// Qt's Fusion style, with the menu bar's extension arrow read by the built-in PNG
+// reader: Fusion's own read of it loads every image format plugin, and their
+// libraries, into a program that shows only PNG pictures.
+class PictureStyle : public QProxyStyle {
+  public:
+    PictureStyle();
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
+};
+
+// Puts PictureStyle in place of the application's style where that is Qt's own
+// Fusion; any other style the desktop chose stays as it is.
+void usePictureStyle();

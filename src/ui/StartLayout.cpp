@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProxyStyle>
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
@@ -27,13 +28,23 @@ QByteArray stamp(const QString &path) {
            QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(quint64(st.st_ino));
 }
 
+// The style and, for a proxy of one, the style beneath it.
+QString styleName() {
+    const QStyle *style = qApp ? QApplication::style() : nullptr;
+    if (!style)
+        return QString();
+    QString name = QString::fromLatin1(style->metaObject()->className()) + QLatin1Char(' ') + style->name();
+    if (const auto *proxy = qobject_cast<const QProxyStyle *>(style); proxy && proxy->baseStyle())
+        name += QLatin1Char(' ') + proxy->baseStyle()->name();
+    return name;
+}
+
 } // namespace
 
 QStringList startLayoutContext(const QString &language) {
     QStringList context;
     context << QStringLiteral("qt ") + QString::fromLatin1(qVersion())
-            << QStringLiteral("platform ") + QGuiApplication::platformName()
-            << QStringLiteral("style ") + (qApp && QApplication::style() ? QApplication::style()->name() : QString())
+            << QStringLiteral("platform ") + QGuiApplication::platformName() << QStringLiteral("style ") + styleName()
             << QStringLiteral("theme ") + qEnvironmentVariable("QT_QPA_PLATFORMTHEME") + QLatin1Char(' ') +
                    qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     if (const QScreen *screen = QGuiApplication::primaryScreen())

@@ -154,6 +154,7 @@ void useLanguage(Language language) {
 
 int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &play) {
     QApplication::setApplicationName(QStringLiteral("Quib"));
+    usePictureStyle();
     // Read once: the language comes first, since the window's texts are made in
     // it, and the window takes the rest.
     const Settings settings = readSettings(fileio::Directory(QDir::currentPath()), SettingsFileName);

@@ -4,6 +4,7 @@
 #include "FontConfigLoad.h"
 #include "Fonts.h"
 #include "Label.h"
+#include "Resources.h"
 #include "StartLayout.h"
 #include "StartQuib.h"
 #include "StringGrid.h"
@@ -97,7 +98,9 @@ Look TestStartLayout::started() {
 void TestStartLayout::aKeptLayoutLoadsNoFontBeforeTheWindowIsShown() {
     // First in the process: no font has been asked for yet.
     QCOMPARE(fontLists.load(), 0);
-    QCoreApplication::setApplicationName(QStringLiteral("Quib")); // the cache folder's name, as the program sets it
+    // The cache folder's name and the style, as the program's start sets them.
+    QCoreApplication::setApplicationName(QStringLiteral("Quib"));
+    usePictureStyle();
     // A height and a face that need not be this machine's: they are checked after the show.
     QVERIFY(writeStartLayout(startLayoutPath(), context(), platform::fontSources(),
                              StartLayout{18, {QStringLiteral("IPAPGothic")}}));

@@ -8,6 +8,7 @@
 #include "InputDialog.h"
 #include "Main.h"
 #include "Mainte.h"
+#include "Resources.h"
 #include "StartQuib.h"
 #include "TestFiles.h"
 #include "WidgetTest.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QToolTip>
 #include <QtTest>
 
@@ -32,6 +34,9 @@ class TestThemes : public WidgetTest {
     void windowsPaintTheSameUnderADarkDesktop_data();
     void windowsPaintTheSameUnderADarkDesktop();
     void designedTextsStandOnTheLightFace();
+    void menuBarArrowIsFusionsOwn_data();
+    void menuBarArrowIsFusionsOwn();
+    void aStyleOtherThanFusionIsKept();
 
   private:
     std::map<QString, QImage> shots();
@@ -87,7 +92,9 @@ QImage grabWhileOpen(const std::function<void()> &open) {
     return shown;
 }
 
-QColor at(const QImage &image, int x, int y) { return image.pixelColor(x, y); }
+QColor at(const QImage &image, int x, int y) {
+    return image.pixelColor(x, y);
+}
 
 // Pixels of this colour or close to it, as the edges of a glyph come out.
 int pixelsOf(const QImage &image, const QColor &color) {
@@ -168,8 +175,8 @@ void TestThemes::designedTextsStandOnTheLightFace() {
         const struct {
             QWidget *label;
             QColor text;
-        } labels[] = {{form.Label1, Qt::black}, {form.Label2, Qt::red}, {form.Label3, Qt::blue},
-                      {form.Label4, Qt::black}};
+        } labels[] = {
+            {form.Label1, Qt::black}, {form.Label2, Qt::red}, {form.Label3, Qt::blue}, {form.Label4, Qt::black}};
         for (const auto &l : labels) {
             const QImage image = l.label->grab().toImage();
             [&] {
@@ -198,6 +205,52 @@ void TestThemes::designedTextsStandOnTheLightFace() {
         }();
         return 0;
     });
+}
+
+void TestThemes::menuBarArrowIsFusionsOwn_data() {
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    QTest::newRow("right to left") << Qt::RightToLeft;
+}
+
+// The arrow read without the image plugins is Fusion's own, picture for picture.
+void TestThemes::menuBarArrowIsFusionsOwn() {
+    QFETCH(Qt::LayoutDirection, direction);
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
+    PictureStyle style;
+    QStyleOption option;
+    option.direction = direction;
+    for (const QStyleOption *asked :
+         {static_cast<const QStyleOption *>(&option), static_cast<const QStyleOption *>(nullptr)}) {
+        if (!asked)
+            QApplication::setLayoutDirection(direction);
+        const QIcon own = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, asked);
+        const QIcon fusions = fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, asked);
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        QVERIFY(!fusions.availableSizes().isEmpty());
+        QCOMPARE(own.availableSizes(), fusions.availableSizes());
+        for (const QSize &size : fusions.availableSizes())
+            QVERIFY2(own.pixmap(size).toImage() == fusions.pixmap(size).toImage(),
+                     qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    }
+    // Other pictures are the style's.
+    QVERIFY(style.standardIcon(QStyle::SP_ArrowUp).pixmap(16).toImage() ==
+            fusion->standardIcon(QStyle::SP_ArrowUp).pixmap(16).toImage());
+}
+
+// The game takes the place only of Qt's plain Fusion; a desktop's own style stays.
+void TestThemes::aStyleOtherThanFusionIsKept() {
+    useDesktop(Desktop::DarkStyle);
+    QStyle *desktops = QApplication::style();
+    usePictureStyle();
+    QCOMPARE(QApplication::style(), desktops);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("windows")));
+    desktops = QApplication::style();
+    usePictureStyle();
+    QCOMPARE(QApplication::style(), desktops);
+    useDesktop(Desktop::Light);
+    usePictureStyle();
+    QVERIFY(dynamic_cast<PictureStyle *>(QApplication::style()));
 }
 
 QTEST_MAIN(TestThemes)
