@@ -11,6 +11,25 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
+# until_game CHECK [ARG...]: true once CHECK is, within 20 s, while the game runs.
+until_game() {
+    for _ in $(seq 200); do
+        "$@" && return 0
+        kill -0 "$GAMEPID" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# Ready once it catches SIGTERM (bit 15 of the caught-signals mask).
+catches_term() {
+    local mask
+    mask=$(sed -n 's/^SigCgt:\s*//p' "/proc/$GAMEPID/status" 2>/dev/null || true)
+    [ -n "$mask" ] && (( (16#$mask >> 14) & 1 ))
+}
+
+maps_file() { grep -qF "$1" "/proc/$GAMEPID/maps" 2>/dev/null; }
+
 # Starts a command in a directory, waits until the game is ready to be ended,
 # ends it as a logout would and waits for it to save.
 play() {
@@ -18,18 +37,7 @@ play() {
     shift
     (cd "$dir" && QT_QPA_PLATFORM=offscreen exec "$@") >"$WORK/game.log" 2>&1 &
     GAMEPID=$!
-    # Ready once it catches SIGTERM (bit 15 of the caught-signals mask).
-    local ready=
-    for _ in $(seq 200); do
-        mask=$(sed -n 's/^SigCgt:\s*//p' "/proc/$GAMEPID/status" 2>/dev/null || true)
-        if [ -n "$mask" ] && (( (16#$mask >> 14) & 1 )); then
-            ready=1
-            break
-        fi
-        kill -0 "$GAMEPID" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$ready" ] || { cat "$WORK/game.log" >&2; fail "the game did not start: $*"; }
+    until_game catches_term || { cat "$WORK/game.log" >&2; fail "the game did not start: $*"; }
     kill -TERM "$GAMEPID"
     wait "$GAMEPID" || fail "the game ended with status $?"
     GAMEPID=
@@ -45,16 +53,7 @@ finds_online_module() {
     printf '[拡張]\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=http://127.0.0.1:9\r\nﾗﾝｷﾝｸﾞの名前=install\r\n' | iconv -f UTF-8 -t CP932 >"$dir/Quib.INI"
     (cd "$dir" && QT_QPA_PLATFORM=offscreen HOME="$dir" exec "$game") >"$WORK/game.log" 2>&1 &
     GAMEPID=$!
-    local loaded=
-    for _ in $(seq 200); do
-        if grep -qF "$(realpath "$module")" "/proc/$GAMEPID/maps" 2>/dev/null; then
-            loaded=1
-            break
-        fi
-        kill -0 "$GAMEPID" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$loaded" ] || { cat "$WORK/game.log" >&2; fail "the game did not load $module"; }
+    until_game maps_file "$(realpath "$module")" || { cat "$WORK/game.log" >&2; fail "the game did not load $module"; }
     kill -TERM "$GAMEPID"
     wait "$GAMEPID" || fail "the game with its online module ended with status $?"
     GAMEPID=
