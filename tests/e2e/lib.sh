@@ -69,7 +69,30 @@ open_menu() {
 
 # count_to_go: the main window active, the run armed ("タイムアタック" has the
 # focus) and counted down ("準備ＯＫ？"), and a moment past GO.
+# Waits (up to 20 s) until the game's window thread has rested in its event loop's poll
+# for half a second: a first start syncs its new history on that thread, and on
+# a busy disk the Enter presses would wait behind it, so that the letters typed
+# after the fixed countdown came before GO. Without the kernel's wait channel it
+# does not wait.
+wait_game_idle() {
+    local wchan state polls=0
+    for _ in $(seq 400); do
+        wchan=$(cat "/proc/$GAMEPID/wchan" 2>/dev/null) || return 0
+        state=$(awk '{print $3}' "/proc/$GAMEPID/stat" 2>/dev/null) || return 0
+        # Asleep with no channel shown: this kernel hides it.
+        [ "$state" = S ] && { [ -z "$wchan" ] || [ "$wchan" = 0 ]; } && return 0
+        if [[ $wchan == *poll* ]]; then
+            polls=$((polls + 1))
+            [ $polls -ge 10 ] && return 0
+        else
+            polls=0
+        fi
+        sleep 0.05
+    done
+}
+
 count_to_go() {
+    wait_game_idle
     xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
     keys Return Return
     sleep 3.5
