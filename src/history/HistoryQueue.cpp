@@ -29,17 +29,14 @@ std::optional<std::optional<QueuedPost>> HistoryStore::nextPost() {
         return std::nullopt;
     if (version_ < QueueSchema)
         return std::optional<QueuedPost>();
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT run, key, body FROM outbox WHERE state = 0 ORDER BY run LIMIT 1"))) {
-        failOnError(whatRead(), q.lastError());
+    std::optional<QSqlQuery> q =
+        select(QStringLiteral("SELECT run, key, body FROM outbox WHERE state = 0 ORDER BY run LIMIT 1"));
+    if (!q)
         return std::nullopt;
-    }
-    if (!q.next())
+    if (!q->next())
         return std::optional<QueuedPost>();
     return std::optional<QueuedPost>(
-        QueuedPost{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toByteArray()});
+        QueuedPost{q->value(0).toLongLong(), q->value(1).toString(), q->value(2).toByteArray()});
 }
 
 namespace {
@@ -81,16 +78,12 @@ std::optional<QueueCounts> HistoryStore::queueCounts() {
     QueueCounts counts;
     if (version_ < QueueSchema)
         return counts;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT state, count(*) FROM outbox GROUP BY state"))) {
-        failOnError(whatRead(), q.lastError());
+    std::optional<QSqlQuery> q = select(QStringLiteral("SELECT state, count(*) FROM outbox GROUP BY state"));
+    if (!q)
         return std::nullopt;
-    }
-    while (q.next()) {
-        const int n = q.value(1).toInt();
-        switch (q.value(0).toInt()) {
+    while (q->next()) {
+        const int n = q->value(1).toInt();
+        switch (q->value(0).toInt()) {
         case Waiting:
             counts.waiting = n;
             break;
@@ -104,14 +97,14 @@ std::optional<QueueCounts> HistoryStore::queueCounts() {
             break;
         }
     }
-    q.finish();
+    q->finish();
     if (counts.rejected > 0) {
-        if (!q.exec(QStringLiteral("SELECT reason FROM outbox WHERE state = 2 ORDER BY run DESC LIMIT 1")) ||
-            !q.next()) {
-            failOnError(whatRead(), q.lastError());
+        if (!q->exec(QStringLiteral("SELECT reason FROM outbox WHERE state = 2 ORDER BY run DESC LIMIT 1")) ||
+            !q->next()) {
+            failOnError(whatRead(), q->lastError());
             return std::nullopt;
         }
-        counts.lastRejection = q.value(0).toString();
+        counts.lastRejection = q->value(0).toString();
     }
     return counts;
 }

@@ -436,6 +436,16 @@ void HistoryStore::fail(const QString &what, const QString &reason, const QStrin
         problem_ = fileio::fileProblem(file.isEmpty() ? path_ : file, what, reason);
 }
 
+std::optional<QSqlQuery> HistoryStore::select(const QString &sql) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) {
+        failOnError(whatRead(), q.lastError());
+        return std::nullopt;
+    }
+    return q;
+}
+
 bool HistoryStore::failOnError(const QString &what, const QSqlError &error) {
     if (isDamage(error))
         damaged_ = true;
@@ -1525,15 +1535,12 @@ std::optional<std::vector<MissTally>> HistoryStore::missTally(const std::vector<
             ids << QString::number(id);
         where = QStringLiteral(" WHERE run IN (%1)").arg(ids.join(QLatin1Char(',')));
     }
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT due, typed, count(*) FROM misses%1 GROUP BY due, typed").arg(where))) {
-        failOnError(whatRead(), q.lastError());
+    std::optional<QSqlQuery> q =
+        select(QStringLiteral("SELECT due, typed, count(*) FROM misses%1 GROUP BY due, typed").arg(where));
+    if (!q)
         return std::nullopt;
-    }
-    while (q.next())
-        out.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()});
+    while (q->next())
+        out.push_back({q->value(0).toInt(), q->value(1).toInt(), q->value(2).toInt()});
     return out;
 }
 
@@ -1563,17 +1570,13 @@ std::optional<std::vector<RunMiss>> HistoryStore::misses() {
     std::vector<RunMiss> out;
     if (version_ < 2)
         return out;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT run, due, typed, at_ms FROM misses ORDER BY run, seq"))) {
-        failOnError(whatRead(), q.lastError());
+    std::optional<QSqlQuery> q = select(QStringLiteral("SELECT run, due, typed, at_ms FROM misses ORDER BY run, seq"));
+    if (!q)
         return std::nullopt;
-    }
-    while (q.next())
-        out.push_back(
-            {q.value(0).toLongLong(),
-             {static_cast<int8_t>(q.value(1).toInt()), static_cast<uint8_t>(q.value(2).toInt()), q.value(3).toInt()}});
+    while (q->next())
+        out.push_back({q->value(0).toLongLong(),
+                       {static_cast<int8_t>(q->value(1).toInt()), static_cast<uint8_t>(q->value(2).toInt()),
+                        q->value(3).toInt()}});
     return out;
 }
 

@@ -15,6 +15,7 @@
 
 class QSqlDatabase;
 class QSqlError;
+class QSqlQuery;
 struct sqlite3;
 
 // The database that keeps the history (Quib.db): its store, its writer thread and
@@ -223,6 +224,8 @@ class HistoryStore {
     void close();
     void fail(const QString &what, const QString &reason, const QString &file = QString());
     bool failOnError(const QString &what, const QSqlError &error);
+    // A forward-only read on this store's connection; none, with the store failed, when it fails.
+    std::optional<QSqlQuery> select(const QString &sql);
 
     QString path_;
     QString connection_;
