@@ -24,6 +24,14 @@ fail() {
 # start_x [SCREEN]: the screen as Xvfb takes it, 1024x768x24 unless given.
 start_x() { quib_start_x "$WORK" "" "${1:-}" || fail "no X server with a window manager"; }
 
+# ranks_a_slow_run_enters: $WORK/play/Quib.dat with nine ranks of 1 s that no run
+# here beats, and a tenth of 9 s that a 2.6 s run does.
+ranks_a_slow_run_enters() {
+    mkdir -p "$WORK/play"
+    "$RECORDTOOL" write "$WORK/play/Quib.dat" r1:1000:0:38 r2:1000:0:38 r3:1000:0:38 r4:1000:0:38 r5:1000:0:38 \
+        r6:1000:0:38 r7:1000:0:38 r8:1000:0:38 r9:1000:0:38 r10:9000:0:346 last:9000:0:346
+}
+
 # Starts the game in $WORK/play and waits for its main window.
 start_game() {
     mkdir -p "$WORK/play"

@@ -22,10 +22,7 @@ done
 server="http://127.0.0.1:$port"
 
 start_x
-mkdir -p "$WORK/play"
-# Nine ranks no run here beats, and a tenth that a 2.6 s run does.
-"$RECORDTOOL" write "$WORK/play/Quib.dat" r1:1000:0:38 r2:1000:0:38 r3:1000:0:38 r4:1000:0:38 r5:1000:0:38 \
-    r6:1000:0:38 r7:1000:0:38 r8:1000:0:38 r9:1000:0:38 r10:9000:0:346 last:9000:0:346
+ranks_a_slow_run_enters
 start_game
 
 open_online() {
