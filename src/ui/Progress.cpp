@@ -45,15 +45,6 @@ constexpr int PageHeight = 408; // the charts' page, as the window was before it
 // The last-N choices of the radio buttons, in their order.
 constexpr int LastRuns[] = {10, 50, 0};
 
-QString seconds(int64_t ms, QChar decimalPoint) {
-    return progress::secondsText(ms, decimalPoint) + QCoreApplication::translate("TProgressDlg", "秒");
-}
-
-// A count per run, with two decimals.
-QString rate(double perRun, QChar decimalPoint) {
-    return QString::number(perRun, 'f', 2).replace(QLatin1Char('.'), decimalPoint);
-}
-
 // Scale captions sit right of the axis gap, centred on their line.
 QRect captionBox(int row, int plotLeft) {
     return QRect(0, row - 8, plotLeft - 4, 16);
@@ -622,56 +613,20 @@ void TProgressDlg::showFigures() {
     const std::vector<history::ProgressPoint> points = runs_.progress();
     const progress::TimeChart chart =
         progress::timeChart(runs_, points, TTimeChart::Inner.width(), TTimeChart::Inner.height());
-    // A tooltip per column: its run, or the range of its runs.
-    std::vector<QString> tips;
-    tips.reserve(chart.columns.size());
+    // The columns' dates read at once, not one at a time as each tip is made.
     std::vector<size_t> firsts;
     for (const progress::Column &c : chart.columns)
         firsts.push_back(static_cast<size_t>(c.first));
     runs_.prefetchDates(firsts);
-    for (const progress::Column &c : chart.columns) {
-        const history::RunLine &first = runs_.line(static_cast<size_t>(c.first));
-        const history::ProgressPoint &last = points[static_cast<size_t>(c.first + c.count - 1)];
-        QString tip;
-        if (c.count == 1) {
-            tip = tr("%1\nタイム %2　ミス %3回")
-                      .arg(runs_.dateText(static_cast<size_t>(c.first)), seconds(first.time, decimalPoint_))
-                      .arg(first.miss);
-        } else {
-            int32_t fastest = INT32_MAX, slowest = INT32_MIN, misses = 0;
-            for (int i = c.first; i < c.first + c.count; ++i) {
-                const history::RunLine &r = runs_.line(static_cast<size_t>(i));
-                fastest = std::min(fastest, r.time);
-                slowest = std::max(slowest, r.time);
-                misses = std::max(misses, r.miss);
-            }
-            tip = tr("%1 から %2 回\nタイム %3 ～ %4　ミス 最多%5回")
-                      .arg(runs_.dateText(static_cast<size_t>(c.first)))
-                      .arg(c.count)
-                      .arg(seconds(fastest, decimalPoint_), seconds(slowest, decimalPoint_))
-                      .arg(misses);
-        }
-        if (c.clipped)
-            tip += tr("\n▲ 目盛りの外（目盛りは%1秒まで）")
-                       .arg(progress::scaleText(chart.scale.high, chart.scale.step, decimalPoint_));
-        tip +=
-            tr("\n履歴のベスト %1　直近10回の中央値 %2")
-                .arg(seconds(last.bestSoFar, decimalPoint_), seconds(std::llround(last.rollingMedian), decimalPoint_));
-        tips.push_back(tip);
-    }
-    TimeChart->setChart(chart, decimalPoint_, std::move(tips));
-    const auto [fastest, slowest] =
-        std::minmax_element(points.begin(), points.end(), [](const auto &a, const auto &b) { return a.time < b.time; });
-    TimeChart->setAccessibleDescription(tr("%1回（%2 ～ %3）　タイム %4 ～ %5　直近10回の中央値 %6")
-                                            .arg(runs_.size())
-                                            .arg(chart.firstDate, chart.lastDate, seconds(fastest->time, decimalPoint_),
-                                                 seconds(slowest->time, decimalPoint_),
-                                                 seconds(std::llround(points.back().rollingMedian), decimalPoint_)));
+    TimeChart->setChart(chart, decimalPoint_,
+                        progress::timeTips(
+                            chart, points, [this](size_t i) { return runs_.dateText(i); }, decimalPoint_));
+    TimeChart->setAccessibleDescription(progress::timeSummary(chart, points, decimalPoint_));
 
     const history::SumOfBest best = runs_.sumOfBest();
-    HistoryBest->setCaption(seconds(best.bestRunTime, decimalPoint_));
-    SumOfBest->setCaption(best.valid ? seconds(best.sum, decimalPoint_) : tr("－"));
-    Difference->setCaption(best.valid ? seconds(best.difference, decimalPoint_) : tr("－"));
+    HistoryBest->setCaption(progress::secondsWithUnit(best.bestRunTime, decimalPoint_));
+    SumOfBest->setCaption(best.valid ? progress::secondsWithUnit(best.sum, decimalPoint_) : tr("－"));
+    Difference->setCaption(best.valid ? progress::secondsWithUnit(best.difference, decimalPoint_) : tr("－"));
 
     Last10Runs->setChecked(true); // draws the letters
 }
@@ -680,30 +635,8 @@ void TProgressDlg::ShowLetters(int lastRuns) {
     const history::LetterLaps laps = runs_.letterLaps(lastRuns).value_or(history::LetterLaps{});
     const std::array<history::Spread, history::LetterCount> spreads = history::letterSpreads(laps);
     const std::vector<history::Transition> slowest = history::slowTransitions(laps, spreads);
-    std::vector<QString> tips;
-    for (int k = 1; k <= history::LetterCount; ++k) {
-        const history::Spread &s = spreads[static_cast<size_t>(k - 1)];
-        if (s.count == 0) {
-            tips.emplace_back();
-            continue;
-        }
-        const QString name = k == 1 ? tr("A（ＧＯ！への反応込み）") : progress::transitionText(k);
-        QString tip = tr("%1\n中央値 %2　中央の半分 %3 ～ %4\n%5回の記録")
-                          .arg(name, seconds(std::llround(s.median), decimalPoint_),
-                               seconds(std::llround(s.q1), decimalPoint_), seconds(std::llround(s.q3), decimalPoint_))
-                          .arg(s.count);
-        const auto slow =
-            std::find_if(slowest.begin(), slowest.end(), [k](const history::Transition &t) { return t.letter == k; });
-        if (slow != slowest.end())
-            tip += tr("\n遅いつなぎ（%1番目）").arg(slow - slowest.begin() + 1);
-        tips.push_back(tip);
-    }
-    // For assistive technology the tooltips of the letters, one a line.
-    QStringList described;
-    for (const QString &tip : tips)
-        if (!tip.isEmpty())
-            described << QString(tip).replace(QLatin1Char('\n'), QStringLiteral("　"));
-    LetterChart->setAccessibleDescription(described.join(QLatin1Char('\n')));
+    std::vector<QString> tips = progress::letterTips(spreads, slowest, decimalPoint_);
+    LetterChart->setAccessibleDescription(progress::tipsDescription(tips));
     LetterChart->setChart(progress::letterChart(spreads, slowest, TLetterChart::Plot.height()), decimalPoint_,
                           std::move(tips));
 
@@ -740,27 +673,14 @@ void TProgressDlg::showMisses(int lastRuns) {
     }
     const history::MissSummary summary =
         history::missSummary(tallies.value_or(std::vector<history::MissTally>{}), static_cast<int>(taken), 10);
-    std::vector<QString> tips;
-    for (int k = 1; k <= history::LetterCount; ++k) {
-        const int count = summary.perLetter[static_cast<size_t>(k - 1)];
-        QString tip = tr("%1：ミス %2回（1回あたり %3回）")
-                          .arg(QChar(u'A' + k - 1))
-                          .arg(count)
-                          .arg(rate(summary.rate(k), decimalPoint_));
-        for (const history::MissTally &t : summary.commonest)
-            if (t.due == k)
-                tip += tr("\n%1 を押した：%2回").arg(history::typedKeyText(t.typed)).arg(t.count);
-        tips.push_back(tip);
-    }
-    QStringList described;
-    for (const QString &tip : tips)
-        described << QString(tip).replace(QLatin1Char('\n'), QStringLiteral("　"));
-    MissChart->setAccessibleDescription(described.join(QLatin1Char('\n')));
+    std::vector<QString> tips = progress::missTips(summary, decimalPoint_);
+    MissChart->setAccessibleDescription(progress::tipsDescription(tips));
     MissChart->setSummary(summary, std::move(tips));
-    MissTotal->setCaption(tr("対象：%1回　ミス %2回（1回あたり %3回）")
-                              .arg(taken)
-                              .arg(summary.total)
-                              .arg(rate(taken > 0 ? double(summary.total) / double(taken) : 0.0, decimalPoint_)));
+    MissTotal->setCaption(
+        tr("対象：%1回　ミス %2回（1回あたり %3回）")
+            .arg(taken)
+            .arg(summary.total)
+            .arg(progress::perRunText(taken > 0 ? double(summary.total) / double(taken) : 0.0, decimalPoint_)));
     QStringList lines[2];
     for (size_t i = 0; i < summary.commonest.size(); ++i) {
         const history::MissTally &t = summary.commonest[i];
@@ -769,7 +689,8 @@ void TProgressDlg::showMisses(int lastRuns) {
                                     .arg(QChar(u'A' + t.due - 1))
                                     .arg(history::typedKeyText(t.typed))
                                     .arg(t.count)
-                                    .arg(rate(taken > 0 ? double(t.count) / double(taken) : 0.0, decimalPoint_));
+                                    .arg(progress::perRunText(taken > 0 ? double(t.count) / double(taken) : 0.0,
+                                                              decimalPoint_));
     }
     const bool kept = store_ && store_->state() != historydb::HistoryStore::State::Failed;
     NoMissRecord->setCaption(!kept                ? tr("ミスの記録を読めませんでした。")
@@ -806,7 +727,7 @@ void TProgressDlg::RunGhostClick() {
     }
     OnGhostChosen(*run);
     RunGhostNote->setCaption(
-        tr("ゴースト：%1 %2").arg(run->record.dateText(), seconds(run->record.Time, decimalPoint_)));
+        tr("ゴースト：%1 %2").arg(run->record.dateText(), progress::secondsWithUnit(run->record.Time, decimalPoint_)));
 }
 
 void TProgressDlg::CsvButtonClick() {
