@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int ClientWidth = 561;
-constexpr int PageHeight = 408; // the charts' page, as the window was before it had pages
+constexpr int PageHeight = 408; // every page: the two charts and their figures
 
 // The last-N choices of the radio buttons, in their order.
 constexpr int LastRuns[] = {10, 50, 0};
