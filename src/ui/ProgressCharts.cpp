@@ -26,15 +26,16 @@ QRect captionBox(int row, int plotLeft) {
     return QRect(0, row - 8, plotLeft - 4, 16);
 }
 
-// The letter (0 for A) whose column holds `at`, or -1: from the plot's top down
-// to the letters below it, and across from left(k) + from to left(k) + to.
-int letterAt(QPoint at, const QRect &plot, int (*left)(int), int from, int to) {
-    if (at.y() < plot.top() || at.y() > plot.bottom() + 19)
-        return -1;
-    for (int k = 1; k <= history::LetterCount; ++k)
-        if (at.x() >= left(k) + from && at.x() <= left(k) + to)
-            return k - 1;
-    return -1;
+// Letter k's tooltip on the columns from left(k) + from to left(k) + to, for
+// the letters (A first) given one; shown from the plot's top down to the
+// letters written below it.
+std::vector<TChart::Tip> letterColumns(std::vector<QString> texts, int (*left)(int), int from, int to) {
+    std::vector<TChart::Tip> tips;
+    for (size_t i = 0; i < texts.size() && i < history::LetterCount; ++i) {
+        const int x = left(static_cast<int>(i) + 1);
+        tips.push_back({x + from, x + to, std::move(texts[i])});
+    }
+    return tips;
 }
 
 } // namespace
@@ -44,9 +45,17 @@ TChart::TChart(const QString &name, const QRect &geometry, QWidget *parent) : QW
     setGeometry(geometry);
 }
 
+void TChart::setTips(std::vector<Tip> tips, int top, int bottom) {
+    tips_ = std::move(tips);
+    top_ = top;
+    bottom_ = bottom;
+}
+
 QString TChart::tipAt(QPoint at) const {
-    const int i = tipIndex(at);
-    return i >= 0 && static_cast<size_t>(i) < tips_.size() ? tips_[static_cast<size_t>(i)] : QString();
+    if (at.y() < top_ || at.y() > bottom_)
+        return QString();
+    const auto tip = std::partition_point(tips_.begin(), tips_.end(), [&at](const Tip &t) { return t.right < at.x(); });
+    return tip != tips_.end() && tip->left <= at.x() ? tip->text : QString();
 }
 
 bool TChart::event(QEvent *event) {
@@ -73,10 +82,20 @@ void TTimeChart::setChart(const progress::TimeChart &chart, QChar decimalPoint, 
     beyondTexts_.clear();
     misses_.clear();
     texts_.clear();
-    tipX_.clear();
-    setTips(std::move(tips));
     best_ = QPainterPath();
     median_ = QPainterPath();
+
+    // A column's tooltip where it is the nearest column, a mark's width away at most.
+    const std::vector<progress::Column> &columns = chart.columns;
+    std::vector<Tip> columnTips;
+    for (size_t i = 0; i < columns.size() && i < tips.size(); ++i) {
+        const int x = in.left() + columns[i].x;
+        const int left = i == 0 ? x - 3 : std::max(x - 3, (in.left() + columns[i - 1].x + x + 1) / 2);
+        const int right =
+            i + 1 == columns.size() ? x + 3 : std::min(x + 3, (x + in.left() + columns[i + 1].x + 1) / 2 - 1);
+        columnTips.push_back({left, right, std::move(tips[i])});
+    }
+    setTips(std::move(columnTips), p.top(), MissTop + MissHeight);
 
     const progress::Scale &s = chart.scale;
     for (int64_t v = s.low; v <= s.high; v += s.step) {
@@ -106,7 +125,6 @@ void TTimeChart::setChart(const progress::TimeChart &chart, QChar decimalPoint, 
     for (size_t i = 0; i < n; ++i) {
         const progress::Column &c = chart.columns[i];
         const int x = in.left() + c.x;
-        tipX_.push_back(x);
         if (spaced) {
             ranges_.emplace_back(x, in.top() + c.top, x, in.top() + c.bottom);
             // A run above the axis gets the triangle below instead of a square on the edge.
@@ -158,17 +176,6 @@ void TTimeChart::setChart(const progress::TimeChart &chart, QChar decimalPoint, 
     update();
 }
 
-int TTimeChart::tipIndex(QPoint at) const {
-    if (at.y() < Plot.top() || at.y() > MissTop + MissHeight || tipX_.empty())
-        return -1;
-    // The nearest column, if a mark's width away at most.
-    const auto right = std::lower_bound(tipX_.begin(), tipX_.end(), at.x());
-    auto nearest = right;
-    if (right == tipX_.end() || (right != tipX_.begin() && at.x() - *(right - 1) < *right - at.x()))
-        nearest = right - 1;
-    return std::abs(*nearest - at.x()) > 3 ? -1 : static_cast<int>(nearest - tipX_.begin());
-}
-
 void TTimeChart::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(Plot, Qt::white);
@@ -203,17 +210,13 @@ void TTimeChart::paintEvent(QPaintEvent *) {
 
 void TLetterChart::setChart(const progress::LetterChart &chart, QChar decimalPoint, std::vector<QString> tips) {
     chart_ = chart;
-    setTips(std::move(tips));
+    setTips(letterColumns(std::move(tips), boxLeft, -2, BoxWidth + 1), Plot.top(), Plot.bottom() + 19);
     lines_.clear();
     for (const auto &[plot, s] : {std::pair(FirstPlot, chart.firstScale), std::pair(Plot, chart.scale)})
         for (int64_t v = s.low; v <= s.high; v += s.step)
             lines_.push_back({plot, plot.top() + progress::rowOf(s, static_cast<double>(v), plot.height()),
                               progress::scaleText(v, s.step, decimalPoint)});
     update();
-}
-
-int TLetterChart::tipIndex(QPoint at) const {
-    return letterAt(at, Plot, boxLeft, -2, BoxWidth + 1);
 }
 
 void TLetterChart::paintEvent(QPaintEvent *) {
@@ -248,7 +251,7 @@ void TLetterChart::paintEvent(QPaintEvent *) {
 
 void TMissChart::setSummary(const history::MissSummary &summary, std::vector<QString> tips) {
     counts_ = summary.perLetter;
-    setTips(std::move(tips));
+    setTips(letterColumns(std::move(tips), barLeft, -3, BarWidth + 3), Plot.top(), Plot.bottom() + 19);
     const int most = *std::max_element(counts_.begin(), counts_.end());
     scale_ = progress::niceScale(0, std::max(most, 1), 4);
     update();
@@ -259,10 +262,6 @@ int TMissChart::barTop(int k) const {
     if (count <= 0)
         return Plot.bottom() + 1;
     return Plot.top() + progress::rowOf(scale_, count, Plot.height());
-}
-
-int TMissChart::tipIndex(QPoint at) const {
-    return letterAt(at, Plot, barLeft, -3, BarWidth + 3);
 }
 
 void TMissChart::paintEvent(QPaintEvent *) {

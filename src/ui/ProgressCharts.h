@@ -18,17 +18,22 @@ class TChart : public QWidget {
     Q_OBJECT
   public:
     TChart(const QString &name, const QRect &geometry, QWidget *parent);
+    // A tooltip and the columns of the widget it shows on, left..right.
+    struct Tip {
+        int left = 0, right = 0;
+        QString text;
+    };
     // The tooltip at `at` in the widget, empty where there is none.
     QString tipAt(QPoint at) const;
 
   protected:
-    // Which of the tooltips `at` is on, -1 for none.
-    virtual int tipIndex(QPoint at) const = 0;
-    void setTips(std::vector<QString> tips) { tips_ = std::move(tips); }
+    // The tips left to right, none overlapping, shown between rows top and bottom.
+    void setTips(std::vector<Tip> tips, int top, int bottom);
     bool event(QEvent *event) override;
 
   private:
-    std::vector<QString> tips_;
+    std::vector<Tip> tips_;
+    int top_ = 0, bottom_ = -1;
 };
 
 // The time chart: every run's time, the best so far, the rolling median and the
@@ -49,7 +54,6 @@ class TTimeChart : public TChart {
     void setChart(const progress::TimeChart &chart, QChar decimalPoint, std::vector<QString> tips);
 
   protected:
-    int tipIndex(QPoint at) const override;
     void paintEvent(QPaintEvent *event) override;
 
   private:
@@ -67,7 +71,6 @@ class TTimeChart : public TChart {
     QPainterPath best_;
     QPainterPath median_;
     std::vector<Text> texts_;
-    std::vector<int> tipX_; // each column's x in the widget
 };
 
 // The letter chart: per letter the quartile box and the median, A apart, the
@@ -86,7 +89,6 @@ class TLetterChart : public TChart {
     void setChart(const progress::LetterChart &chart, QChar decimalPoint, std::vector<QString> tips);
 
   protected:
-    int tipIndex(QPoint at) const override;
     void paintEvent(QPaintEvent *event) override;
 
   private:
@@ -114,7 +116,6 @@ class TMissChart : public TChart {
     int barTop(int k) const;
 
   protected:
-    int tipIndex(QPoint at) const override;
     void paintEvent(QPaintEvent *event) override;
 
   private:
