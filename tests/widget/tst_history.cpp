@@ -689,8 +689,7 @@ void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees_data() {
                 QStringLiteral("%1, %2").arg(QLatin1String(faults[fault]), QLatin1String(yes ? "yes" : "no"))))
                 << yes << fault
                 << (fault == 4 ? QStringLiteral("まだ記録がありません。") // read, but the run was not added
-                    : fault == 1 ? QString() // the runs' digest is whole: the window shows them
-                                 : QStringLiteral("記録の履歴を読み込めませんでした。"));
+                               : QStringLiteral("記録の履歴を読み込めませんでした。"));
 }
 
 void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees() {
