@@ -54,9 +54,9 @@ void HistorySession::open() {
     if ((!made || (version > 0 && version < historydb::SchemaVersion) || historydb::logBeside(store_->path())) &&
         !broughtForward_) {
         broughtForward_ = true;
-        // Bringing an older file forward reads every run (seconds for a long
-        // history), and making a new one syncs it at each step: done by a store of
-        // its own on a thread of its own, in its one transaction. A run finished
+        // Bringing an older file forward writes every page it frees or adds, and
+        // making a new one syncs it at each step: done by a store of its own on a
+        // thread of its own, in its one transaction. A run finished
         // meanwhile is queued; the writer's store waits for that transaction's
         // lock and finds the file current.
         migration_ = std::thread([this, path = store_->path(), ranking = ranking_] {

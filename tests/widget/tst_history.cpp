@@ -146,6 +146,8 @@ QStringList TestHistory::progressFigures() {
         poll->stop();
         poll->deleteLater();
         figures << w->RunCount->caption() << w->HistoryBest->caption();
+        if (QApplication::overrideCursor()) // the busy cursor of the read is gone once the window is up
+            figures << QStringLiteral("busy cursor");
         w->done(1);
     });
     poll->start();
