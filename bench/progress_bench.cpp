@@ -2,8 +2,8 @@
 // window, that is reading what the window shows of every run, the window's
 // figures and its first painting; then the runs list (made, scrolled page by
 // page, sorted by each column) and the misses per letter over every run. The
-// history is made in the schema before the digest, so the first open times the
-// step that brings it forward.
+// history is made in schema 2, so the first open times the steps that bring it
+// forward.
 //   bench_progress [RUNS] [DIR]   (defaults 100000, a temporary directory)
 // With DIR the made Quib.db stays there, for a look at the window in the game.
 #include "BenchPlatform.h"
@@ -148,8 +148,9 @@ int main(int argc, char **argv) {
         sortMs.push_back(msSince(step) / (2 * window.RunsList->model()->columnCount()));
     }
     std::printf("method: %ld synthetic runs in a Quib.db of schema 2 (one transaction), one open that brings\n"
-                "        it forward, then 5 rounds of: open the store and read the runs' digest, make the\n"
-                "        window, show it and paint it whole (grab); offscreen platform, steady clock\n",
+                "        it forward, then 5 rounds of: open the store and read what the window keeps of\n"
+                "        every run, make the window, show it and paint it whole (grab);\n"
+                "        offscreen platform, steady clock\n",
                 count);
     std::printf("migrate: %.1f ms for the first open, schema 2 to %d\n", migrationMs, historydb::SchemaVersion);
     std::printf("open:    median %.1f ms for %zu runs, from the command to the painted window\n", median(totalMs),

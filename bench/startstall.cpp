@@ -1,5 +1,5 @@
-// The window's longest stall at start on an older history: a Quib.db of the
-// schema before the digest, with RUNS runs, which the first open brings forward.
+// The window's longest stall at start on an older history: a Quib.db of schema 2
+// with RUNS runs, which the first open brings forward.
 // A timer of 1 ms on the window's thread notes the longest gap between its
 // turns from the show until the file is current and a moment more.
 //   bench_startstall [RUNS]   (default 1000000)

@@ -25,7 +25,7 @@ namespace controls {
 QPixmap readPng(const QString &path) {
     // Asked without a format, or with detection on, Qt's reader loads every image
     // format plugin (and their libraries) to ask each whether it reads the file;
-    // named and without detection, it takes its built-in PNG reader at once.
+    // named and without detection, it reads only the plugins' descriptions.
     QImageReader reader(path, QByteArrayLiteral("png"));
     reader.setAutoDetectImageFormat(false);
     return QPixmap::fromImage(reader.read());

@@ -191,4 +191,113 @@ QString transitionText(int letter) {
     return QStringLiteral("%1→%2").arg(QChar(u'A' + letter - 2)).arg(QChar(u'A' + letter - 1));
 }
 
+namespace {
+
+// The tooltips are the progress window's texts, translated under its name.
+struct Window {
+    Q_DECLARE_TR_FUNCTIONS(TProgressDlg)
+};
+
+} // namespace
+
+QString secondsWithUnit(int64_t ms, QChar decimalPoint) {
+    return secondsText(ms, decimalPoint) + Window::tr("秒");
+}
+
+QString perRunText(double perRun, QChar decimalPoint) {
+    return QString::number(perRun, 'f', 2).replace(QLatin1Char('.'), decimalPoint);
+}
+
+std::vector<QString> timeTips(const TimeChart &chart, const std::vector<history::ProgressPoint> &points,
+                              const std::function<QString(size_t)> &dateText, QChar decimalPoint) {
+    std::vector<QString> tips;
+    tips.reserve(chart.columns.size());
+    for (const Column &c : chart.columns) {
+        const size_t first = static_cast<size_t>(c.first);
+        const history::ProgressPoint &last = points[first + static_cast<size_t>(c.count) - 1];
+        QString tip;
+        if (c.count == 1) {
+            tip = Window::tr("%1\nタイム %2　ミス %3回")
+                      .arg(dateText(first), secondsWithUnit(points[first].time, decimalPoint))
+                      .arg(points[first].miss);
+        } else {
+            const auto begin = points.begin() + c.first, end = begin + c.count;
+            const auto [fastest, slowest] =
+                std::minmax_element(begin, end, [](const auto &a, const auto &b) { return a.time < b.time; });
+            tip = Window::tr("%1 から %2 回\nタイム %3 ～ %4　ミス 最多%5回")
+                      .arg(dateText(first))
+                      .arg(c.count)
+                      .arg(secondsWithUnit(fastest->time, decimalPoint), secondsWithUnit(slowest->time, decimalPoint))
+                      .arg(c.miss);
+        }
+        if (c.clipped)
+            tip += Window::tr("\n▲ 目盛りの外（目盛りは%1秒まで）")
+                       .arg(scaleText(chart.scale.high, chart.scale.step, decimalPoint));
+        tip += Window::tr("\n履歴のベスト %1　直近10回の中央値 %2")
+                   .arg(secondsWithUnit(last.bestSoFar, decimalPoint),
+                        secondsWithUnit(std::llround(last.rollingMedian), decimalPoint));
+        tips.push_back(tip);
+    }
+    return tips;
+}
+
+QString timeSummary(const TimeChart &chart, const std::vector<history::ProgressPoint> &points, QChar decimalPoint) {
+    if (points.empty())
+        return QString();
+    const auto [fastest, slowest] =
+        std::minmax_element(points.begin(), points.end(), [](const auto &a, const auto &b) { return a.time < b.time; });
+    return Window::tr("%1回（%2 ～ %3）　タイム %4 ～ %5　直近10回の中央値 %6")
+        .arg(points.size())
+        .arg(chart.firstDate, chart.lastDate, secondsWithUnit(fastest->time, decimalPoint),
+             secondsWithUnit(slowest->time, decimalPoint),
+             secondsWithUnit(std::llround(points.back().rollingMedian), decimalPoint));
+}
+
+std::vector<QString> letterTips(const std::array<history::Spread, history::LetterCount> &spreads,
+                                const std::vector<history::Transition> &slowest, QChar decimalPoint) {
+    std::vector<QString> tips;
+    for (int k = 1; k <= history::LetterCount; ++k) {
+        const history::Spread &s = spreads[static_cast<size_t>(k - 1)];
+        if (s.count == 0) {
+            tips.emplace_back();
+            continue;
+        }
+        const QString name = k == 1 ? Window::tr("A（ＧＯ！への反応込み）") : transitionText(k);
+        QString tip = Window::tr("%1\n中央値 %2　中央の半分 %3 ～ %4\n%5回の記録")
+                          .arg(name, secondsWithUnit(std::llround(s.median), decimalPoint),
+                               secondsWithUnit(std::llround(s.q1), decimalPoint),
+                               secondsWithUnit(std::llround(s.q3), decimalPoint))
+                          .arg(s.count);
+        const auto slow =
+            std::find_if(slowest.begin(), slowest.end(), [k](const history::Transition &t) { return t.letter == k; });
+        if (slow != slowest.end())
+            tip += Window::tr("\n遅いつなぎ（%1番目）").arg(slow - slowest.begin() + 1);
+        tips.push_back(tip);
+    }
+    return tips;
+}
+
+std::vector<QString> missTips(const history::MissSummary &summary, QChar decimalPoint) {
+    std::vector<QString> tips;
+    for (int k = 1; k <= history::LetterCount; ++k) {
+        QString tip = Window::tr("%1：ミス %2回（1回あたり %3回）")
+                          .arg(QChar(u'A' + k - 1))
+                          .arg(summary.perLetter[static_cast<size_t>(k - 1)])
+                          .arg(perRunText(summary.rate(k), decimalPoint));
+        for (const history::MissTally &t : summary.commonest)
+            if (t.due == k)
+                tip += Window::tr("\n%1 を押した：%2回").arg(history::typedKeyText(t.typed)).arg(t.count);
+        tips.push_back(tip);
+    }
+    return tips;
+}
+
+QString tipsDescription(const std::vector<QString> &tips) {
+    QStringList lines;
+    for (const QString &tip : tips)
+        if (!tip.isEmpty())
+            lines << QString(tip).replace(QLatin1Char('\n'), QStringLiteral("　"));
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace progress

@@ -8,10 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // What the progress window draws, worked out from the history in pixels of its
-// two charts; the window only paints it.
+// charts, and the texts of their tooltips; the window only paints and places them.
 namespace progress {
 
 // A value axis in milliseconds: lines every `step` from `low` to `high`.
@@ -92,5 +93,29 @@ LetterChart letterChart(const std::array<history::Spread, history::LetterCount> 
 
 // "P→Q" for the transition into `letter` (2..26).
 QString transitionText(int letter);
+
+// Seconds with three decimals and the unit: "4.250秒".
+QString secondsWithUnit(int64_t ms, QChar decimalPoint);
+// A count per run with two decimals: "0.40".
+QString perRunText(double perRun, QChar decimalPoint);
+
+// A tooltip per column of `chart`, made from the `points` it was made from: the
+// column's run or the range of its runs, whether it is beyond the axis, and the
+// best so far and rolling median after it. `dateText(i)` is run i's date as its
+// record holds it.
+std::vector<QString> timeTips(const TimeChart &chart, const std::vector<history::ProgressPoint> &points,
+                              const std::function<QString(size_t)> &dateText, QChar decimalPoint);
+// The whole time chart in a line, for assistive technology; empty without runs.
+QString timeSummary(const TimeChart &chart, const std::vector<history::ProgressPoint> &points, QChar decimalPoint);
+// A tooltip per letter, A first: its median and middle half, and its place among
+// the `slowest`; empty for a letter without laps.
+std::vector<QString> letterTips(const std::array<history::Spread, history::LetterCount> &spreads,
+                                const std::vector<history::Transition> &slowest, QChar decimalPoint);
+// A tooltip per due letter, A first: its misses, and the keys pressed for it
+// among the summary's commonest.
+std::vector<QString> missTips(const history::MissSummary &summary, QChar decimalPoint);
+// A chart's tooltips for assistive technology: one a line, the lines of each
+// joined, the empty ones left out.
+QString tipsDescription(const std::vector<QString> &tips);
 
 } // namespace progress

@@ -159,18 +159,13 @@ std::optional<LetterLaps> RunBook::letterLaps(int lastRuns) const {
             return std::nullopt;
         return history::letterLaps(*runs, 0);
     }
-    // Every run's laps straight from the store, up to the newest run the book
-    // holds; the runs held whole that are not in the store yet are added.
+    // Every run's laps straight from the store, up to the newest run the book holds.
     LetterLaps laps;
     qint64 newest = 0;
     for (const RunLine &l : lines_)
         newest = std::max(newest, l.id);
     if (newest > 0 && !reader_.laps(newest, laps))
         return std::nullopt;
-    for (const RunLine &l : lines_)
-        if (l.whole >= 0 && l.id == 0)
-            for (size_t k = 0; k < LetterCount; ++k)
-                laps[k].push_back(whole_[static_cast<size_t>(l.whole)].record.Lap[k]);
     return laps;
 }
 
@@ -186,22 +181,14 @@ std::optional<std::array<Spread, LetterCount>> RunBook::letterSpreads(int lastRu
 
 SumOfBest RunBook::sumOfBest() const {
     SumOfBest s;
-    std::array<int32_t, LetterCount> best = bestLaps_;
     for (size_t i = 0; i < lines_.size(); ++i) {
         const RunLine &l = lines_[i];
         if (s.bestRun < 0 || l.time < s.bestRunTime) {
             s.bestRun = static_cast<int>(i);
             s.bestRunTime = l.time;
         }
-        // The store's best laps are over the runs in it; one held whole may not be there yet.
-        if (l.whole >= 0 && l.id == 0)
-            for (size_t k = 0; k < LetterCount; ++k) {
-                const int32_t lap = whole_[static_cast<size_t>(l.whole)].record.Lap[k];
-                if (lap >= 1 && (best[k] < 1 || lap < best[k]))
-                    best[k] = lap;
-            }
     }
-    s.best = best;
+    s.best = bestLaps_;
     completeSumOfBest(s);
     return s;
 }
@@ -213,42 +200,6 @@ std::vector<ProgressPoint> RunBook::progress(int window) const {
 
 std::optional<std::vector<Run>> RunBook::allRuns() const {
     return lastRuns(0);
-}
-
-void RunBook::add(Run run) {
-    RunLine line;
-    line.id = run.id;
-    line.momentMs = run.moment.isValid() ? run.moment.toMSecsSinceEpoch() : NoMoment;
-    line.time = run.record.Time;
-    line.miss = run.record.Miss;
-    line.whole = static_cast<int32_t>(whole_.size());
-    whole_.push_back(std::move(run));
-    lines_.push_back(line);
-}
-
-void RunBook::replace(size_t i, Run run) {
-    RunLine &line = lines_[i];
-    line.momentMs = run.moment.isValid() ? run.moment.toMSecsSinceEpoch() : NoMoment;
-    line.time = run.record.Time;
-    line.miss = run.record.Miss;
-    if (line.whole >= 0) {
-        whole_[static_cast<size_t>(line.whole)] = std::move(run);
-        return;
-    }
-    line.whole = static_cast<int32_t>(whole_.size());
-    whole_.push_back(std::move(run));
-}
-
-std::optional<size_t> RunBook::find(qint64 id) const {
-    for (size_t i = lines_.size(); i-- > 0;)
-        if (lines_[i].id == id)
-            return i;
-    return std::nullopt;
-}
-
-void RunBook::sort() {
-    if (!std::is_sorted(lines_.begin(), lines_.end(), earlier))
-        std::stable_sort(lines_.begin(), lines_.end(), earlier);
 }
 
 } // namespace history

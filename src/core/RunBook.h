@@ -18,7 +18,7 @@ constexpr int64_t NoMoment = std::numeric_limits<int64_t>::min();
 // What is kept of every run of a long history: enough to place it on the time
 // chart and in the runs list. The rest of a run is read when it is shown.
 struct RunLine {
-    qint64 id = 0;               // 0: still on its way into the file
+    qint64 id = 0;
     int64_t momentMs = NoMoment; // ms since 1970, UTC
     int32_t time = 0;
     int32_t miss = 0;
@@ -78,15 +78,6 @@ class RunBook {
     std::vector<ProgressPoint> progress(int window = 10) const;
     // Every run whole, for an export.
     std::optional<std::vector<Run>> allRuns() const;
-
-    // A run not in the store yet, or one whose rank-in is not written yet: held
-    // whole, in place of the line with the same id when `replace`.
-    void add(Run run);
-    void replace(size_t i, Run run);
-    // Index of the run with this id, if the book has it (the newest are looked at first).
-    std::optional<size_t> find(qint64 id) const;
-    // Puts added runs in their place by moment.
-    void sort();
 
   private:
     std::vector<RunLine> lines_;

@@ -1,7 +1,7 @@
 // The store's queue of posts to a ranking server (the table outbox).
 #include "HistoryStore.h"
+#include "HistoryStoreParts.h"
 
-#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,13 +14,6 @@ namespace {
 constexpr int QueueSchema = 4;
 
 enum PostState { Waiting = 0, Posted = 1, Rejected = 2 };
-
-QString whatRead() {
-    return QCoreApplication::translate("history", "この履歴ファイルを読み込めませんでした。");
-}
-QString whatWrite() {
-    return QCoreApplication::translate("history", "この履歴ファイルに記録を残せませんでした。");
-}
 
 } // namespace
 

@@ -16,7 +16,6 @@
 class QSqlDatabase;
 class QSqlError;
 class QSqlQuery;
-struct sqlite3;
 
 // The database that keeps the history (Quib.db): its store, its writer thread and
 // its page check. What a run is, and every figure of the runs, is the core's
@@ -26,7 +25,7 @@ namespace historydb {
 inline const QString HistoryFileName = QStringLiteral("Quib.db");
 
 // The schema this program writes. A database of a later one is only read.
-constexpr int SchemaVersion = 4;
+constexpr int SchemaVersion = 5;
 
 // A run's post to a ranking server: the request body, made once when the run
 // finished, and the key by which the server stores it once however often it is sent.
@@ -142,14 +141,13 @@ class HistoryStore {
     std::optional<std::vector<history::Run>> runs();
     // The runs with these ids, in no set order; those not in the file are left out.
     std::optional<std::vector<history::Run>> runs(const std::vector<qint64> &ids);
-    // Every run as the progress window keeps it, in the order runs() gives, read
-    // from the digest the file keeps; the book reads the rest through this store,
-    // which must outlive it.
+    // Every run as the progress window keeps it, in the order runs() gives; the
+    // book reads the rest through this store, which must outlive it.
     std::optional<history::RunBook> book();
     // Each letter's laps of every run up to the id given, added to `laps`.
     bool laps(qint64 upToId, std::array<std::vector<int32_t>, history::LetterCount> &laps);
     // Each letter's best lap over the runs (A first), as sumOfBest(runs()) finds
-    // it, 0 for a letter without a lap; read in the database, no run loaded.
+    // it, 0 for a letter without a lap; no run is kept.
     std::optional<std::array<int32_t, history::LetterCount>> bestLaps();
     // The misses of the runs with the ids given (every run's when null), counted per
     // due letter and typed byte.
@@ -200,7 +198,8 @@ class HistoryStore {
         QString readOnlyPath; // the file that cannot be written, when not the database
     };
 
-    // The steps of an open, each false (or empty) with the problem kept.
+    // The steps of an open, each false (or empty) with the problem kept
+    // (HistoryOpen.cpp).
     bool openWith(const RankingTable &ranking, const std::vector<Migration> &steps);
     std::optional<FileAccess> checkFiles();
     bool logBelongsHere(std::optional<int> *version);
@@ -209,24 +208,23 @@ class HistoryStore {
     bool connect(Connection kind);
     Connection readOnlyKind() const;
     QString fileUri(Connection kind) const;
-    bool readVersion(QSqlDatabase &db);
-    bool checkSchema(QSqlDatabase &db);
     bool openLaterSchema();
-    bool useWriteAheadLog(QSqlDatabase &db);
-    std::optional<int> migrate(QSqlDatabase &db, const RankingTable &ranking, const std::vector<Migration> &steps);
-    std::optional<QSqlError> seedRanks(QSqlDatabase &db, const RankingTable &ranking);
-    bool hasDigest();
-    bool refreshDigest(QSqlDatabase &db);
-    std::optional<QSqlError> rebuildDigest(QSqlDatabase &db);
-    // The digest's lines, names and best laps; false when it cannot stand for the runs.
-    std::optional<bool> readDigest(std::vector<history::RunLine> &lines, std::vector<QString> &names,
-                                   std::array<int32_t, history::LetterCount> &best);
-    bool readRuns(const std::vector<qint64> *ids, std::vector<history::Run> &out);
-    sqlite3 *readHandle();
-    void failRead(sqlite3 *handle, int code);
     bool claim(); // counts this store in; true when no other store of this program has the file
     QString claimKey() const;
     bool openByAnotherProgram() const; // only asked when no store of this program has it open
+
+    // The schema and its migration (HistorySchema.cpp).
+    bool readVersion(QSqlDatabase &db);
+    bool checkSchema(QSqlDatabase &db);
+    bool useWriteAheadLog(QSqlDatabase &db);
+    std::optional<int> migrate(QSqlDatabase &db, const RankingTable &ranking, const std::vector<Migration> &steps);
+    std::optional<QSqlError> seedRanks(QSqlDatabase &db, const RankingTable &ranking);
+
+    // Reading (HistoryRead.cpp).
+    bool readable() const; // open, or only read
+    bool readRuns(const std::vector<qint64> *ids, std::vector<history::Run> &out);
+    // Every record of a run (of the rows `where` picks), whole, to `take`.
+    bool eachRecord(const QString &where, const std::function<void(const TRankRecord &)> &take);
 
     void close();
     void fail(const QString &what, const QString &reason, const QString &file = QString());

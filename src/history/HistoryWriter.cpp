@@ -1,6 +1,5 @@
 #include "HistoryWriter.h"
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -9,8 +8,6 @@
 #include <utility>
 
 namespace historydb {
-
-using history::Run;
 
 namespace {
 
@@ -21,8 +18,12 @@ constexpr std::chrono::milliseconds LockRetryPause{100};
 
 struct HistoryWriter::Shared {
     struct Job {
-        Backlog::Item item;
-        RankingTable ranking; // an append's
+        Ticket ticket = 0;
+        bool isRank = false;
+        FinishedRun run;      // an append's run
+        RankingTable ranking; // and the ranks a new file takes
+        int rank = 0;         // a rank's place and entry
+        TRankRecord entry;
     };
 
     QString path;
@@ -76,8 +77,8 @@ HistoryWriter::Ticket HistoryWriter::append(const FinishedRun &run, const Rankin
         if (shared_->finishing)
             return ticket;
         Shared::Job job;
-        job.item.ticket = ticket;
-        job.item.run = run;
+        job.ticket = ticket;
+        job.run = run;
         job.ranking = ranking;
         shared_->jobs.push_back(std::move(job));
     }
@@ -92,10 +93,10 @@ void HistoryWriter::setRank(Ticket ticket, int rank, const TRankRecord &entry) {
         if (shared_->finishing)
             return;
         Shared::Job job;
-        job.item.ticket = ticket;
-        job.item.isRank = true;
-        job.item.rank = rank;
-        job.item.entry = entry;
+        job.ticket = ticket;
+        job.isRank = true;
+        job.rank = rank;
+        job.entry = entry;
         shared_->jobs.push_back(std::move(job));
     }
     startThread();
@@ -110,11 +111,11 @@ void HistoryWriter::work(const std::shared_ptr<Shared> &shared) {
             shared->wake.wait(lock, [&] { return shared->givenUp || shared->finishing || !shared->jobs.empty(); });
             if (shared->givenUp || shared->jobs.empty())
                 break;
-            // A copy: the job stays queued, and so in the backlog, until it is in the file.
+            // A copy: the job stays queued, and so counted as waiting, until it is in the file.
             const Shared::Job job = shared->jobs.front();
             std::optional<qint64> target;
-            if (job.item.isRank) {
-                const auto row = shared->rows.find(job.item.ticket);
+            if (job.isRank) {
+                const auto row = shared->rows.find(job.ticket);
                 if (row != shared->rows.end())
                     target = row->second;
             }
@@ -122,12 +123,12 @@ void HistoryWriter::work(const std::shared_ptr<Shared> &shared) {
 
             std::optional<qint64> written;
             bool failed = false;
-            if (!job.item.isRank) {
-                written = store.append(job.item.run, job.ranking);
+            if (!job.isRank) {
+                written = store.append(job.run, job.ranking);
                 failed = !written;
             } else if (target) {
                 // No row for it (a run given up) leaves nothing to rank.
-                failed = !store.setRank(*target, job.item.rank, job.item.entry);
+                failed = !store.setRank(*target, job.rank, job.entry);
             }
             const bool locked = failed && store.locked();
             QString problem;
@@ -144,7 +145,7 @@ void HistoryWriter::work(const std::shared_ptr<Shared> &shared) {
             }
             shared->jobs.pop_front();
             if (written)
-                shared->rows[job.item.ticket] = *written;
+                shared->rows[job.ticket] = *written;
             if (shared->problem.isEmpty())
                 shared->problem = problem;
             if (failed && store.damaged())
@@ -187,7 +188,7 @@ HistoryWriter::Unfinished HistoryWriter::finish(int ms) {
     const auto grace = std::chrono::milliseconds(busyTimeoutMs_) + std::chrono::milliseconds(200);
     const bool ended = shared_->changed.wait_for(lock, grace, [&] { return shared_->ended; });
     for (const Shared::Job &job : shared_->jobs)
-        left.runs += job.item.isRank ? 0 : 1;
+        left.runs += job.isRank ? 0 : 1;
     left.locked = shared_->locked;
     shared_->onWritten = nullptr; // its owner is going
     lock.unlock();
@@ -208,104 +209,6 @@ bool HistoryWriter::damaged() const {
 QString HistoryWriter::takeProblem() {
     const std::lock_guard lock(shared_->mutex);
     return std::exchange(shared_->problem, QString());
-}
-
-HistoryWriter::Backlog HistoryWriter::backlog() const {
-    Backlog out;
-    const std::lock_guard lock(shared_->mutex);
-    for (const Shared::Job &job : shared_->jobs)
-        out.items.push_back(job.item);
-    return out;
-}
-
-std::map<HistoryWriter::Ticket, size_t>
-HistoryWriter::placeBacklog(const Backlog &before, const std::function<std::optional<size_t>(qint64 id)> &find,
-                            const std::function<size_t(history::Run)> &add) const {
-    std::map<Ticket, size_t> at; // where each queued run is in the read
-    const std::lock_guard lock(shared_->mutex);
-    const auto queued = [&](Ticket ticket) {
-        return std::any_of(shared_->jobs.begin(), shared_->jobs.end(),
-                           [&](const Shared::Job &job) { return !job.item.isRank && job.item.ticket == ticket; });
-    };
-    for (const Backlog::Item &item : before.items) {
-        if (item.isRank)
-            continue;
-        const auto row = shared_->rows.find(item.ticket);
-        if (row != shared_->rows.end()) {
-            // Written since: in the read if the read came after it.
-            if (const std::optional<size_t> found = find(row->second)) {
-                at.emplace(item.ticket, *found);
-                continue;
-            }
-        } else if (!queued(item.ticket)) {
-            continue; // given up: never in the file
-        }
-        Run run;
-        run.record = item.run.record;
-        run.moment = item.run.moment;
-        run.ghost = item.run.ghost;
-        run.factor = item.run.factor;
-        at.emplace(item.ticket, add(std::move(run)));
-    }
-    return at;
-}
-
-namespace {
-
-// Fills in the queued ranks of the runs placed at `at`.
-template <class SetRank>
-void applyRanks(const HistoryWriter::Backlog &before, const std::map<HistoryWriter::Ticket, size_t> &at,
-                SetRank setRank) {
-    for (const HistoryWriter::Backlog::Item &item : before.items) {
-        const auto found = at.find(item.ticket);
-        if (item.isRank && found != at.end())
-            setRank(found->second, item);
-    }
-}
-
-void rankRun(Run &run, const HistoryWriter::Backlog::Item &item) {
-    run.rank = item.rank;
-    run.name = item.entry.name();
-    run.record = item.entry;
-}
-
-} // namespace
-
-void HistoryWriter::addBacklog(std::vector<Run> &runs, const Backlog &before) const {
-    std::map<qint64, size_t> byId;
-    for (size_t i = 0; i < runs.size(); ++i)
-        byId.emplace(runs[i].id, i);
-    const auto at = placeBacklog(
-        before,
-        [&](qint64 id) -> std::optional<size_t> {
-            const auto found = byId.find(id);
-            return found == byId.end() ? std::nullopt : std::optional(found->second);
-        },
-        [&](Run run) {
-            runs.push_back(std::move(run));
-            return runs.size() - 1;
-        });
-    applyRanks(before, at, [&](size_t i, const Backlog::Item &item) { rankRun(runs[i], item); });
-    sortByMoment(runs);
-}
-
-void HistoryWriter::addBacklog(history::RunBook &runs, const Backlog &before) const {
-    // Runs written since are the newest, which the book looks at first.
-    const auto at = placeBacklog(
-        before, [&](qint64 id) { return runs.find(id); },
-        [&](Run run) {
-            const size_t i = runs.size();
-            runs.add(std::move(run));
-            return i;
-        });
-    applyRanks(before, at, [&](size_t i, const Backlog::Item &item) {
-        std::optional<Run> run = runs.run(i);
-        if (!run)
-            return;
-        rankRun(*run, item);
-        runs.replace(i, std::move(*run));
-    });
-    runs.sort();
 }
 
 } // namespace historydb

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -61,31 +60,8 @@ class HistoryWriter {
     // Whether a write found the file damaged; nothing more is written to it then.
     bool damaged() const;
 
-    // What is queued at one moment, for reading the file with the runs not yet in it.
-    struct Backlog {
-        struct Item {
-            Ticket ticket = 0;
-            bool isRank = false;
-            FinishedRun run; // an append's run
-            int rank = 0;    // a rank's place and entry
-            TRankRecord entry;
-        };
-        std::vector<Item> items;
-    };
-    Backlog backlog() const;
-    // Completes `runs`, read from the file after `before` was taken: the runs queued
-    // then and still not among them are added, and their queued ranks filled in.
-    void addBacklog(std::vector<history::Run> &runs, const Backlog &before) const;
-    // The same for a book: the queued runs held whole in it.
-    void addBacklog(history::RunBook &runs, const Backlog &before) const;
-
   private:
     struct Shared;
-    // Where each queued run of `before` is in a read: `find` gives the place of a
-    // written row's id, if the read has it; `add` adds a run not in it and gives its place.
-    std::map<Ticket, size_t> placeBacklog(const Backlog &before,
-                                          const std::function<std::optional<size_t>(qint64 id)> &find,
-                                          const std::function<size_t(history::Run)> &add) const;
     void startThread();
     static void work(const std::shared_ptr<Shared> &shared);
 

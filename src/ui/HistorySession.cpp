@@ -11,9 +11,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QWidget>
 
 int HistoryExitWaitMs = 3000;
+int HistoryReadWaitMs = 1000;
 
 using fileio::fileProblem;
 
@@ -46,14 +48,15 @@ void HistorySession::open() {
     const int version = historydb::headerSchemaVersion(store_->path());
     const QFileInfo file(store_->path());
     const bool made = file.exists() && file.size() > 0;
-    // Once: the header may still say so while the log holds the step's commit.
-    // A log left beside the file is checked against it, which reads every run too.
+    // Tried once a session: after the step the header goes on showing the older
+    // version for as long as the step's commit is only in the log. A log left
+    // beside the file is checked against it, which reads every run too.
     if ((!made || (version > 0 && version < historydb::SchemaVersion) || historydb::logBeside(store_->path())) &&
         !broughtForward_) {
         broughtForward_ = true;
-        // Bringing an older file forward reads every run (seconds for a long
-        // history), and making a new one syncs it at each step: done by a store of
-        // its own on a thread of its own, in its one transaction. A run finished
+        // Bringing an older file forward writes every page it frees or adds, and
+        // making a new one syncs it at each step: done by a store of its own on a
+        // thread of its own, in its one transaction. A run finished
         // meanwhile is queued; the writer's store waits for that transaction's
         // lock and finds the file current.
         migration_ = std::thread([this, path = store_->path(), ranking = ranking_] {
@@ -221,17 +224,19 @@ HistorySession::Read HistorySession::readNow() {
     out.unread = true;
     if (store_->state() == historydb::HistoryStore::State::Closed)
         return out;
-    // The runs not yet written show too.
-    const historydb::HistoryWriter::Backlog queued = writer_ ? writer_->backlog() : historydb::HistoryWriter::Backlog{};
+    // The runs queued show too, once written: that takes milliseconds. A writer
+    // held up for longer (another program's lock) leaves the file as it is to show.
+    waitIdle(HistoryReadWaitMs);
     std::optional<history::RunBook> got = store_->book();
     out.unread = !got.has_value();
     out.runs = std::move(got).value_or(history::RunBook());
-    if (writer_)
-        writer_->addBacklog(out.runs, queued);
     return out;
 }
 
 HistorySession::Read HistorySession::read() {
+    // A long history takes a moment or two to read.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     // Through the session's one store, so that a problem is still told only once.
     open(); // the window may come before the queued open
     if (migrating()) {

@@ -24,6 +24,8 @@ class Platform;
 
 // How long the exit waits for runs not yet in the history before it gives them up.
 extern int HistoryExitWaitMs;
+// How long the progress window waits for the runs queued before it reads the file as it is.
+extern int HistoryReadWaitMs;
 
 // The run history of one game session: the store of the directory the game
 // started in, the writer that takes the runs off the window's thread from the
@@ -62,8 +64,9 @@ class HistorySession : public QObject {
     // The place the finished run took (0 for none), then the history's problem if any.
     void rankIn(int rank);
 
-    // What the history holds now, with the runs queued and not yet written; for
-    // the progress window, which gets the store for its own reads.
+    // What the history holds now, the runs queued included unless the writer is
+    // held up beyond HistoryReadWaitMs; for the progress window, which gets the
+    // store for its own reads.
     struct Read {
         history::RunBook runs;
         bool unread = false; // the file could not be read

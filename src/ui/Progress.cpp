@@ -11,17 +11,13 @@
 #include "HistoryStore.h"
 #include "RunList.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QHelpEvent>
-#include <QPainter>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
-#include <QToolTip>
 
 #include <memory>
 #include <tuple>
@@ -31,33 +27,11 @@
 
 namespace {
 
-using controls::clBlack;
-using controls::clBlue;
-using controls::clGray;
-using controls::clGreen;
-using controls::clMaroon;
-using controls::clRed;
-using controls::clSilver;
-
 constexpr int ClientWidth = 561;
-constexpr int PageHeight = 408; // the charts' page, as the window was before it had pages
+constexpr int PageHeight = 408; // every page: the two charts and their figures
 
 // The last-N choices of the radio buttons, in their order.
 constexpr int LastRuns[] = {10, 50, 0};
-
-QString seconds(int64_t ms, QChar decimalPoint) {
-    return progress::secondsText(ms, decimalPoint) + QCoreApplication::translate("TProgressDlg", "秒");
-}
-
-// A count per run, with two decimals.
-QString rate(double perRun, QChar decimalPoint) {
-    return QString::number(perRun, 'f', 2).replace(QLatin1Char('.'), decimalPoint);
-}
-
-// Scale captions sit right of the axis gap, centred on their line.
-QRect captionBox(int row, int plotLeft) {
-    return QRect(0, row - 8, plotLeft - 4, 16);
-}
 
 // A page's heading, in bold at the left margin.
 controls::TLabel *title(QWidget *page, const char *name, int top, const QString &caption) {
@@ -66,294 +40,7 @@ controls::TLabel *title(QWidget *page, const char *name, int top, const QString 
     return l;
 }
 
-// Shows the tooltip of a chart's help event, or hides any.
-bool showTip(QWidget *w, QEvent *event, const QString &tip) {
-    auto *help = static_cast<QHelpEvent *>(event);
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        event->ignore();
-    } else {
-        QToolTip::showText(help->globalPos(), tip, w);
-    }
-    return true;
-}
-
 } // namespace
-
-TTimeChart::TTimeChart(const QString &name, const QRect &geometry, QWidget *parent) : QWidget(parent) {
-    setObjectName(name);
-    setGeometry(geometry);
-}
-
-void TTimeChart::setChart(const progress::TimeChart &chart, QChar decimalPoint, std::vector<QString> tips) {
-    const QRect p = Plot;
-    const QRect in = Inner;
-    grid_.clear();
-    ranges_.clear();
-    marks_.clear();
-    beyond_.clear();
-    beyondTexts_.clear();
-    misses_.clear();
-    texts_.clear();
-    tipX_.clear();
-    tips_ = std::move(tips);
-    best_ = QPainterPath();
-    median_ = QPainterPath();
-
-    const progress::Scale &s = chart.scale;
-    for (int64_t v = s.low; v <= s.high; v += s.step) {
-        const int y = in.top() + progress::rowOf(s, static_cast<double>(v), in.height());
-        grid_.emplace_back(p.left(), y, p.right(), y);
-        texts_.push_back(
-            {captionBox(y, p.left()), Qt::AlignRight | Qt::AlignVCenter, progress::scaleText(v, s.step, decimalPoint)});
-    }
-    // The strip's scale: its full height is the caption's count.
-    const int32_t most = std::max<int32_t>(chart.mostMisses, 1);
-    texts_.push_back({QRect(0, MissTop - 4, p.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
-                      chart.columns.empty() ? QCoreApplication::translate("TProgressDlg", "ミス")
-                                            : QCoreApplication::translate("TProgressDlg", "%1回").arg(most)});
-    if (chart.columns.empty())
-        return;
-    texts_.push_back(
-        {QRect(p.left(), MissTop + MissHeight + 4, p.width() / 2, 16), Qt::AlignLeft | Qt::AlignTop, chart.firstDate});
-    texts_.push_back({QRect(p.left() + p.width() / 2, MissTop + MissHeight + 4, p.width() / 2, 16),
-                      Qt::AlignRight | Qt::AlignTop, chart.lastDate});
-
-    // Runs a few pixels apart get a square each; closer ones a dot, and a long
-    // history a band from each column's fastest run to its slowest.
-    const size_t n = chart.columns.size();
-    const bool spaced = n == 1 || (chart.columns.back().x - chart.columns.front().x) >= 5 * static_cast<int>(n - 1);
-    const int barWidth = spaced ? 3 : 1;
-    bool medianGap = false;
-    for (size_t i = 0; i < n; ++i) {
-        const progress::Column &c = chart.columns[i];
-        const int x = in.left() + c.x;
-        tipX_.push_back(x);
-        if (spaced) {
-            ranges_.emplace_back(x, in.top() + c.top, x, in.top() + c.bottom);
-            // A run above the axis gets the triangle below instead of a square on the edge.
-            if (!c.clipped)
-                marks_.emplace_back(x - 2, in.top() + c.top - 2, 5, 5);
-            if (c.bottom != c.top)
-                marks_.emplace_back(x - 2, in.top() + c.bottom - 2, 5, 5);
-        } else {
-            marks_.emplace_back(x, in.top() + c.top, 2, c.bottom - c.top + 2);
-        }
-        if (c.clipped) {
-            beyond_.push_back(
-                QPolygon({QPoint(x, p.top() + 1), QPoint(x + 4, p.top() + 7), QPoint(x - 4, p.top() + 7)}));
-            // Its time beside it, right of it unless the frame ends there, and
-            // only where it does not run into the caption before.
-            const int w = 40;
-            const bool left = x + 6 + w > p.right();
-            const QRect box = left ? QRect(x - 6 - w, p.top() + 1, w, 12) : QRect(x + 6, p.top() + 1, w, 12);
-            if (beyondTexts_.empty() || !beyondTexts_.back().box.adjusted(-2, 0, 2, 0).intersects(box))
-                beyondTexts_.push_back({box, int((left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
-                                        progress::scaleText(c.beyond, 100, decimalPoint)});
-        }
-        if (c.miss > 0) {
-            const int h = std::max(1, static_cast<int>(std::lround(double(c.miss) * MissHeight / most)));
-            misses_.emplace_back(x - barWidth / 2, MissTop + MissHeight - h, barWidth, h);
-        }
-        // Both lines leave out where they are above the axis: drawn on the edge
-        // they would say the top line's time.
-        const QPointF best(x, in.top() + c.bestRow);
-        const QPointF median(x, in.top() + c.medianRow);
-        if (!c.bestBeyond) {
-            if (best_.elementCount() == 0) {
-                best_.moveTo(best);
-            } else {
-                // The best so far holds until the run that beats it.
-                best_.lineTo(x, best_.currentPosition().y());
-                best_.lineTo(best);
-            }
-        }
-        if (c.medianBeyond)
-            medianGap = true;
-        else if (median_.elementCount() == 0 || medianGap)
-            median_.moveTo(median);
-        else
-            median_.lineTo(median);
-        if (!c.medianBeyond)
-            medianGap = false;
-    }
-    update();
-}
-
-QString TTimeChart::tipAt(QPoint at) const {
-    if (at.y() < Plot.top() || at.y() > MissTop + MissHeight || tipX_.empty())
-        return QString();
-    // The nearest column, if a mark's width away at most.
-    const auto right = std::lower_bound(tipX_.begin(), tipX_.end(), at.x());
-    auto nearest = right;
-    if (right == tipX_.end() || (right != tipX_.begin() && at.x() - *(right - 1) < *right - at.x()))
-        nearest = right - 1;
-    if (std::abs(*nearest - at.x()) > 3)
-        return QString();
-    const size_t i = static_cast<size_t>(nearest - tipX_.begin());
-    return i < tips_.size() ? tips_[i] : QString();
-}
-
-bool TTimeChart::event(QEvent *event) {
-    if (event->type() == QEvent::ToolTip)
-        return showTip(this, event, tipAt(static_cast<QHelpEvent *>(event)->pos()));
-    return QWidget::event(event);
-}
-
-void TTimeChart::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.fillRect(Plot, Qt::white);
-    painter.setPen(clSilver);
-    painter.drawLines(grid_.data(), static_cast<int>(grid_.size()));
-    painter.setPen(clBlack);
-    painter.drawRect(Plot.adjusted(0, 0, -1, -1));
-    painter.drawLine(Plot.left(), MissTop + MissHeight, Plot.right(), MissTop + MissHeight);
-    for (const Text &t : texts_)
-        painter.drawText(t.box, t.flags, t.text);
-    for (const QRect &m : misses_)
-        painter.fillRect(m, clMaroon);
-
-    painter.setClipRect(Plot.adjusted(1, 1, -1, -1));
-    painter.setPen(clBlue);
-    painter.drawLines(ranges_.data(), static_cast<int>(ranges_.size()));
-    for (const QRect &m : marks_)
-        painter.fillRect(m, clBlue);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(clBlue);
-    for (const QPolygon &t : beyond_)
-        painter.drawPolygon(t);
-    painter.setPen(clBlue);
-    for (const Text &t : beyondTexts_)
-        painter.drawText(t.box, t.flags, t.text);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(clGreen, 1));
-    painter.drawPath(median_);
-    painter.setPen(QPen(clRed, 2));
-    painter.drawPath(best_);
-}
-
-TLetterChart::TLetterChart(const QString &name, const QRect &geometry, QWidget *parent) : QWidget(parent) {
-    setObjectName(name);
-    setGeometry(geometry);
-}
-
-void TLetterChart::setChart(const progress::LetterChart &chart, QChar decimalPoint, std::vector<QString> tips) {
-    chart_ = chart;
-    tips_ = std::move(tips);
-    lines_.clear();
-    for (const auto &[plot, s] : {std::pair(FirstPlot, chart.firstScale), std::pair(Plot, chart.scale)})
-        for (int64_t v = s.low; v <= s.high; v += s.step)
-            lines_.push_back({plot, plot.top() + progress::rowOf(s, static_cast<double>(v), plot.height()),
-                              progress::scaleText(v, s.step, decimalPoint)});
-    update();
-}
-
-QString TLetterChart::tipAt(QPoint at) const {
-    if (at.y() < Plot.top() || at.y() > Plot.bottom() + 19)
-        return QString();
-    for (int k = 1; k <= history::LetterCount; ++k) {
-        const int left = boxLeft(k);
-        if (at.x() >= left - 2 && at.x() <= left + BoxWidth + 1)
-            return static_cast<size_t>(k - 1) < tips_.size() ? tips_[static_cast<size_t>(k - 1)] : QString();
-    }
-    return QString();
-}
-
-bool TLetterChart::event(QEvent *event) {
-    if (event->type() == QEvent::ToolTip)
-        return showTip(this, event, tipAt(static_cast<QHelpEvent *>(event)->pos()));
-    return QWidget::event(event);
-}
-
-void TLetterChart::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.fillRect(FirstPlot, Qt::white);
-    painter.fillRect(Plot, Qt::white);
-    for (const Line &l : lines_) {
-        painter.setPen(clSilver);
-        painter.drawLine(l.plot.left(), l.row, l.plot.right(), l.row);
-        painter.setPen(clBlack);
-        painter.drawText(QRect(l.plot.left() - 40, l.row - 8, 36, 16), Qt::AlignRight | Qt::AlignVCenter, l.caption);
-    }
-    painter.setPen(clBlack);
-    painter.drawRect(FirstPlot.adjusted(0, 0, -1, -1));
-    painter.drawRect(Plot.adjusted(0, 0, -1, -1));
-
-    painter.setFont(controls::uiFont(12, true));
-    for (int k = 1; k <= history::LetterCount; ++k) {
-        const progress::LetterBox &b = chart_.boxes[static_cast<size_t>(k - 1)];
-        const int left = boxLeft(k);
-        const int top = Plot.top(); // both plots start on the same row
-        painter.setPen(clBlack);
-        painter.drawText(QRect(left - 3, Plot.bottom() + 3, BoxWidth + 6, 16), Qt::AlignHCenter | Qt::AlignTop,
-                         QString(QChar(u'A' + k - 1)));
-        if (!b.shown)
-            continue;
-        const QColor fill = k == 1 ? clGray : b.slowRank > 0 ? clRed : clBlue;
-        painter.fillRect(QRect(left, top + b.q3Row, BoxWidth, b.q1Row - b.q3Row + 1), fill);
-        painter.fillRect(QRect(left - 2, top + b.medianRow - 1, BoxWidth + 4, 2), clBlack);
-    }
-}
-
-TMissChart::TMissChart(const QString &name, const QRect &geometry, QWidget *parent) : QWidget(parent) {
-    setObjectName(name);
-    setGeometry(geometry);
-}
-
-void TMissChart::setSummary(const history::MissSummary &summary, std::vector<QString> tips) {
-    counts_ = summary.perLetter;
-    tips_ = std::move(tips);
-    const int most = *std::max_element(counts_.begin(), counts_.end());
-    scale_ = progress::niceScale(0, std::max(most, 1), 4);
-    update();
-}
-
-int TMissChart::barTop(int k) const {
-    const int count = counts_[static_cast<size_t>(k - 1)];
-    if (count <= 0)
-        return Plot.bottom() + 1;
-    return Plot.top() + progress::rowOf(scale_, count, Plot.height());
-}
-
-QString TMissChart::tipAt(QPoint at) const {
-    if (at.y() < Plot.top() || at.y() > Plot.bottom() + 19)
-        return QString();
-    for (int k = 1; k <= history::LetterCount; ++k) {
-        const int left = barLeft(k);
-        if (at.x() >= left - 3 && at.x() <= left + BarWidth + 3)
-            return static_cast<size_t>(k - 1) < tips_.size() ? tips_[static_cast<size_t>(k - 1)] : QString();
-    }
-    return QString();
-}
-
-bool TMissChart::event(QEvent *event) {
-    if (event->type() == QEvent::ToolTip)
-        return showTip(this, event, tipAt(static_cast<QHelpEvent *>(event)->pos()));
-    return QWidget::event(event);
-}
-
-void TMissChart::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.fillRect(Plot, Qt::white);
-    for (int64_t v = scale_.low; v <= scale_.high; v += scale_.step) {
-        const int y = Plot.top() + progress::rowOf(scale_, static_cast<double>(v), Plot.height());
-        painter.setPen(clSilver);
-        painter.drawLine(Plot.left(), y, Plot.right(), y);
-        painter.setPen(clBlack);
-        painter.drawText(captionBox(y, Plot.left()), Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
-    }
-    painter.setPen(clBlack);
-    painter.drawRect(Plot.adjusted(0, 0, -1, -1));
-    painter.setFont(controls::uiFont(12, true));
-    for (int k = 1; k <= history::LetterCount; ++k) {
-        const int left = barLeft(k);
-        painter.drawText(QRect(left - 3, Plot.bottom() + 3, BarWidth + 6, 16), Qt::AlignHCenter | Qt::AlignTop,
-                         QString(QChar(u'A' + k - 1)));
-        const int top = barTop(k);
-        if (top <= Plot.bottom())
-            painter.fillRect(QRect(left, top, BarWidth, Plot.bottom() - top), clMaroon);
-    }
-}
 
 TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner,
                            historydb::HistoryStore *store)
@@ -415,14 +102,14 @@ void TProgressDlg::createComponents() {
     QWidget *const t = TimesPage;
 
     TimesTitle = title(t, "TimesTitle", 4, tr("タイムの推移（秒）"));
-    legend(t, RunSwatch, RunLegend, "Run", QRect(232, 7, 9, 9), clBlue, 4, tr("各回"),
+    legend(t, RunSwatch, RunLegend, "Run", QRect(232, 7, 9, 9), controls::clBlue, 4, tr("各回"),
            tr("各回のタイム。\n回が詰まっているところは、縦の帯が速い回から遅い回までを示します。\n"
               "目盛りより遅い回は上の端の▲で、そのタイムを添えて示します。"));
-    legend(t, BestSwatch, BestLegend, "Best", QRect(284, 10, 13, 2), clRed, 4, tr("ベスト更新"),
+    legend(t, BestSwatch, BestLegend, "Best", QRect(284, 10, 13, 2), controls::clRed, 4, tr("ベスト更新"),
            tr("その回までの履歴のベスト（履歴で最も速いタイム）。\nランキングの1位とは別です。"));
-    legend(t, RecentMedianSwatch, RecentMedianLegend, "RecentMedian", QRect(372, 10, 13, 2), clGreen, 4,
+    legend(t, RecentMedianSwatch, RecentMedianLegend, "RecentMedian", QRect(372, 10, 13, 2), controls::clGreen, 4,
            tr("直近10回の中央値"), tr("その回を含む直近10回のタイムの中央値"));
-    legend(t, MissSwatch, MissLegend, "Miss", QRect(500, 7, 9, 9), clMaroon, 4, tr("ミス"),
+    legend(t, MissSwatch, MissLegend, "Miss", QRect(500, 7, 9, 9), controls::clMaroon, 4, tr("ミス"),
            tr("各回のミスの数。\n帯の高さいっぱいが、左に書いた回数です。"));
     TimeBevel = new controls::TBevel(QStringLiteral("TimeBevel"), QRect(8, 22, 545, 180), t);
     TimeChart = new TTimeChart(QStringLiteral("TimeChart"), QRect(10, 24, 541, 176), t);
@@ -431,14 +118,14 @@ void TProgressDlg::createComponents() {
     NoRunsNote->move((ClientWidth - NoRunsNote->width()) / 2, NoRunsNote->y());
 
     LettersTitle = title(t, "LettersTitle", 210, tr("キーごとのラップ（秒）"));
-    legend(t, BoxSwatch, BoxLegend, "Box", QRect(232, 213, 9, 9), clBlue, 210, tr("中央の半分"),
+    legend(t, BoxSwatch, BoxLegend, "Box", QRect(232, 213, 9, 9), controls::clBlue, 210, tr("中央の半分"),
            tr("箱：そのキーのラップの中央の半分（第1四分位から第3四分位まで）"));
-    legend(t, MedianSwatch, MedianLegend, "Median", QRect(316, 216, 13, 2), clBlack, 210, tr("中央値"),
+    legend(t, MedianSwatch, MedianLegend, "Median", QRect(316, 216, 13, 2), controls::clBlack, 210, tr("中央値"),
            tr("横線：そのキーのラップの中央値"));
-    legend(t, ASwatch, ALegend, "A", QRect(384, 213, 9, 9), clGray, 210, tr("A（別の目盛り）"),
+    legend(t, ASwatch, ALegend, "A", QRect(384, 213, 9, 9), controls::clGray, 210, tr("A（別の目盛り）"),
            tr("A のラップは「ＧＯ！」への反応を含むため、ほかのキーよりずっと長くなります。\n"
               "ほかのキーが見やすいよう、A だけ左の別の目盛りで描きます。"));
-    legend(t, SlowSwatch, SlowLegend, "Slow", QRect(484, 213, 9, 9), clRed, 210, tr("遅い"),
+    legend(t, SlowSwatch, SlowLegend, "Slow", QRect(484, 213, 9, 9), controls::clRed, 210, tr("遅い"),
            tr("赤：遅いつなぎ。\n同じ回のほかのつなぎより遅い回が、偶然とは言えないほど多く、\n"
               "その回の中ほどのつなぎとの差が、各回の差の中央値で%1ミリ秒以上かつ%2％以上のもの。\n"
               "遅い順に5つまで、対象が%3回以上のときだけ。")
@@ -622,56 +309,20 @@ void TProgressDlg::showFigures() {
     const std::vector<history::ProgressPoint> points = runs_.progress();
     const progress::TimeChart chart =
         progress::timeChart(runs_, points, TTimeChart::Inner.width(), TTimeChart::Inner.height());
-    // A tooltip per column: its run, or the range of its runs.
-    std::vector<QString> tips;
-    tips.reserve(chart.columns.size());
+    // The columns' dates read at once, not one at a time as each tip is made.
     std::vector<size_t> firsts;
     for (const progress::Column &c : chart.columns)
         firsts.push_back(static_cast<size_t>(c.first));
     runs_.prefetchDates(firsts);
-    for (const progress::Column &c : chart.columns) {
-        const history::RunLine &first = runs_.line(static_cast<size_t>(c.first));
-        const history::ProgressPoint &last = points[static_cast<size_t>(c.first + c.count - 1)];
-        QString tip;
-        if (c.count == 1) {
-            tip = tr("%1\nタイム %2　ミス %3回")
-                      .arg(runs_.dateText(static_cast<size_t>(c.first)), seconds(first.time, decimalPoint_))
-                      .arg(first.miss);
-        } else {
-            int32_t fastest = INT32_MAX, slowest = INT32_MIN, misses = 0;
-            for (int i = c.first; i < c.first + c.count; ++i) {
-                const history::RunLine &r = runs_.line(static_cast<size_t>(i));
-                fastest = std::min(fastest, r.time);
-                slowest = std::max(slowest, r.time);
-                misses = std::max(misses, r.miss);
-            }
-            tip = tr("%1 から %2 回\nタイム %3 ～ %4　ミス 最多%5回")
-                      .arg(runs_.dateText(static_cast<size_t>(c.first)))
-                      .arg(c.count)
-                      .arg(seconds(fastest, decimalPoint_), seconds(slowest, decimalPoint_))
-                      .arg(misses);
-        }
-        if (c.clipped)
-            tip += tr("\n▲ 目盛りの外（目盛りは%1秒まで）")
-                       .arg(progress::scaleText(chart.scale.high, chart.scale.step, decimalPoint_));
-        tip +=
-            tr("\n履歴のベスト %1　直近10回の中央値 %2")
-                .arg(seconds(last.bestSoFar, decimalPoint_), seconds(std::llround(last.rollingMedian), decimalPoint_));
-        tips.push_back(tip);
-    }
-    TimeChart->setChart(chart, decimalPoint_, std::move(tips));
-    const auto [fastest, slowest] =
-        std::minmax_element(points.begin(), points.end(), [](const auto &a, const auto &b) { return a.time < b.time; });
-    TimeChart->setAccessibleDescription(tr("%1回（%2 ～ %3）　タイム %4 ～ %5　直近10回の中央値 %6")
-                                            .arg(runs_.size())
-                                            .arg(chart.firstDate, chart.lastDate, seconds(fastest->time, decimalPoint_),
-                                                 seconds(slowest->time, decimalPoint_),
-                                                 seconds(std::llround(points.back().rollingMedian), decimalPoint_)));
+    TimeChart->setChart(chart, decimalPoint_,
+                        progress::timeTips(
+                            chart, points, [this](size_t i) { return runs_.dateText(i); }, decimalPoint_));
+    TimeChart->setAccessibleDescription(progress::timeSummary(chart, points, decimalPoint_));
 
     const history::SumOfBest best = runs_.sumOfBest();
-    HistoryBest->setCaption(seconds(best.bestRunTime, decimalPoint_));
-    SumOfBest->setCaption(best.valid ? seconds(best.sum, decimalPoint_) : tr("－"));
-    Difference->setCaption(best.valid ? seconds(best.difference, decimalPoint_) : tr("－"));
+    HistoryBest->setCaption(progress::secondsWithUnit(best.bestRunTime, decimalPoint_));
+    SumOfBest->setCaption(best.valid ? progress::secondsWithUnit(best.sum, decimalPoint_) : tr("－"));
+    Difference->setCaption(best.valid ? progress::secondsWithUnit(best.difference, decimalPoint_) : tr("－"));
 
     Last10Runs->setChecked(true); // draws the letters
 }
@@ -680,30 +331,8 @@ void TProgressDlg::ShowLetters(int lastRuns) {
     const history::LetterLaps laps = runs_.letterLaps(lastRuns).value_or(history::LetterLaps{});
     const std::array<history::Spread, history::LetterCount> spreads = history::letterSpreads(laps);
     const std::vector<history::Transition> slowest = history::slowTransitions(laps, spreads);
-    std::vector<QString> tips;
-    for (int k = 1; k <= history::LetterCount; ++k) {
-        const history::Spread &s = spreads[static_cast<size_t>(k - 1)];
-        if (s.count == 0) {
-            tips.emplace_back();
-            continue;
-        }
-        const QString name = k == 1 ? tr("A（ＧＯ！への反応込み）") : progress::transitionText(k);
-        QString tip = tr("%1\n中央値 %2　中央の半分 %3 ～ %4\n%5回の記録")
-                          .arg(name, seconds(std::llround(s.median), decimalPoint_),
-                               seconds(std::llround(s.q1), decimalPoint_), seconds(std::llround(s.q3), decimalPoint_))
-                          .arg(s.count);
-        const auto slow =
-            std::find_if(slowest.begin(), slowest.end(), [k](const history::Transition &t) { return t.letter == k; });
-        if (slow != slowest.end())
-            tip += tr("\n遅いつなぎ（%1番目）").arg(slow - slowest.begin() + 1);
-        tips.push_back(tip);
-    }
-    // For assistive technology the tooltips of the letters, one a line.
-    QStringList described;
-    for (const QString &tip : tips)
-        if (!tip.isEmpty())
-            described << QString(tip).replace(QLatin1Char('\n'), QStringLiteral("　"));
-    LetterChart->setAccessibleDescription(described.join(QLatin1Char('\n')));
+    std::vector<QString> tips = progress::letterTips(spreads, slowest, decimalPoint_);
+    LetterChart->setAccessibleDescription(progress::tipsDescription(tips));
     LetterChart->setChart(progress::letterChart(spreads, slowest, TLetterChart::Plot.height()), decimalPoint_,
                           std::move(tips));
 
@@ -740,27 +369,14 @@ void TProgressDlg::showMisses(int lastRuns) {
     }
     const history::MissSummary summary =
         history::missSummary(tallies.value_or(std::vector<history::MissTally>{}), static_cast<int>(taken), 10);
-    std::vector<QString> tips;
-    for (int k = 1; k <= history::LetterCount; ++k) {
-        const int count = summary.perLetter[static_cast<size_t>(k - 1)];
-        QString tip = tr("%1：ミス %2回（1回あたり %3回）")
-                          .arg(QChar(u'A' + k - 1))
-                          .arg(count)
-                          .arg(rate(summary.rate(k), decimalPoint_));
-        for (const history::MissTally &t : summary.commonest)
-            if (t.due == k)
-                tip += tr("\n%1 を押した：%2回").arg(history::typedKeyText(t.typed)).arg(t.count);
-        tips.push_back(tip);
-    }
-    QStringList described;
-    for (const QString &tip : tips)
-        described << QString(tip).replace(QLatin1Char('\n'), QStringLiteral("　"));
-    MissChart->setAccessibleDescription(described.join(QLatin1Char('\n')));
+    std::vector<QString> tips = progress::missTips(summary, decimalPoint_);
+    MissChart->setAccessibleDescription(progress::tipsDescription(tips));
     MissChart->setSummary(summary, std::move(tips));
-    MissTotal->setCaption(tr("対象：%1回　ミス %2回（1回あたり %3回）")
-                              .arg(taken)
-                              .arg(summary.total)
-                              .arg(rate(taken > 0 ? double(summary.total) / double(taken) : 0.0, decimalPoint_)));
+    MissTotal->setCaption(
+        tr("対象：%1回　ミス %2回（1回あたり %3回）")
+            .arg(taken)
+            .arg(summary.total)
+            .arg(progress::perRunText(taken > 0 ? double(summary.total) / double(taken) : 0.0, decimalPoint_)));
     QStringList lines[2];
     for (size_t i = 0; i < summary.commonest.size(); ++i) {
         const history::MissTally &t = summary.commonest[i];
@@ -769,7 +385,8 @@ void TProgressDlg::showMisses(int lastRuns) {
                                     .arg(QChar(u'A' + t.due - 1))
                                     .arg(history::typedKeyText(t.typed))
                                     .arg(t.count)
-                                    .arg(rate(taken > 0 ? double(t.count) / double(taken) : 0.0, decimalPoint_));
+                                    .arg(progress::perRunText(taken > 0 ? double(t.count) / double(taken) : 0.0,
+                                                              decimalPoint_));
     }
     const bool kept = store_ && store_->state() != historydb::HistoryStore::State::Failed;
     NoMissRecord->setCaption(!kept                ? tr("ミスの記録を読めませんでした。")
@@ -806,7 +423,7 @@ void TProgressDlg::RunGhostClick() {
     }
     OnGhostChosen(*run);
     RunGhostNote->setCaption(
-        tr("ゴースト：%1 %2").arg(run->record.dateText(), seconds(run->record.Time, decimalPoint_)));
+        tr("ゴースト：%1 %2").arg(run->record.dateText(), progress::secondsWithUnit(run->record.Time, decimalPoint_)));
 }
 
 void TProgressDlg::CsvButtonClick() {

@@ -29,12 +29,11 @@ QPixmap MainIcon(qreal devicePixelRatio) {
     return pictureFor(devicePixelRatio, QStringLiteral(":/quib/quib.png"), QStringLiteral(":/quib/icons/quib-64.png"));
 }
 
-QIcon ApplicationIcon(bool largerRenderings) {
+QIcon ApplicationIcon() {
     initResources();
     QIcon icon(controls::readPng(QStringLiteral(":/quib/quib.png")));
     for (const int size : {64, 128, 256})
-        if (size == 64 || largerRenderings)
-            icon.addPixmap(controls::readPng(QStringLiteral(":/quib/icons/quib-%1.png").arg(size)));
+        icon.addPixmap(controls::readPng(QStringLiteral(":/quib/icons/quib-%1.png").arg(size)));
     return icon;
 }
 

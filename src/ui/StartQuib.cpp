@@ -88,7 +88,6 @@ int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &
     useLanguage(languageFor(settings.Language, platform.uiLanguages()));
     QGuiApplication::setDesktopFileName(QStringLiteral("quib"));
     QApplication::setFont(controls::uiFont(12));
-    QApplication::setWindowIcon(ApplicationIcon(false));
     controls::useDesignPalette();
     platform.setApplicationTitle(QStringLiteral("Quib"));
     if (auto *app = qobject_cast<platform::Application *>(QCoreApplication::instance()))
@@ -102,8 +101,9 @@ int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &
         platform.errorBox(nullptr, platform::exceptionText(e));
         return 1;
     }
-    // Decoding the icon's larger renderings and sending them to the display would
-    // hold back the map, and no first frame shows them (task switchers do).
+    // The icon follows the first frame: decoding it (Qt's reader first reads every
+    // image plugin's description) and sending it held back the map, and neither the
+    // window's first frame nor the desktop file's icon needs it.
     QObject::connect(
         form.get(), &TForm1::firstFrameDrawn, qApp, [] { QApplication::setWindowIcon(ApplicationIcon()); },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));

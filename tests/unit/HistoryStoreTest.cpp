@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <random>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -476,7 +477,7 @@ void expectSameFigures(const RunBook &read, const std::vector<Run> &runs) {
     EXPECT_EQ(read.allRuns()->size(), runs.size());
 }
 
-TEST(HistoryStore, TheDigestKeepsInStepWithEveryWriteAndIsMadeAgainAfterAnyOther) {
+TEST(HistoryStore, TheBookHasTheFiguresOfTheRunsAfterEveryWriteAndAnyOtherChange) {
     ScratchDirectory dir;
     {
         HistoryStore store(here(DbName));
@@ -500,18 +501,14 @@ TEST(HistoryStore, TheDigestKeepsInStepWithEveryWriteAndIsMadeAgainAfterAnyOther
         EXPECT_EQ(store.bestLaps(), history::sumOfBest(*store.runs()).best);
         EXPECT_EQ(book->rank(book->size() - 4), 2);
     }
-    // Changes no program of ours makes: the digest is marked stale, and made again
-    // at the next open.
+    // Changes no program of ours makes.
     {
         RawConnection raw(here(DbName));
         raw.exec(QStringLiteral("DELETE FROM runs WHERE id = 5"));
         // A moment in another form than this program writes, read as SQLite's date functions read it.
         raw.exec(QStringLiteral("UPDATE runs SET moment = '2026-12-20 11:59:00' WHERE id = 6"));
-        EXPECT_EQ(raw.value(QStringLiteral("SELECT whole FROM run_summary")).toInt(), 0);
-        EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM run_digest")).toInt(), 0);
     }
     {
-        // Read-only, the digest is not made again: the runs are read whole.
         ASSERT_EQ(::chmod(QFile::encodeName(here(DbName)).constData(), 0444), 0);
         HistoryStore store(here(DbName));
         ASSERT_TRUE(store.open(RankingTable{}));
@@ -531,8 +528,7 @@ TEST(HistoryStore, TheDigestKeepsInStepWithEveryWriteAndIsMadeAgainAfterAnyOther
         expectSameFigures(*store.book(), *store.runs());
     }
     RawConnection raw(here(DbName));
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT whole FROM run_summary")).toInt(), 1);
-    // A later schema opens read-only and still reads the digest.
+    // A later schema opens read-only with the same figures.
     raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion + 1));
     HistoryStore store(here(DbName));
     ASSERT_TRUE(store.open(RankingTable{}));
@@ -559,7 +555,6 @@ TEST(HistoryStore, AHistoryOfTheSecondSchemaGoesForwardWithTheSameFigures) {
             }
         }
         before = *store.runs();
-        // Read without the digest, as a history of the second schema is.
         expectSameFigures(*store.book(), before);
     }
     {
@@ -572,8 +567,87 @@ TEST(HistoryStore, AHistoryOfTheSecondSchemaGoesForwardWithTheSameFigures) {
     expectSameFigures(*store.book(), before);
     RawConnection raw(here(DbName));
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), SchemaVersion);
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT whole FROM run_summary")).toInt(), 1);
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT sum(length(runs)) / 48 FROM run_digest")).toInt(), 43);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM runs")).toInt(), 43);
+}
+
+// SQL run on the file by SQLite itself, as another program would.
+void runSql(const QString &sqlFile, const QString &path) {
+    QFile file(sqlFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << sqlFile.toStdString();
+    const QByteArray sql = file.readAll();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int done = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+    EXPECT_EQ(done, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// Files of every earlier step open with every run there, each field as SQLite
+// reads it, the figures the same, and go forward to a schema without step 3's
+// summary, its triggers and its index; read only, they are read as they are.
+TEST(HistoryStore, AFileOfEveryEarlierStepOpensWithAllItsRuns) {
+    for (int step = 1; step < SchemaVersion; ++step) {
+        SCOPED_TRACE(step);
+        ScratchDirectory dir;
+        const QString path = here(DbName);
+        // The file as each step up to this one left it, with its runs.
+        for (int made = 1; made <= step; ++made)
+            runSql(QStringLiteral(QUIB_HISTORIES "/step%1.sql").arg(made), path);
+        const std::vector<history::Run> expected = runsThroughQtSql(path);
+        ASSERT_EQ(expected.size(), 9u);
+        const auto sameRuns = [&](HistoryStore &store) {
+            const std::optional<std::vector<history::Run>> runs = store.runs();
+            ASSERT_TRUE(runs);
+            ASSERT_EQ(runs->size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ((*runs)[i].id, expected[i].id);
+                EXPECT_EQ((*runs)[i].record.toBytes(), expected[i].record.toBytes());
+                EXPECT_EQ((*runs)[i].moment, expected[i].moment);
+                EXPECT_EQ((*runs)[i].rank, expected[i].rank);
+                EXPECT_EQ((*runs)[i].name, expected[i].name);
+                EXPECT_EQ((*runs)[i].ghost, expected[i].ghost);
+                EXPECT_EQ((*runs)[i].factor, expected[i].factor);
+                EXPECT_EQ((*runs)[i].imported, expected[i].imported);
+            }
+            expectSameFigures(*store.book(), *runs);
+            EXPECT_EQ(store.bestLaps(), history::sumOfBest(*runs).best);
+        };
+        {
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+            HistoryStore store(path);
+            ASSERT_TRUE(store.open(RankingTable{}));
+            EXPECT_EQ(store.state(), HistoryStore::State::ReadOnly);
+            sameRuns(store);
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        }
+        {
+            HistoryStore store(path);
+            ASSERT_TRUE(store.open(rankingWithThree())); // not a new file: nothing taken over
+            EXPECT_EQ(store.state(), HistoryStore::State::Open);
+            sameRuns(store);
+            EXPECT_EQ(store.misses()->size(), step >= 2 ? 6u : 0u);
+            const QueueCounts queue = store.queueCounts().value();
+            EXPECT_EQ(std::tuple(queue.waiting, queue.posted, queue.rejected, queue.lastRejection),
+                      step >= 4 ? std::tuple(1, 1, 1, QStringLiteral("too fast")) : std::tuple(0, 0, 0, QString()));
+            const std::optional<qint64> id = store.append(finished(3333, 59), RankingTable{});
+            ASSERT_TRUE(id);
+            const RunBook book = *store.book();
+            EXPECT_EQ(book.size(), 10u);
+            EXPECT_EQ(book.line(book.size() - 1).id, *id);
+            EXPECT_EQ(book.line(book.size() - 1).time, 3333);
+        }
+        RawConnection raw(path);
+        EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), SchemaVersion);
+        EXPECT_EQ(raw.value(QStringLiteral("SELECT group_concat(name) FROM sqlite_master WHERE type = 'trigger' OR "
+                                           "name IN ('run_digest', 'run_summary', 'runs_ranked')"))
+                      .toString()
+                      .toStdString(),
+                  "");
+        EXPECT_EQ(raw.value(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+    }
 }
 
 TEST(HistoryStore, AFailingMigrationStepLeavesTheOldSchema) {

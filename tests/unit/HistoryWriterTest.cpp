@@ -74,7 +74,7 @@ template <typename F> bool eventually(F done) {
 
 } // namespace
 
-TEST(HistoryWriter, QueuedWritesLandInOrderAndTheBacklogShowsEachRunOnce) {
+TEST(HistoryWriter, QueuedWritesLandInOrderWithTheirRanks) {
     const QObject mainThreadFirst; // Qt's main thread is this one, not the writer's
     ScratchDirectory dir;
     const QString path = here(DbName);
@@ -92,51 +92,22 @@ TEST(HistoryWriter, QueuedWritesLandInOrderAndTheBacklogShowsEachRunOnce) {
     writer.setRank(tickets[3], 2, entry(finished(4004, 4), QStringLiteral("よんばん")));
     ASSERT_TRUE(eventually([] { return synchook::syncsStarted() > synchook::syncsEnded(); }));
 
-    // The progress window's book of the file, completed the same way, holds the same runs.
-    const auto sameInBook = [&](const std::vector<history::Run> &expected, const HistoryWriter::Backlog &backlog) {
-        HistoryStore store(path);
-        ASSERT_TRUE(store.open(RankingTable{}));
-        history::RunBook book = *store.book();
-        writer.addBacklog(book, backlog);
-        ASSERT_EQ(book.size(), expected.size());
-        for (size_t i = 0; i < book.size(); ++i) {
-            EXPECT_EQ(book.line(i).time, expected[i].record.Time) << i;
-            EXPECT_EQ(book.rank(i), expected[i].rank) << i;
-            EXPECT_EQ(book.name(i), expected[i].name) << i;
-            EXPECT_EQ(book.run(i)->record, expected[i].record) << i;
-        }
-    };
-
     // The first run is being written, held in its sync: none of the four is in the file yet.
-    const HistoryWriter::Backlog before = writer.backlog();
-    EXPECT_EQ(before.items.size(), 6u);
-    std::vector<history::Run> shown = fileRuns(path);
-    ASSERT_EQ(shown.size(), 1u);
-    writer.addBacklog(shown, before);
-    ASSERT_EQ(shown.size(), 5u);
-    for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(shown[static_cast<size_t>(i)].record.Time, 4000 + i) << i;
-    EXPECT_EQ(shown[2].rank, std::optional<int>(1));
-    EXPECT_EQ(shown[2].name, QStringLiteral("にばん"));
-    EXPECT_EQ(shown[4].rank, std::optional<int>(2));
-    EXPECT_EQ(shown[3].rank, std::nullopt);
-    sameInBook(shown, before);
+    EXPECT_FALSE(writer.waitIdle(0));
+    EXPECT_EQ(fileRuns(path).size(), 1u);
 
     synchook::release();
     ASSERT_TRUE(writer.waitIdle(30000));
     EXPECT_TRUE(writer.takeProblem().isEmpty());
-    // Read after everything landed, with the backlog of before: nothing twice.
-    std::vector<history::Run> again = fileRuns(path);
-    ASSERT_EQ(again.size(), 5u);
-    writer.addBacklog(again, before);
-    ASSERT_EQ(again.size(), 5u);
-    for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(again[i].record.Time, shown[i].record.Time) << i;
-        EXPECT_EQ(again[i].rank, shown[i].rank) << i;
-        EXPECT_EQ(again[i].name, shown[i].name) << i;
-        EXPECT_EQ(again[i].record.name(), shown[i].record.name()) << i;
-    }
-    sameInBook(again, before);
+    const std::vector<history::Run> runs = fileRuns(path);
+    ASSERT_EQ(runs.size(), 5u);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(runs[static_cast<size_t>(i)].record.Time, 4000 + i) << i;
+    EXPECT_EQ(runs[2].rank, std::optional<int>(1));
+    EXPECT_EQ(runs[2].name, QStringLiteral("にばん"));
+    EXPECT_EQ(runs[2].record.name(), QStringLiteral("にばん"));
+    EXPECT_EQ(runs[4].rank, std::optional<int>(2));
+    EXPECT_EQ(runs[3].rank, std::nullopt);
 }
 
 TEST(HistoryWriter, AWriteKeptOutByAnotherProgramsLockIsWrittenOnceItIsGone) {
@@ -159,7 +130,6 @@ TEST(HistoryWriter, AWriteKeptOutByAnotherProgramsLockIsWrittenOnceItIsGone) {
         writer.setRank(writer.append(run, RankingTable{}), 3, entry(run, QStringLiteral("まった")));
         // Cannot be done while the lock is held, however long it waits.
         EXPECT_FALSE(writer.waitIdle(300));
-        EXPECT_EQ(writer.backlog().items.size(), 2u);
         EXPECT_EQ(other.finish(), 0);
 
         ASSERT_TRUE(writer.waitIdle(30000));

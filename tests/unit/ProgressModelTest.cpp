@@ -1,5 +1,5 @@
-// The progress window's geometry and texts: axes, rows, the time chart's columns
-// and the letter boxes.
+// The progress window's geometry and texts: axes, rows, the time chart's columns,
+// the letter boxes, and the charts' tooltips.
 #include "ProgressModel.h"
 #include "RecordBuilder.h"
 
@@ -219,4 +219,141 @@ TEST(ProgressModel, TransitionsNameTheLetterBefore) {
     EXPECT_EQ(progress::transitionText(2), QStringLiteral("A→B"));
     EXPECT_EQ(progress::transitionText(17), QStringLiteral("P→Q"));
     EXPECT_EQ(progress::transitionText(26), QStringLiteral("Y→Z"));
+}
+
+namespace {
+
+// A point of the progress line: time, misses, best so far, rolling median.
+history::ProgressPoint point(int32_t time, int32_t miss, int32_t best, double median) {
+    return {time, miss, best, median};
+}
+
+// The column of runs first..first + count − 1; `miss` is the most of them.
+Column column(int first, int count, int32_t miss, bool clipped = false) {
+    Column c;
+    c.first = first;
+    c.count = count;
+    c.miss = miss;
+    c.clipped = clipped;
+    return c;
+}
+
+QString dateOf(size_t i) {
+    return QStringLiteral("2026/03/0%1 12:00:00").arg(i + 1);
+}
+
+// A tip per letter, and these letters' (1 = A) as given.
+void expectTips(const std::vector<QString> &tips, const std::vector<std::pair<int, QString>> &letters) {
+    ASSERT_EQ(tips.size(), static_cast<size_t>(history::LetterCount));
+    for (const auto &[letter, tip] : letters)
+        EXPECT_EQ(tips[static_cast<size_t>(letter - 1)], tip) << letter;
+}
+
+} // namespace
+
+TEST(ProgressTips, TimeChartTipsTellAColumnsRunsAndTheLinesAfterThem) {
+    const std::vector<history::ProgressPoint> points{
+        point(6000, 1, 6000, 6000),  point(7500, 0, 6000, 6750),   point(5000, 2, 5000, 6000),
+        point(16004, 0, 5000, 6750), point(5200, 3, 5000, 6000.4),
+    };
+    struct {
+        const char *what;
+        Column column;
+        QChar decimalPoint;
+        QString tip;
+    } cases[] = {
+        {"a lone run", column(4, 1, 3), Point,
+         QStringLiteral(
+             "2026/03/05 12:00:00\nタイム 5.200秒　ミス 3回\n履歴のベスト 5.000秒　直近10回の中央値 6.000秒")},
+        {"runs sharing a column: fastest to slowest, the most misses, the lines after the last", column(0, 3, 2), Point,
+         QStringLiteral("2026/03/01 12:00:00 から 3 回\nタイム 5.000秒 ～ 7.500秒　ミス 最多2回\n"
+                        "履歴のベスト 5.000秒　直近10回の中央値 6.000秒")},
+        {"a run above the axis", column(3, 1, 0, true), Point,
+         QStringLiteral("2026/03/04 12:00:00\nタイム 16.004秒　ミス 0回\n▲ 目盛りの外（目盛りは12秒まで）\n"
+                        "履歴のベスト 5.000秒　直近10回の中央値 6.750秒")},
+        {"a column above the axis, in a locale with a decimal comma", column(1, 4, 2, true), QLatin1Char(','),
+         QStringLiteral("2026/03/02 12:00:00 から 4 回\nタイム 5,000秒 ～ 16,004秒　ミス 最多2回\n"
+                        "▲ 目盛りの外（目盛りは12秒まで）\n履歴のベスト 5,000秒　直近10回の中央値 6,000秒")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        progress::TimeChart chart;
+        chart.scale = {4000, 12000, 2000};
+        chart.columns = {c.column};
+        const std::vector<QString> tips = progress::timeTips(chart, points, dateOf, c.decimalPoint);
+        ASSERT_EQ(tips.size(), 1u);
+        EXPECT_EQ(tips[0], c.tip);
+    }
+}
+
+TEST(ProgressTips, TimeChartHasATipForEachColumnAndASummaryOfAll) {
+    const std::vector<history::Run> runs = runsOf({{6000, 1}, {5000, 3}, {5500, 0}, {4500, 2}, {4000, 0}});
+    const std::vector<history::ProgressPoint> points = history::progressPoints(runs);
+    const progress::TimeChart chart = progress::timeChart(runs, points, 3, 21);
+    const std::vector<QString> tips = progress::timeTips(chart, points, dateOf, Point);
+    ASSERT_EQ(tips.size(), 3u);
+    EXPECT_TRUE(tips[0].startsWith(QStringLiteral("2026/03/01 12:00:00 から 2 回\nタイム 5.000秒 ～ 6.000秒")));
+    EXPECT_TRUE(tips[1].startsWith(QStringLiteral("2026/03/03 12:00:00 から 2 回\nタイム 4.500秒 ～ 5.500秒")));
+    EXPECT_TRUE(tips[2].startsWith(QStringLiteral("2026/03/05 12:00:00\nタイム 4.000秒　ミス 0回")));
+
+    EXPECT_EQ(progress::timeSummary(chart, points, Point),
+              QStringLiteral("5回（%1 ～ %2）　タイム 4.000秒 ～ 6.000秒　直近10回の中央値 5.000秒")
+                  .arg(chart.firstDate, chart.lastDate));
+    EXPECT_EQ(progress::timeSummary({}, {}, Point), QString());
+    EXPECT_TRUE(progress::timeTips({}, {}, dateOf, Point).empty());
+}
+
+TEST(ProgressTips, LetterTipsGiveTheMedianTheMiddleHalfAndThePlaceAmongTheSlow) {
+    std::array<history::Spread, history::LetterCount> spreads{};
+    spreads[0] = {5, 514.4, 506.5, 521.5}; // A, rounded to the millisecond
+    spreads[1] = {5, 200, 180, 220};
+    spreads[16] = {12, 431, 407, 464}; // Q
+    const std::vector<history::Transition> slowest{{2, 200}, {17, 431}};
+    const std::vector<QString> tips = progress::letterTips(spreads, slowest, QLatin1Char(','));
+    expectTips(
+        tips,
+        {
+            {1, QStringLiteral("A（ＧＯ！への反応込み）\n中央値 0,514秒　中央の半分 0,507秒 ～ 0,522秒\n5回の記録")},
+            {2, QStringLiteral("A→B\n中央値 0,200秒　中央の半分 0,180秒 ～ 0,220秒\n5回の記録\n遅いつなぎ（1番目）")},
+            {17, QStringLiteral("P→Q\n中央値 0,431秒　中央の半分 0,407秒 ～ 0,464秒\n12回の記録\n遅いつなぎ（2番目）")},
+            {3, QString()}, // no laps: no tip
+            {26, QString()},
+        });
+}
+
+TEST(ProgressTips, MissTipsGiveEachLettersMissesAndTheKeysPressedForIt) {
+    history::MissSummary summary;
+    summary.runs = 4;
+    summary.perLetter[17] = 6; // R
+    summary.perLetter[2] = 1;  // C
+    summary.commonest = {{18, 'T', 4}, {3, 'X', 1}, {18, ' ', 2}};
+    const std::vector<QString> tips = progress::missTips(summary, Point);
+    expectTips(tips, {
+                         {18, QStringLiteral("R：ミス 6回（1回あたり 1.50回）\nT を押した：4回\n空白 を押した：2回")},
+                         {3, QStringLiteral("C：ミス 1回（1回あたり 0.25回）\nX を押した：1回")},
+                         {1, QStringLiteral("A：ミス 0回（1回あたり 0.00回）")},
+                     });
+    // With no runs there is no rate to divide by.
+    EXPECT_EQ(progress::missTips({}, QLatin1Char(','))[0], QStringLiteral("A：ミス 0回（1回あたり 0,00回）"));
+}
+
+TEST(ProgressTips, DescriptionsPutATipOnALineAndLeaveOutTheEmpty) {
+    struct {
+        std::vector<QString> tips;
+        QString description;
+    } cases[] = {
+        {{}, QString()},
+        {{QString(), QString()}, QString()},
+        {{QStringLiteral("A\nB"), QString(), QStringLiteral("C")}, QStringLiteral("A　B\nC")},
+        {{QStringLiteral("x\ny\nz")}, QStringLiteral("x　y　z")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(progress::tipsDescription(c.tips), c.description) << c.description.toStdString();
+}
+
+TEST(ProgressTips, UnitsAndRates) {
+    EXPECT_EQ(progress::secondsWithUnit(4250, Point), QStringLiteral("4.250秒"));
+    EXPECT_EQ(progress::secondsWithUnit(-45, QLatin1Char(',')), QStringLiteral("-0,045秒"));
+    EXPECT_EQ(progress::perRunText(0.4, Point), QStringLiteral("0.40"));
+    EXPECT_EQ(progress::perRunText(1.5, QLatin1Char(',')), QStringLiteral("1,50"));
 }

@@ -57,6 +57,7 @@ class TestHistory : public WidgetTest {
     void aQuitAtTheNamePromptKeepsTheRun();
     void theFinishDoesNotWaitForTheDisk();
     void theExitWaitsWithinItsBoundAndSaysWhatIsLost();
+    void aRunNotYetWrittenShowsInTheProgressWindow_data();
     void aRunNotYetWrittenShowsInTheProgressWindow();
     void aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost();
     void aStoreProblemIsShownOnceAndTheGamePlaysOn();
@@ -90,6 +91,7 @@ void TestHistory::init() {
     WidgetTest::init();
     synchook::install();
     HistoryExitWaitMs = 3000;
+    HistoryReadWaitMs = 1000;
     ExitBoundMs = 10000;
     fake->now = 50000;
 }
@@ -144,6 +146,8 @@ QStringList TestHistory::progressFigures() {
         poll->stop();
         poll->deleteLater();
         figures << w->RunCount->caption() << w->HistoryBest->caption();
+        if (QApplication::overrideCursor()) // the busy cursor of the read is gone once the window is up
+            figures << QStringLiteral("busy cursor");
         w->done(1);
     });
     poll->start();
@@ -359,18 +363,32 @@ void TestHistory::theExitWaitsWithinItsBoundAndSaysWhatIsLost() {
     QVERIFY(QFileInfo(dir->path(QStringLiteral("Quib.dat"))).size() > 0);
 }
 
+void TestHistory::aRunNotYetWrittenShowsInTheProgressWindow_data() {
+    QTest::addColumn<int>("syncHeldMs");
+    QTest::addColumn<int>("readWaitMs");
+    QTest::addColumn<QStringList>("shown");
+    // The window waits for the write, however slow the disk, within its bound.
+    QTest::newRow("a write that ends") << 300 << 30000 << QStringList{QStringLiteral("1回"), QStringLiteral("2.600秒")};
+    // A writer held up past the bound leaves the window to show the file as it is.
+    QTest::newRow("a writer held up") << 30000 << 50 << QStringList{QStringLiteral("0回"), QString()};
+}
+
 void TestHistory::aRunNotYetWrittenShowsInTheProgressWindow() {
+    QFETCH(int, syncHeldMs);
+    QFETCH(int, readWaitMs);
+    QFETCH(QStringList, shown);
+    HistoryReadWaitMs = readWaitMs;
     start();
-    synchook::hold();
+    synchook::hold(std::chrono::milliseconds(syncHeldMs));
     fake->answer(true, QStringLiteral("名前"));
     arm();
     countdown();
     type(Letters, 100);
     QVERIFY(!WaitForHistoryWrites(0)); // still being written
-    QCOMPARE(progressFigures(), (QStringList{QStringLiteral("1回"), QStringLiteral("2.600秒")}));
+    QCOMPARE(progressFigures(), shown);
     synchook::release();
     QCOMPARE(rows().size(), size_t{1});
-    QCOMPARE(progressFigures(), (QStringList{QStringLiteral("1回"), QStringLiteral("2.600秒")})); // not twice
+    QCOMPARE(progressFigures(), (QStringList{QStringLiteral("1回"), QStringLiteral("2.600秒")})); // once
 }
 
 void TestHistory::aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost() {
@@ -673,8 +691,7 @@ void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees_data() {
                 QStringLiteral("%1, %2").arg(QLatin1String(faults[fault]), QLatin1String(yes ? "yes" : "no"))))
                 << yes << fault
                 << (fault == 4 ? QStringLiteral("まだ記録がありません。") // read, but the run was not added
-                    : fault == 1 ? QString() // the runs' digest is whole: the window shows them
-                                 : QStringLiteral("記録の履歴を読み込めませんでした。"));
+                               : QStringLiteral("記録の履歴を読み込めませんでした。"));
 }
 
 void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees() {

@@ -35,6 +35,8 @@ class TestProgress : public WidgetTest {
     void lastRunsChoiceChangesTheLetterFigures();
     void csvExportWritesTheHistoryThroughTheSaveDialog();
     void legendsAndTooltipsExplainTheCharts();
+    void eachChartShowsTheTipUnderTheMouse_data();
+    void eachChartShowsTheTipUnderTheMouse();
     void missesPageCountsTheChosenRunsFromTheStore();
     void runsListShowsEveryRunAndSorts();
     void runsListShowsWholeDatesAndSaysWhatItsRankIs();
@@ -309,6 +311,49 @@ void TestProgress::legendsAndTooltipsExplainTheCharts() {
     QVERIFY2(q.contains(QStringLiteral("遅いつなぎ（1番目）")), qPrintable(q));
     QVERIFY(!w->LetterChart->tipAt(letterPoint(2, 10)).contains(QStringLiteral("遅いつなぎ")));
     QVERIFY(w->LetterChart->tipAt(letterPoint(1, 10)).contains(QStringLiteral("ＧＯ！")));
+}
+
+void TestProgress::eachChartShowsTheTipUnderTheMouse_data() {
+    QTest::addColumn<QString>("chart");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QString>("tip"); // a part of it; empty: none shown
+    const std::vector<history::Run> runs = fiveRuns();
+    const auto chart =
+        progress::timeChart(runs, history::progressPoints(runs), TTimeChart::Inner.width(), TTimeChart::Inner.height());
+    const progress::Column &c3 = chart.columns[3];
+    const QPoint mark(TTimeChart::Inner.left() + c3.x, TTimeChart::Inner.top() + c3.top);
+    const int missMid = (TMissChart::Plot.top() + TMissChart::Plot.bottom()) / 2;
+    QTest::newRow("a run's mark") << "TimeChart" << mark + QPoint(3, 0) << QStringLiteral("ミス 3回");
+    QTest::newRow("beside it") << "TimeChart" << mark + QPoint(4, 0) << QString();
+    QTest::newRow("a box") << "LetterChart" << letterPoint(17, 10) << QStringLiteral("P→Q");
+    QTest::newRow("A's box, on its letter")
+        << "LetterChart" << QPoint(TLetterChart::boxLeft(1) - 2, TLetterChart::Plot.bottom() + 19)
+        << QStringLiteral("ＧＯ！");
+    QTest::newRow("between A and B") << "LetterChart"
+                                     << QPoint(TLetterChart::boxLeft(1) + TLetterChart::BoxWidth + 2, 50) << QString();
+    QTest::newRow("a bar's column") << "MissChart" << QPoint(TMissChart::barLeft(18) - 3, missMid)
+                                    << QStringLiteral("R：ミス 0回");
+    QTest::newRow("below the letters") << "MissChart" << QPoint(TMissChart::barLeft(18), TMissChart::Plot.bottom() + 20)
+                                       << QString();
+}
+
+void TestProgress::eachChartShowsTheTipUnderTheMouse() {
+    QFETCH(QString, chart);
+    QFETCH(QPoint, at);
+    QFETCH(QString, tip);
+    const auto w = shown(*fake, fiveRuns());
+    auto *c = w->findChild<TChart *>(chart);
+    QVERIFY(c);
+    w->Pages->setCurrentWidget(c->parentWidget());
+    const QString text = c->tipAt(at);
+    QVERIFY2(tip.isEmpty() ? text.isEmpty() : text.contains(tip), qPrintable(text));
+    // Through the widget's own tooltip event: shown, or the event left to others.
+    QHelpEvent help(QEvent::ToolTip, at, c->mapToGlobal(at));
+    QApplication::sendEvent(c, &help);
+    QCOMPARE(help.isAccepted(), !tip.isEmpty());
+    if (!tip.isEmpty())
+        QCOMPARE(QToolTip::text(), text);
+    QToolTip::hideText();
 }
 
 void TestProgress::missesPageCountsTheChosenRunsFromTheStore() {

@@ -1,0 +1,19 @@
+-- What step 2 added to the history of step 1: each run's misses.
+BEGIN;
+CREATE TABLE misses (
+  run INTEGER NOT NULL REFERENCES runs (id) ON DELETE CASCADE,
+  seq INTEGER NOT NULL,
+  due INTEGER NOT NULL CHECK (due BETWEEN 1 AND 26),
+  typed INTEGER NOT NULL CHECK (typed BETWEEN 0 AND 255),
+  at_ms INTEGER NOT NULL,
+  PRIMARY KEY (run, seq)
+) WITHOUT ROWID;
+CREATE INDEX misses_by_key ON misses (due, typed);
+INSERT INTO misses VALUES(3,0,3,113,300);
+INSERT INTO misses VALUES(3,1,18,116,2100);
+INSERT INTO misses VALUES(5,0,5,113,302);
+INSERT INTO misses VALUES(5,1,18,116,2100);
+INSERT INTO misses VALUES(7,0,7,113,304);
+INSERT INTO misses VALUES(7,1,18,116,2100);
+PRAGMA user_version = 2;
+COMMIT;
