@@ -8,13 +8,13 @@
 #include "HistorySession.h"
 #include "HistoryStore.h"
 #include "HowTo.h"
+#include "Language.h"
 #include "Mainte.h"
 #include "Online.h"
 #include "Platform.h"
 #include "Progress.h"
 #include "RunPost.h"
 #include "Settings.h"
-#include "StartQuib.h"
 #include "TimeAttack.h"
 
 #include <QAction>
