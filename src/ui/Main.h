@@ -31,6 +31,9 @@ class Platform;
 }
 
 // The main window: the run's controls, the two letter rows and the ranking grid.
+// Main.cpp makes the controls and holds the handlers; MainMenus.cpp the menus
+// and the texts made again in another language; MainFiles.cpp the files read as
+// the window is made and written as it ends.
 class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
