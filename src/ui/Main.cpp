@@ -187,7 +187,7 @@ void TForm1::paintEvent(QPaintEvent *event) {
 void TForm1::setGhostRun(const history::Run &chosen) {
     run.ghostRunId = chosen.id;
     run.ghostRun = chosen.record;
-    KR4->setChecked(true);
+    ReplayChosenRun->setChecked(true);
     updateReplayHint();
 }
 
@@ -271,10 +271,10 @@ void TForm1::Timer1Timer() {
         return;
     }
     const timeattack::RunChoice choice{KG1->isChecked(),
-                                       KR3->isChecked()   ? timeattack::Replay::BestLaps
-                                       : KR4->isChecked() ? timeattack::Replay::ChosenRun
-                                                          : timeattack::Replay::RankOne,
-                                       KD1->isChecked(), platform_.locale().decimalPoint().front()};
+                                       ReplayBestLaps->isChecked()    ? timeattack::Replay::BestLaps
+                                       : ReplayChosenRun->isChecked() ? timeattack::Replay::ChosenRun
+                                                                      : timeattack::Replay::RankOne,
+                                       LiveSplit->isChecked(), platform_.locale().decimalPoint().front()};
     Timer1->setInterval(timeattack::go(run, choice, Ranking[1]));
     if (run.split.on)
         run.split.width = Label2->fontMetrics().horizontalAdvance(QStringLiteral("±0000000") + run.split.point +
@@ -406,7 +406,7 @@ void TForm1::StringGrid1DblClick() {
     controls::showModal(*window);
 }
 
-void TForm1::KP1Click() {
+void TForm1::openProgress() {
     // The window gets what the history holds now; it shows what could be read.
     HistorySession::Read history = history_->read();
     const auto window = std::make_unique<TProgressDlg>(platform_, std::move(history.runs), this, history_->store());
@@ -423,7 +423,7 @@ QString TForm1::onlineProblem() const {
            QStringLiteral("\n\n") + online_->problem();
 }
 
-void TForm1::KO1Click() {
+void TForm1::openOnlineRanking() {
     openOnline(online::WindowAt::Ranking);
 }
 
@@ -439,12 +439,12 @@ void TForm1::openOnline(online::WindowAt at) {
     controls::showModal(*window);
 }
 
-void TForm1::KH1Click() {
+void TForm1::openHowToPlay() {
     THowToDlg window(QDir::toNativeSeparators(home_.path()), this);
     controls::showModal(window);
 }
 
-void TForm1::KL1Click(QAction *) {
+void TForm1::languageChosen(QAction *) {
     const Language language = languageFor(languageChoice(), platform_.uiLanguages());
     if (language == installedLanguage())
         return;

@@ -46,11 +46,14 @@ void TForm1::FormCreate(const Settings *read) {
     run.GhostFactor = settings.GhostFactor;
     KG1->setChecked(settings.Ghost);
     KS2->setChecked(settings.StartSound);
-    KD1->setChecked(settings.LiveSplit);
+    LiveSplit->setChecked(settings.LiveSplit);
     run.ghostRunId = settings.GhostRun;
-    (run.ghostRunId > 0 ? KR4 : settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
+    (run.ghostRunId > 0 ? ReplayChosenRun : settings.SumOfBestGhost ? ReplayBestLaps : ReplayRankOne)->setChecked(true);
     const LanguageChoice language = settings.Language;
-    (language == LanguageChoice::Japanese ? KL3 : language == LanguageChoice::English ? KL4 : KL2)->setChecked(true);
+    (language == LanguageChoice::Japanese  ? LanguageJapanese
+     : language == LanguageChoice::English ? LanguageEnglish
+                                           : LanguageAutomatic)
+        ->setChecked(true);
 
     // Opened once the window is drawn (paintEvent).
     history_ =
@@ -223,10 +226,10 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     const Settings settings{.GhostFactor = run.GhostFactor,
                             .Ghost = KG1->isChecked(),
                             .StartSound = KS2->isChecked(),
-                            .LiveSplit = KD1->isChecked(),
-                            .SumOfBestGhost = KR3->isChecked(),
+                            .LiveSplit = LiveSplit->isChecked(),
+                            .SumOfBestGhost = ReplayBestLaps->isChecked(),
                             .Language = languageChoice(),
-                            .GhostRun = KR4->isChecked() ? run.ghostRunId : 0,
+                            .GhostRun = ReplayChosenRun->isChecked() ? run.ghostRunId : 0,
                             .RankingServer = online_ ? online_->server() : QString(),
                             .RankingName = online_ ? online_->name() : QString()};
     // The ranking's setting is kept at once on registration: changed only since then.

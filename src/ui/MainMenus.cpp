@@ -43,15 +43,15 @@ void TForm1::createMenus(QMenuBar *bar) {
     KS2->setCheckable(true);
     connect(KS2, &QAction::toggled, this, [this](bool on) { platform_.expectBeeps(on); });
     // The extension items come before 終了, which stays last, after its separator.
-    N4 = File1->addSeparator();
-    N4->setObjectName(QStringLiteral("N4"));
-    KR1 = File1->addMenu(tr("ゴーストの再生(&R)"));
-    KR1->setObjectName(QStringLiteral("KR1"));
-    KR1->setToolTipsVisible(true);
-    KR2 = item(KR1, "KR2", tr("1位の記録(&1)"));
-    KR3 = item(KR1, "KR3", tr("ベストラップの合計(&B)"));
-    KR4 = item(KR1, "KR4", tr("選んだラン(&C)"));
-    radio({KR2, KR3, KR4});
+    ReplaySeparator = File1->addSeparator();
+    ReplaySeparator->setObjectName(QStringLiteral("ReplaySeparator"));
+    ReplayMenu = File1->addMenu(tr("ゴーストの再生(&R)"));
+    ReplayMenu->setObjectName(QStringLiteral("ReplayMenu"));
+    ReplayMenu->setToolTipsVisible(true);
+    ReplayRankOne = item(ReplayMenu, "ReplayRankOne", tr("1位の記録(&1)"));
+    ReplayBestLaps = item(ReplayMenu, "ReplayBestLaps", tr("ベストラップの合計(&B)"));
+    ReplayChosenRun = item(ReplayMenu, "ReplayChosenRun", tr("選んだラン(&C)"));
+    radio({ReplayRankOne, ReplayBestLaps, ReplayChosenRun});
     N2 = File1->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
     Exit1 = item(File1, "Exit1", tr("終了(&X)"));
@@ -63,32 +63,33 @@ void TForm1::createMenus(QMenuBar *bar) {
     connect(KG2, &QAction::triggered, this, &TForm1::StringGrid1DblClick);
     KN2 = item(Show1, "KN2", tr("名前の変更(&N)"));
     connect(KN2, &QAction::triggered, this, &TForm1::KN2Click);
-    N3 = Show1->addSeparator();
-    N3->setObjectName(QStringLiteral("N3"));
-    KP1 = item(Show1, "KP1", tr("記録の推移(&P)"));
-    connect(KP1, &QAction::triggered, this, &TForm1::KP1Click);
-    KD1 = item(Show1, "KD1", tr("ﾍﾞｽﾄとの差を表示(&D)"));
-    KD1->setCheckable(true);
-    KD1->setToolTip(
+    ProgressSeparator = Show1->addSeparator();
+    ProgressSeparator->setObjectName(QStringLiteral("ProgressSeparator"));
+    ShowProgress = item(Show1, "ShowProgress", tr("記録の推移(&P)"));
+    connect(ShowProgress, &QAction::triggered, this, &TForm1::openProgress);
+    LiveSplit = item(Show1, "LiveSplit", tr("ﾍﾞｽﾄとの差を表示(&D)"));
+    LiveSplit->setCheckable(true);
+    LiveSplit->setToolTip(
         tr("キーを打つごとに、ランキング1位の記録との差を表示します\n（履歴のベストとの差ではありません）"));
-    KO1 = item(Show1, "KO1", tr("オンラインランキング(&O)"));
-    connect(KO1, &QAction::triggered, this, &TForm1::KO1Click);
+    ShowOnlineRanking = item(Show1, "ShowOnlineRanking", tr("オンラインランキング(&O)"));
+    connect(ShowOnlineRanking, &QAction::triggered, this, &TForm1::openOnlineRanking);
     Show1->setToolTipsVisible(true);
 
     Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
-    KH1 = item(Help1, "KH1", tr("遊び方(&H)"));
-    KH1->setShortcut(QKeySequence::HelpContents);
-    connect(KH1, &QAction::triggered, this, &TForm1::KH1Click);
-    KL1 = Help1->addMenu(tr("言語(&L)"));
-    KL1->setObjectName(QStringLiteral("KL1"));
-    KL2 = item(KL1, "KL2", tr("自動(&A)"));
+    HowToPlay = item(Help1, "HowToPlay", tr("遊び方(&H)"));
+    HowToPlay->setShortcut(QKeySequence::HelpContents);
+    connect(HowToPlay, &QAction::triggered, this, &TForm1::openHowToPlay);
+    LanguageMenu = Help1->addMenu(tr("言語(&L)"));
+    LanguageMenu->setObjectName(QStringLiteral("LanguageMenu"));
+    LanguageAutomatic = item(LanguageMenu, "LanguageAutomatic", tr("自動(&A)"));
     // Each language by its own name, whichever is in use.
-    KL3 = item(KL1, "KL3", QStringLiteral("日本語(&J)"));
-    KL4 = item(KL1, "KL4", QStringLiteral("English(&E)"));
-    connect(radio({KL2, KL3, KL4}), &QActionGroup::triggered, this, &TForm1::KL1Click);
-    N5 = Help1->addSeparator();
-    N5->setObjectName(QStringLiteral("N5"));
+    LanguageJapanese = item(LanguageMenu, "LanguageJapanese", QStringLiteral("日本語(&J)"));
+    LanguageEnglish = item(LanguageMenu, "LanguageEnglish", QStringLiteral("English(&E)"));
+    connect(radio({LanguageAutomatic, LanguageJapanese, LanguageEnglish}), &QActionGroup::triggered, this,
+            &TForm1::languageChosen);
+    AboutSeparator = Help1->addSeparator();
+    AboutSeparator->setObjectName(QStringLiteral("AboutSeparator"));
     About1 = item(Help1, "About1", tr("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 
@@ -103,22 +104,22 @@ void TForm1::createMenus(QMenuBar *bar) {
 void TForm1::updateReplayHint() {
     const QString hint =
         timeattack::allLapsKnown(run.bestLaps) ? QString() : tr("記録の履歴がまだないため、1位の記録を再生します。");
-    KR3->setToolTip(hint);
-    KR3->setStatusTip(hint);
+    ReplayBestLaps->setToolTip(hint);
+    ReplayBestLaps->setStatusTip(hint);
     const QString chosen =
         run.ghostRun ? tr("%1　%2秒")
                            .arg(run.ghostRun->dateText(),
                                 progress::secondsText(run.ghostRun->Time, platform_.locale().decimalPoint().front()))
         : run.ghostRunId > 0 ? tr("選んだランが記録の履歴にないため、1位の記録を再生します。")
                              : tr("記録の推移の「記録一覧」で選んだランを再生します。");
-    KR4->setToolTip(chosen);
-    KR4->setStatusTip(chosen);
+    ReplayChosenRun->setToolTip(chosen);
+    ReplayChosenRun->setStatusTip(chosen);
 }
 
 LanguageChoice TForm1::languageChoice() const {
-    return KL3->isChecked()   ? LanguageChoice::Japanese
-           : KL4->isChecked() ? LanguageChoice::English
-                              : LanguageChoice::Automatic;
+    return LanguageJapanese->isChecked()  ? LanguageChoice::Japanese
+           : LanguageEnglish->isChecked() ? LanguageChoice::English
+                                          : LanguageChoice::Automatic;
 }
 
 void TForm1::retranslate() {
