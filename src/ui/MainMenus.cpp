@@ -20,6 +20,16 @@ void TForm1::createMenus(QMenuBar *bar) {
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
+    auto separator = [](QMenu *menu, const char *name) {
+        QAction *a = menu->addSeparator();
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    auto submenu = [](auto *in, const char *name, const QString &title) {
+        QMenu *menu = in->addMenu(title);
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
     // Radio items, the first of them chosen until the settings say otherwise.
     auto radio = [this](std::initializer_list<QAction *> items) {
         auto *group = new QActionGroup(this);
@@ -31,8 +41,7 @@ void TForm1::createMenus(QMenuBar *bar) {
         return group;
     };
 
-    File1 = bar->addMenu(tr("ﾌｧｲﾙ(&F)"));
-    File1->setObjectName(QStringLiteral("File1"));
+    File1 = submenu(bar, "File1", tr("ﾌｧｲﾙ(&F)"));
     KS1 = item(File1, "KS1", tr("記録ﾌｧｲﾙ操作(&M)"));
     connect(KS1, &QAction::triggered, this, &TForm1::KS1Click);
     // A checkable action flips its own check mark when chosen, and that is all
@@ -43,28 +52,23 @@ void TForm1::createMenus(QMenuBar *bar) {
     KS2->setCheckable(true);
     connect(KS2, &QAction::toggled, this, [this](bool on) { platform_.expectBeeps(on); });
     // The extension items come before 終了, which stays last, after its separator.
-    ReplaySeparator = File1->addSeparator();
-    ReplaySeparator->setObjectName(QStringLiteral("ReplaySeparator"));
-    ReplayMenu = File1->addMenu(tr("ゴーストの再生(&R)"));
-    ReplayMenu->setObjectName(QStringLiteral("ReplayMenu"));
+    ReplaySeparator = separator(File1, "ReplaySeparator");
+    ReplayMenu = submenu(File1, "ReplayMenu", tr("ゴーストの再生(&R)"));
     ReplayMenu->setToolTipsVisible(true);
     ReplayRankOne = item(ReplayMenu, "ReplayRankOne", tr("1位の記録(&1)"));
     ReplayBestLaps = item(ReplayMenu, "ReplayBestLaps", tr("ベストラップの合計(&B)"));
     ReplayChosenRun = item(ReplayMenu, "ReplayChosenRun", tr("選んだラン(&C)"));
     radio({ReplayRankOne, ReplayBestLaps, ReplayChosenRun});
-    N2 = File1->addSeparator();
-    N2->setObjectName(QStringLiteral("N2"));
+    N2 = separator(File1, "N2");
     Exit1 = item(File1, "Exit1", tr("終了(&X)"));
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
 
-    Show1 = bar->addMenu(tr("ﾗﾝｷﾝｸﾞ(&R)"));
-    Show1->setObjectName(QStringLiteral("Show1"));
+    Show1 = submenu(bar, "Show1", tr("ﾗﾝｷﾝｸﾞ(&R)"));
     KG2 = item(Show1, "KG2", tr("グラフ表示(&G)"));
     connect(KG2, &QAction::triggered, this, &TForm1::StringGrid1DblClick);
     KN2 = item(Show1, "KN2", tr("名前の変更(&N)"));
     connect(KN2, &QAction::triggered, this, &TForm1::KN2Click);
-    ProgressSeparator = Show1->addSeparator();
-    ProgressSeparator->setObjectName(QStringLiteral("ProgressSeparator"));
+    ProgressSeparator = separator(Show1, "ProgressSeparator");
     ShowProgress = item(Show1, "ShowProgress", tr("記録の推移(&P)"));
     connect(ShowProgress, &QAction::triggered, this, &TForm1::openProgress);
     LiveSplit = item(Show1, "LiveSplit", tr("ﾍﾞｽﾄとの差を表示(&D)"));
@@ -75,21 +79,18 @@ void TForm1::createMenus(QMenuBar *bar) {
     connect(ShowOnlineRanking, &QAction::triggered, this, &TForm1::openOnlineRanking);
     Show1->setToolTipsVisible(true);
 
-    Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
-    Help1->setObjectName(QStringLiteral("Help1"));
+    Help1 = submenu(bar, "Help1", tr("ﾍﾙﾌﾟ(&H)"));
     HowToPlay = item(Help1, "HowToPlay", tr("遊び方(&H)"));
     HowToPlay->setShortcut(QKeySequence::HelpContents);
     connect(HowToPlay, &QAction::triggered, this, &TForm1::openHowToPlay);
-    LanguageMenu = Help1->addMenu(tr("言語(&L)"));
-    LanguageMenu->setObjectName(QStringLiteral("LanguageMenu"));
+    LanguageMenu = submenu(Help1, "LanguageMenu", tr("言語(&L)"));
     LanguageAutomatic = item(LanguageMenu, "LanguageAutomatic", tr("自動(&A)"));
     // Each language by its own name, whichever is in use.
     LanguageJapanese = item(LanguageMenu, "LanguageJapanese", QStringLiteral("日本語(&J)"));
     LanguageEnglish = item(LanguageMenu, "LanguageEnglish", QStringLiteral("English(&E)"));
     connect(radio({LanguageAutomatic, LanguageJapanese, LanguageEnglish}), &QActionGroup::triggered, this,
             &TForm1::languageChosen);
-    AboutSeparator = Help1->addSeparator();
-    AboutSeparator->setObjectName(QStringLiteral("AboutSeparator"));
+    AboutSeparator = separator(Help1, "AboutSeparator");
     About1 = item(Help1, "About1", tr("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 
