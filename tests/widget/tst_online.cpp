@@ -75,9 +75,9 @@ class TestOnline : public WidgetTest {
 
 void TestOnline::offByDefaultTheWindowOffersOnlyTheSetting() {
     form = std::make_unique<TForm1>(*fake);
-    QCOMPARE(form->Show1->actions().last(), form->KO1);
-    QCOMPARE(form->KO1->text(), QStringLiteral("オンラインランキング(&O)"));
-    QVERIFY(whileModal<TOnlineDlg>([&] { form->KO1->trigger(); },
+    QCOMPARE(form->Show1->actions().last(), form->ShowOnlineRanking);
+    QCOMPARE(form->ShowOnlineRanking->text(), QStringLiteral("オンラインランキング(&O)"));
+    QVERIFY(whileModal<TOnlineDlg>([&] { form->ShowOnlineRanking->trigger(); },
                                    [&](TOnlineDlg &window) {
                                        QCOMPARE(window.windowTitle(), QStringLiteral("オンラインランキング"));
                                        QCOMPARE(window.PlaceLabel->text(),
@@ -100,7 +100,7 @@ void TestOnline::registersSendsAndShowsTheRankingAndTheQueue() {
     const QString address = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
     form = std::make_unique<TForm1>(*fake);
     QVERIFY(whileModal<TOnlineDlg>(
-        [&] { form->KO1->trigger(); },
+        [&] { form->ShowOnlineRanking->trigger(); },
         [&](TOnlineDlg &window) {
             window.ServerEdit->setText(address);
             window.NameEdit->setText(QStringLiteral("やまだ"));
@@ -159,7 +159,7 @@ void TestOnline::registersSendsAndShowsTheRankingAndTheQueue() {
         QVERIFY(store.append(queuedRun(13000), spacedTable()));
     }
     form = std::make_unique<TForm1>(*fake);
-    QVERIFY(whileModal<TOnlineDlg>([&] { form->KO1->trigger(); },
+    QVERIFY(whileModal<TOnlineDlg>([&] { form->ShowOnlineRanking->trigger(); },
                                    [&](TOnlineDlg &window) {
                                        QTRY_COMPARE_WITH_TIMEOUT(
                                            window.QueueLabel->text(),
@@ -204,7 +204,7 @@ void TestOnline::aRefusedRegistrationSaysWhyInTheGamesWords() {
     RankingProcess server({QStringLiteral("--db"), db, QStringLiteral("--invite-only")});
     QVERIFY(server.port() != 0);
     form = std::make_unique<TForm1>(*fake);
-    QVERIFY(whileModal<TOnlineDlg>([&] { form->KO1->trigger(); },
+    QVERIFY(whileModal<TOnlineDlg>([&] { form->ShowOnlineRanking->trigger(); },
                                    [&](TOnlineDlg &window) {
                                        window.ServerEdit->setText(QStringLiteral("ftp://127.0.0.1/"));
                                        window.NameEdit->setText(QStringLiteral("x"));
@@ -220,7 +220,7 @@ void TestOnline::aRefusedRegistrationSaysWhyInTheGamesWords() {
     server.terminate();
     RankingProcess open({QStringLiteral("--db"), db});
     QVERIFY(open.port() != 0);
-    QVERIFY(whileModal<TOnlineDlg>([&] { form->KO1->trigger(); },
+    QVERIFY(whileModal<TOnlineDlg>([&] { form->ShowOnlineRanking->trigger(); },
                                    [&](TOnlineDlg &window) {
                                        window.ServerEdit->setText(QStringLiteral("127.0.0.1:%1").arg(open.port()));
                                        window.NameEdit->setText(QStringLiteral("ALICE"));
@@ -388,7 +388,7 @@ void TestOnline::eachLineSaysWhatIsTrueNowAsTheServerGoesAndComesBack() {
 
     form = std::make_unique<TForm1>(*fake);
     QVERIFY(whileModal<TOnlineDlg>(
-        [&] { form->KO1->trigger(); },
+        [&] { form->ShowOnlineRanking->trigger(); },
         [&](TOnlineDlg &window) {
             QTRY_COMPARE_WITH_TIMEOUT(window.RankingList->topLevelItemCount(), 1, 10000);
             QTRY_COMPARE_WITH_TIMEOUT(window.PlaceLabel->text(),
@@ -442,13 +442,13 @@ void TestOnline::aModuleMissingOrOfAnotherBuildIsRefused() {
     dir->write(SettingsFileName,
                sjis::encode(QStringLiteral("[拡張]\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=http://127.0.0.1:9\r\nﾗﾝｷﾝｸﾞの名前=やまだ\r\n")));
     form = std::make_unique<TForm1>(*fake);
-    form->KO1->trigger();
+    form->ShowOnlineRanking->trigger();
     QCOMPARE(fake->errors().size(), 1u);
     const QString told = fake->errors().front();
     QVERIFY2(told.startsWith(QStringLiteral("オンラインランキングの部分を読み込めませんでした。")), qPrintable(told));
     QVERIFY2(told.contains(why) && told.contains(OnlineRanking::modulePath()), qPrintable(told));
     // Asked again, it says so again and tries nothing new; the setting stays for a later start.
-    form->KO1->trigger();
+    form->ShowOnlineRanking->trigger();
     QCOMPARE(fake->errors().size(), 2u);
     QCOMPARE(fake->errors().back(), told);
     form.reset();
@@ -552,7 +552,7 @@ void TestOnline::aModuleOthersCouldHaveWrittenIsNeverLoaded() {
     QVERIFY2(told.startsWith(QStringLiteral("オンラインランキングの部分を読み込めませんでした。")) &&
                  told.endsWith(problem),
              qPrintable(told));
-    form->KO1->trigger();
+    form->ShowOnlineRanking->trigger();
     QCOMPARE(fake->errors().size(), 2u);
     QCOMPARE(fake->errors().back(), told);
     QVERIFY(!QFile::exists(mark));
