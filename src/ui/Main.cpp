@@ -4,12 +4,12 @@
 #include "DataFile.h"
 #include "DateText.h"
 #include "Fonts.h"
+#include "GameSide.h"
 #include "Graph.h"
 #include "HistorySession.h"
 #include "HistoryStore.h"
 #include "HowTo.h"
 #include "Mainte.h"
-#include "Online.h"
 #include "Platform.h"
 #include "Progress.h"
 #include "RunPost.h"
@@ -262,7 +262,7 @@ void TForm1::FormCreate(const Settings *read) {
     history_->OnReplayChanged = [this] { updateReplayHint(); };
     history_->MayAsk = [this] { return Button2->isEnabled(); };
     updateReplayHint();
-    online_ = std::make_unique<OnlineRanking>(home_, home_.filePath(historydb::HistoryFileName), settings);
+    online_ = std::make_unique<online::GameSide>(home_, home_.filePath(historydb::HistoryFileName), settings);
     history_->PostingFor = [this](const TRankRecord &record, const QDateTime &moment) {
         return online_ ? online_->posting(record, moment) : std::nullopt;
     };
@@ -499,7 +499,7 @@ void TForm1::paintEvent(QPaintEvent *event) {
     // A module refused as possibly another user's is told at once: nothing is sent until it is mended.
     if (online_ && online_->on())
         QTimer::singleShot(0, this, [this] {
-            if (!online_->part() && online_->unsafe())
+            if (!online_->module() && online_->unsafe())
                 platform_.errorBox(this, onlineProblem());
         });
 }
@@ -765,12 +765,12 @@ void TForm1::KO1Click() {
 void TForm1::openOnline(online::WindowAt at) {
     if (!online_)
         return;
-    online::Part *part = online_->part();
-    if (!part) {
+    online::Module *module = online_->module();
+    if (!module) {
         platform_.errorBox(this, onlineProblem());
         return;
     }
-    const std::unique_ptr<QDialog> window = part->window(this, at);
+    const std::unique_ptr<QDialog> window = module->window(this, at);
     controls::showModal(*window);
 }
 
