@@ -219,11 +219,11 @@ Module *GameSide::module() {
     tried_ = true;
     QString why;
     const Entry *entry = source() ? source()(&why) : loadModule(modulePath(), &why, &unsafe_);
-    if (entry && (entry->version != PartVersion || qstrcmp(entry->build, QUIB_ONLINE_BUILD) != 0)) {
+    if (entry && (entry->version != BoundaryVersion || qstrcmp(entry->build, QUIB_ONLINE_BUILD) != 0)) {
         why = QCoreApplication::translate("GameSide", "%1 は別のビルドのものです（%2。このゲームは %3）。")
                   .arg(QDir::toNativeSeparators(modulePath()),
                        QString::fromUtf8(entry->build) + QLatin1Char('/') + QString::number(entry->version),
-                       QStringLiteral(QUIB_ONLINE_BUILD) + QLatin1Char('/') + QString::number(PartVersion));
+                       QStringLiteral(QUIB_ONLINE_BUILD) + QLatin1Char('/') + QString::number(BoundaryVersion));
         entry = nullptr;
     }
     if (!entry) {

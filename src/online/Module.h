@@ -23,7 +23,7 @@ namespace online {
 // queue's types in PostQueue.h. The build stamp (Entry::build) carries a hash
 // of both headers too, so a module built against any other text of them is
 // refused even where this was not raised.
-inline constexpr int PartVersion = 3;
+inline constexpr int BoundaryVersion = 3;
 
 // Where the window opens: the ranking, or the server and name to register with.
 enum class WindowAt { Ranking, Registration };
@@ -64,7 +64,7 @@ class Module {
 
 // What the module's one exported function answers.
 struct Entry {
-    int version;                   // PartVersion of the module's build
+    int version;                   // BoundaryVersion of the module's build
     const char *build;             // the stamp of its build: the game's version, Qt's and these headers' hash
     Module *(*create)(Host &host); // starts the poster at once if a server is set
 };

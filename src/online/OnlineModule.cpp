@@ -7,7 +7,7 @@ online::Module *create(online::Host &host) {
     return new online::NetworkSide(host);
 }
 
-constexpr online::Entry entry{online::PartVersion, QUIB_ONLINE_BUILD, &create};
+constexpr online::Entry entry{online::BoundaryVersion, QUIB_ONLINE_BUILD, &create};
 
 } // namespace
 

@@ -495,7 +495,7 @@ void TForm1::paintEvent(QPaintEvent *event) {
     // A paint comes once the window is on the screen; the queued open lets this
     // first frame reach it before the database is touched.
     QTimer::singleShot(0, history_.get(), &HistorySession::open);
-    // With a server set, the online part loads and its poster starts after this frame too.
+    // With a server set, the online module loads and its poster starts after this frame too.
     // A module refused as possibly another user's is told at once: nothing is sent until it is mended.
     if (online_ && online_->on())
         QTimer::singleShot(0, this, [this] {

@@ -50,7 +50,7 @@ historydb::FinishedRun queuedRun(int32_t time, qint64 agoSecs = 60) {
 class TestOnline : public WidgetTest {
     Q_OBJECT
   private slots:
-    // The online part linked in, in place of the module the game loads.
+    // The network side linked in, in place of the module file the game loads.
     void init() {
         WidgetTest::init();
         online::GameSide::setSource([](QString *) { return quib_online_entry(); });
@@ -427,9 +427,9 @@ void TestOnline::aModuleMissingOrOfAnotherBuildIsRefused_data() {
     QTest::addColumn<QByteArray>("build");
     QTest::addColumn<QString>("why");
     QTest::newRow("missing") << 0 << QByteArray() << QString::fromLocal8Bit(std::strerror(ENOENT));
-    QTest::newRow("another boundary") << online::PartVersion + 1 << QByteArray(QUIB_ONLINE_BUILD)
+    QTest::newRow("another boundary") << online::BoundaryVersion + 1 << QByteArray(QUIB_ONLINE_BUILD)
                                       << QStringLiteral("は別のビルドのものです");
-    QTest::newRow("another game") << online::PartVersion << QByteArray("0.1-qt6.0.0")
+    QTest::newRow("another game") << online::BoundaryVersion << QByteArray("0.1-qt6.0.0")
                                   << QStringLiteral("は別のビルドのものです（0.1-qt6.0.0/");
 }
 
