@@ -3,12 +3,12 @@
 #include "About.h"
 #include "DateText.h"
 #include "Fonts.h"
+#include "GameSide.h"
 #include "Graph.h"
 #include "HistorySession.h"
 #include "HowTo.h"
 #include "Language.h"
 #include "Mainte.h"
-#include "Online.h"
 #include "Platform.h"
 #include "Progress.h"
 #include "RunPost.h"
@@ -175,11 +175,11 @@ void TForm1::paintEvent(QPaintEvent *event) {
     // A paint comes once the window is on the screen; the queued open lets this
     // first frame reach it before the database is touched.
     QTimer::singleShot(0, history_.get(), &HistorySession::open);
-    // With a server set, the online part loads and its poster starts after this frame too.
+    // With a server set, the online module loads and its poster starts after this frame too.
     // A module refused as possibly another user's is told at once: nothing is sent until it is mended.
     if (online_ && online_->on())
         QTimer::singleShot(0, this, [this] {
-            if (!online_->part() && online_->unsafe())
+            if (!online_->module() && online_->unsafe())
                 platform_.errorBox(this, onlineProblem());
         });
 }
@@ -430,12 +430,12 @@ void TForm1::openOnlineRanking() {
 void TForm1::openOnline(online::WindowAt at) {
     if (!online_)
         return;
-    online::Part *part = online_->part();
-    if (!part) {
+    online::Module *module = online_->module();
+    if (!module) {
         platform_.errorBox(this, onlineProblem());
         return;
     }
-    const std::unique_ptr<QDialog> window = part->window(this, at);
+    const std::unique_ptr<QDialog> window = module->window(this, at);
     controls::showModal(*window);
 }
 

@@ -4,7 +4,7 @@
 #include "Controls.h"
 #include "ExitBound.h"
 #include "HistorySession.h"
-#include "OnlinePart.h"
+#include "Module.h"
 #include "Ranking.h"
 #include "Settings.h"
 #include "Stopw.h"
@@ -26,6 +26,9 @@ class QMenu;
 class QMenuBar;
 struct DataLoad;
 
+namespace online {
+class GameSide;
+}
 namespace platform {
 class Platform;
 }
@@ -148,7 +151,7 @@ class TForm1 : public QMainWindow {
     QString settingsFilePath() const;          // Quib.INI beside it
     // The start-up's one box: a load that failed, a file the exit cannot save.
     QString startupProblem(const DataLoad &load) const;
-    // Why the online part could not be loaded, as the player is told.
+    // Why the online module could not be loaded, as the player is told.
     QString onlineProblem() const;
     void saveAtExit(QStringList &errors, QString &note, QString &saving);
 
@@ -162,8 +165,8 @@ class TForm1 : public QMainWindow {
     Settings loadedSettings_;
     bool drawn_ = false;
     std::unique_ptr<HistorySession> history_; // the run history, from FormCreate to FormDestroy
-    // The ranking server's setting, and the online part once it is loaded.
-    std::unique_ptr<class OnlineRanking> online_;
+    // The ranking server's setting, and the online module once it is loaded.
+    std::unique_ptr<online::GameSide> online_;
     QPalette splitAhead_;       // Label2 in blue while the live split is ahead
     QPalette splitBehind_;      // Label2's own red
     uint32_t keyEventTime_ = 0; // the time the key event being handled gives for its key, 0 for none

@@ -6,7 +6,7 @@
 #include "DataFile.h"
 #include "HistorySession.h"
 #include "HistoryStore.h"
-#include "Online.h"
+#include "GameSide.h"
 #include "Platform.h"
 #include "Settings.h"
 
@@ -61,7 +61,7 @@ void TForm1::FormCreate(const Settings *read) {
     history_->OnReplayChanged = [this] { updateReplayHint(); };
     history_->MayAsk = [this] { return Button2->isEnabled(); };
     updateReplayHint();
-    online_ = std::make_unique<OnlineRanking>(home_, home_.filePath(historydb::HistoryFileName), settings);
+    online_ = std::make_unique<online::GameSide>(home_, home_.filePath(historydb::HistoryFileName), settings);
     history_->PostingFor = [this](const TRankRecord &record, const QDateTime &moment) {
         return online_ ? online_->posting(record, moment) : std::nullopt;
     };
