@@ -144,7 +144,7 @@ void waitFor(const std::function<bool()> &done) {
 
 int measureKeys(QApplication &app, TForm1 &form, const std::string &part) {
     form.KG1->setChecked(false); // the key alone, no ghost steps in between
-    form.KD1->setChecked(qEnvironmentVariableIsSet("KEYCOST_SPLIT")); // the live split's status line too
+    form.LiveSplit->setChecked(qEnvironmentVariableIsSet("KEYCOST_SPLIT")); // the live split's status line too
     form.activateWindow();
     waitFor([&form] { return form.isActiveWindow(); });
 

@@ -112,8 +112,8 @@ void print(FILE *stream, const QString &text) {
 int main(int argc, char *argv[]) {
 #ifdef __GLIBC__
     // glibc keeps 128 KB of freed memory at the top of the heap and of each
-    // thread's arena, and the start's short-lived threads (the font configuration,
-    // the page check, Qt's painting pool) would each leave that much resident for
+    // thread's arena, and the short-lived threads (the history's page check and
+    // migration, Qt's painting pool) would each leave that much resident for
     // good; 16 KB still spares the system calls of the small growths.
     mallopt(M_TOP_PAD, 16 * 1024);
 #endif

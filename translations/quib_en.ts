@@ -56,6 +56,33 @@ Try &quot;%1 --help&quot; for the usage.
     </message>
 </context>
 <context>
+    <name>GameSide</name>
+    <message>
+        <source>ゲームの実行ファイルの場所がわかりません。</source>
+        <translation>The game&apos;s executable cannot be found.</translation>
+    </message>
+    <message>
+        <source>%1 は別のビルドのものです（%2。このゲームは %3）。</source>
+        <translation>%1 belongs to another build (%2; this game is %3).</translation>
+    </message>
+    <message>
+        <source>%1 は通常のファイルではありません。</source>
+        <translation>%1 is not a regular file.</translation>
+    </message>
+    <message>
+        <source>%1 はほかのユーザー（%2）のものです。</source>
+        <translation>%1 belongs to another user (%2).</translation>
+    </message>
+    <message>
+        <source>%1 はほかのユーザーも書き換えられます。</source>
+        <translation>Other users can write to %1.</translation>
+    </message>
+    <message>
+        <source>%1 は、あなたか root しか書き換えられない場所にないため、読み込みません。</source>
+        <translation>%1 is not loaded: it is not in a place that only you or root can change.</translation>
+    </message>
+</context>
+<context>
     <name>GraphModel</name>
     <message>
         <source>一番遅いラップ</source>
@@ -130,33 +157,6 @@ With &quot;No&quot; the file stays as it is and this game goes on without a hist
 日本語で入力するには、fcitx5 と fcitx5-frontend-qt6、または ibus を入れてください。</source>
         <translation>This desktop&apos;s input method (%1) cannot pass Japanese to Qt 6 programs.
 To type Japanese, install fcitx5 with fcitx5-frontend-qt6, or ibus.</translation>
-    </message>
-</context>
-<context>
-    <name>OnlineRanking</name>
-    <message>
-        <source>ゲームの実行ファイルの場所がわかりません。</source>
-        <translation>The game&apos;s executable cannot be found.</translation>
-    </message>
-    <message>
-        <source>%1 は別のビルドのものです（%2。このゲームは %3）。</source>
-        <translation>%1 belongs to another build (%2; this game is %3).</translation>
-    </message>
-    <message>
-        <source>%1 は通常のファイルではありません。</source>
-        <translation>%1 is not a regular file.</translation>
-    </message>
-    <message>
-        <source>%1 はほかのユーザー（%2）のものです。</source>
-        <translation>%1 belongs to another user (%2).</translation>
-    </message>
-    <message>
-        <source>%1 はほかのユーザーも書き換えられます。</source>
-        <translation>Other users can write to %1.</translation>
-    </message>
-    <message>
-        <source>%1 は、あなたか root しか書き換えられない場所にないため、読み込みません。</source>
-        <translation>%1 is not loaded: it is not in a place that only you or root can change.</translation>
     </message>
 </context>
 <context>

@@ -17,19 +17,18 @@ enum PostState { Waiting = 0, Posted = 1, Rejected = 2 };
 
 } // namespace
 
-std::optional<std::optional<QueuedPost>> HistoryStore::nextPost() {
+NextPost HistoryStore::nextPost() {
     if (state_ != State::Open && state_ != State::ReadOnly)
-        return std::nullopt;
+        return {};
     if (version_ < QueueSchema)
-        return std::optional<QueuedPost>();
+        return {NextPost::Found::NoneWaits, {}};
     std::optional<QSqlQuery> q =
         select(QStringLiteral("SELECT run, key, body FROM outbox WHERE state = 0 ORDER BY run LIMIT 1"));
     if (!q)
-        return std::nullopt;
+        return {};
     if (!q->next())
-        return std::optional<QueuedPost>();
-    return std::optional<QueuedPost>(
-        QueuedPost{q->value(0).toLongLong(), q->value(1).toString(), q->value(2).toByteArray()});
+        return {NextPost::Found::NoneWaits, {}};
+    return {NextPost::Found::Post, {q->value(0).toLongLong(), q->value(1).toString(), q->value(2).toByteArray()}};
 }
 
 namespace {

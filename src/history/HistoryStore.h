@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HistoryAnalysis.h"
+#include "PostQueue.h"
 #include "Ranking.h"
 #include "RunBook.h"
 
@@ -46,20 +47,10 @@ struct FinishedRun {
     std::optional<Posting> posting;
 };
 
-// A post in the queue, as the poster sends it.
-struct QueuedPost {
-    qint64 run = 0;
-    QString key;
-    QByteArray body;
-};
-
-// How the queue stands.
-struct QueueCounts {
-    int waiting = 0;
-    int posted = 0;
-    int rejected = 0;
-    QString lastRejection; // the server's reason for the latest run it refused
-};
+// The queue's answers are the online module's types, so that both sides read them alike.
+using online::NextPost;
+using online::QueueCounts;
+using online::QueuedPost;
 
 // How one schema version becomes the next, statement by statement.
 struct Migration {
@@ -158,8 +149,8 @@ class HistoryStore {
     std::optional<std::vector<history::RunMiss>> misses();
 
     // The queue of posts to a ranking server (none before schema 4).
-    // The oldest post still waiting, if any.
-    std::optional<std::optional<QueuedPost>> nextPost();
+    // The oldest post still waiting.
+    NextPost nextPost();
     // A post the server stored (or had stored): it is not sent again.
     bool markPosted(const QString &key);
     // A post the server refused, with its reason: it is kept, and not sent again.

@@ -1,13 +1,13 @@
-#include "OnlinePart.h"
+#include "Module.h"
 #include "OnlineWindow.h"
 
 namespace {
 
-online::Part *create(online::Host &host) {
-    return new OnlineAccount(host);
+online::Module *create(online::Host &host) {
+    return new online::NetworkSide(host);
 }
 
-constexpr online::Entry entry{online::PartVersion, QUIB_ONLINE_BUILD, &create};
+constexpr online::Entry entry{online::BoundaryVersion, QUIB_ONLINE_BUILD, &create};
 
 } // namespace
 

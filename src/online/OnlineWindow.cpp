@@ -1,9 +1,6 @@
 #include "OnlineWindow.h"
 
-#include "Fonts.h"
-#include "Ranking.h"
 #include "Refusal.h"
-#include "RunPost.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -42,31 +39,31 @@ QString failure(QNetworkReply *reply, const QByteArray &body) {
 
 } // namespace
 
-OnlineAccount::OnlineAccount(online::Host &host, QObject *parent)
-    : QObject(parent), host_(host), base_(online::serverBase(host.server())), tokens_(host.folder()) {
+online::NetworkSide::NetworkSide(Host &host, QObject *parent)
+    : QObject(parent), host_(host), base_(host.serverBase(host.server())), tokens_(host.folder()) {
     start();
 }
 
-OnlineAccount::~OnlineAccount() = default;
+online::NetworkSide::~NetworkSide() = default;
 
-QString OnlineAccount::account(const QUrl &base, const QString &name) {
+QString online::NetworkSide::account(const QUrl &base, const QString &name) {
     return base.toString(QUrl::FullyEncoded) + QLatin1Char(' ') + name;
 }
 
-void OnlineAccount::start() {
+void online::NetworkSide::start() {
     if (!on()) {
         poster_.reset();
         return;
     }
     if (!poster_) {
-        poster_ = std::make_unique<online::RankingPoster>(host_.historyPath());
-        connect(poster_.get(), &online::RankingPoster::stateChanged, this, &OnlineAccount::changed);
+        poster_ = std::make_unique<RankingPoster>([&host = host_] { return host.postQueue(); });
+        connect(poster_.get(), &RankingPoster::stateChanged, this, &NetworkSide::changed);
     }
     if (!token_.isEmpty()) {
         poster_->setServer(base_, token_);
         return;
     }
-    QPointer<OnlineAccount> self(this);
+    QPointer<NetworkSide> self(this);
     const QUrl base = base_;
     const QString name = host_.name();
     tokens_.read(account(base_, name), [self, base, name](const QByteArray &token, const QString &problem) {
@@ -84,30 +81,30 @@ void OnlineAccount::start() {
     });
 }
 
-void OnlineAccount::runWritten() {
+void online::NetworkSide::runWritten() {
     if (poster_)
         poster_->wake();
 }
 
-std::unique_ptr<QDialog> OnlineAccount::window(QWidget *owner, online::WindowAt at) {
+std::unique_ptr<QDialog> online::NetworkSide::window(QWidget *owner, online::WindowAt at) {
     return std::make_unique<TOnlineDlg>(*this, owner, at);
 }
 
-std::optional<online::PosterState> OnlineAccount::queue() const {
+std::optional<online::PosterState> online::NetworkSide::queue() const {
     if (!poster_)
         return std::nullopt;
     return poster_->state();
 }
 
-void OnlineAccount::sendNow() {
+void online::NetworkSide::sendNow() {
     if (poster_)
         poster_->sendNow();
 }
 
-void OnlineAccount::setAccount(const QString &server, const QString &name, const QByteArray &token,
-                               std::function<void(const QString &)> done) {
-    const QUrl base = online::serverBase(server);
-    QPointer<OnlineAccount> self(this);
+void online::NetworkSide::setAccount(const QString &server, const QString &name, const QByteArray &token,
+                                     std::function<void(const QString &)> done) {
+    const QUrl base = host_.serverBase(server);
+    QPointer<NetworkSide> self(this);
     tokens_.write(
         account(base, name), token,
         [self, server, name, base, token, done](bool ok, online::TokenStore::Where where, const QString &problem) {
@@ -129,7 +126,7 @@ void OnlineAccount::setAccount(const QString &server, const QString &name, const
         });
 }
 
-void OnlineAccount::turnOff() {
+void online::NetworkSide::turnOff() {
     if (on())
         tokens_.remove(account(base_, name()));
     base_ = QUrl();
@@ -141,12 +138,13 @@ void OnlineAccount::turnOff() {
     emit changed();
 }
 
-TOnlineDlg::TOnlineDlg(OnlineAccount &online, QWidget *owner, online::WindowAt at) : QDialog(owner), online_(online) {
+TOnlineDlg::TOnlineDlg(online::NetworkSide &online, QWidget *owner, online::WindowAt at)
+    : QDialog(owner), online_(online) {
     setObjectName(QStringLiteral("OnlineDlg"));
     setWindowTitle(tr("オンラインランキング"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFont(controls::uiFont(12));
+    setFont(online.host().font(12));
 
     auto *layout = new QVBoxLayout(this);
 
@@ -251,7 +249,7 @@ TOnlineDlg::TOnlineDlg(OnlineAccount &online, QWidget *owner, online::WindowAt a
         playerId_ = 0;
         refresh();
     });
-    connect(&online_, &OnlineAccount::changed, this, [this] {
+    connect(&online_, &online::NetworkSide::changed, this, [this] {
         showQueue();
         showAccount();
         // Once the runs sent have reached the server, the ranking shown is of before them.
@@ -417,7 +415,7 @@ void TOnlineDlg::showAccount() {
 void TOnlineDlg::registerPlayer() {
     const QString server = ServerEdit->text().trimmed();
     const QString name = NameEdit->text();
-    const QUrl base = online::serverBase(server);
+    const QUrl base = online_.host().serverBase(server);
     if (!base.isValid()) {
         AccountLabel->setText(tr("アドレスは http:// か https:// で始まるサーバーのアドレスです。"));
         ServerEdit->setFocus();
@@ -428,7 +426,7 @@ void TOnlineDlg::registerPlayer() {
         NameEdit->setFocus();
         return;
     }
-    if (const QStringList lost = unstorableCharacters(name); !lost.isEmpty()) {
+    if (const QStringList lost = online_.host().unstorableCharacters(name); !lost.isEmpty()) {
         AccountLabel->setText(tr("設定ファイルに残せない文字があります：%1").arg(lost.join(QStringLiteral("、"))));
         NameEdit->setFocus();
         return;

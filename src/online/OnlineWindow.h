@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OnlinePart.h"
+#include "Module.h"
 #include "RankingPoster.h"
 #include "TokenStore.h"
 
@@ -16,15 +16,17 @@
 #include <memory>
 #include <optional>
 
-// The network side of the online ranking: the token (kept by
-// online::TokenStore) and the poster of the queued runs, which runs only while a
-// server is set; the server and the name are the game's settings, read and kept
-// through the host.
-class OnlineAccount : public QObject, public online::Part {
+namespace online {
+
+// The network side of the online ranking, which is what the module gives the
+// game: the token (kept by TokenStore) and the poster of the queued runs, which
+// runs only while a server is set; the server and the name are the game's
+// settings, read and kept through the host.
+class NetworkSide : public QObject, public Module {
     Q_OBJECT
   public:
-    explicit OnlineAccount(online::Host &host, QObject *parent = nullptr);
-    ~OnlineAccount() override;
+    explicit NetworkSide(Host &host, QObject *parent = nullptr);
+    ~NetworkSide() override;
 
     bool on() const { return base_.isValid(); }
     QString server() const { return host_.server(); }
@@ -33,12 +35,14 @@ class OnlineAccount : public QObject, public online::Part {
     // The token read (empty until read, or when there is none), and why it could not be.
     const QByteArray &token() const { return token_; }
     const QString &tokenProblem() const { return tokenProblem_; }
-    std::optional<online::TokenStore::Where> tokenWhere() const { return where_; }
+    std::optional<TokenStore::Where> tokenWhere() const { return where_; }
+    // The game's, for the window.
+    const Host &host() const { return host_; }
 
     void runWritten() override;
-    std::unique_ptr<QDialog> window(QWidget *owner, online::WindowAt at) override;
+    std::unique_ptr<QDialog> window(QWidget *owner, WindowAt at) override;
     // The queue's state, when the poster runs.
-    std::optional<online::PosterState> queue() const;
+    std::optional<PosterState> queue() const;
     void sendNow();
 
     // After a registration: the server, the name and the token, kept at once.
@@ -56,14 +60,16 @@ class OnlineAccount : public QObject, public online::Part {
   private:
     void start();
 
-    online::Host &host_; // the game's, which outlives this
+    Host &host_; // the game's, which outlives this
     QUrl base_;
     QByteArray token_;
     QString tokenProblem_;
-    std::optional<online::TokenStore::Where> where_;
-    online::TokenStore tokens_;
-    std::unique_ptr<online::RankingPoster> poster_;
+    std::optional<TokenStore::Where> where_;
+    TokenStore tokens_;
+    std::unique_ptr<RankingPoster> poster_;
 };
+
+} // namespace online
 
 // "オンラインランキング": the server's ranking of today, this week and all time with
 // the player's place, the queue of runs not yet sent, and the server and name,
@@ -71,7 +77,7 @@ class OnlineAccount : public QObject, public online::Part {
 class TOnlineDlg : public QDialog {
     Q_OBJECT
   public:
-    TOnlineDlg(OnlineAccount &online, QWidget *owner, online::WindowAt at = online::WindowAt::Ranking);
+    TOnlineDlg(online::NetworkSide &online, QWidget *owner, online::WindowAt at = online::WindowAt::Ranking);
 
     QTabBar *PeriodTabs;
     QTreeWidget *RankingList;
@@ -89,7 +95,7 @@ class TOnlineDlg : public QDialog {
     QPushButton *CloseButton;
 
     void refresh(); // reads the ranking of the period chosen, and the player's id
-    OnlineAccount &online() { return online_; }
+    online::NetworkSide &online() { return online_; }
 
   private:
     void showQueue();
@@ -98,7 +104,7 @@ class TOnlineDlg : public QDialog {
     QNetworkRequest request(const QString &path) const;
     void showRanking(const QByteArray &body);
 
-    OnlineAccount &online_;
+    online::NetworkSide &online_;
     QNetworkAccessManager network_;
     qint64 playerId_ = 0;
     QByteArray lastRanking_;

@@ -1,10 +1,7 @@
 #include "RankingPoster.h"
 #include "Refusal.h"
 
-#include "HistoryStore.h"
-
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -49,10 +46,11 @@ std::optional<qint64> retryAfterMs(QNetworkReply *reply) {
 
 class RankingPoster::Worker : public QObject {
   public:
-    Worker(RankingPoster *owner, QString path, PosterTiming timing)
-        : owner_(owner), path_(std::move(path)), timing_(timing) {}
+    Worker(RankingPoster *owner, QueueSource openQueue, PosterTiming timing)
+        : owner_(owner), openQueue_(std::move(openQueue)), timing_(timing) {}
 
     void start() {
+        queue_ = openQueue_();
         network_ = std::make_unique<QNetworkAccessManager>();
         pause_ = std::make_unique<QTimer>();
         pause_->setSingleShot(true);
@@ -72,7 +70,7 @@ class RankingPoster::Worker : public QObject {
         }
         pause_.reset();
         network_.reset();
-        store_.reset();
+        queue_.reset();
     }
 
     void setServer(const QUrl &base, const QByteArray &token) {
@@ -108,29 +106,14 @@ class RankingPoster::Worker : public QObject {
         failures_ = 0;
     }
 
-    bool openStore() {
-        if (!store_) {
-            // Only a history the game made: the poster never makes one.
-            if (!QFileInfo::exists(path_))
-                return false;
-            store_ = std::make_unique<historydb::HistoryStore>(path_, 250);
-        }
-        if (store_->state() != historydb::HistoryStore::State::Open)
-            store_->open(RankingTable{});
-        return store_->state() == historydb::HistoryStore::State::Open;
-    }
-
     void countQueue() {
-        if (!store_ || store_->state() == historydb::HistoryStore::State::Closed)
-            return;
-        if (const std::optional<historydb::QueueCounts> counts = store_->queueCounts()) {
+        if (const std::optional<QueueCounts> counts = queue_->counts()) {
             state_.waiting = counts->waiting;
             state_.posted = counts->posted;
             state_.rejected = counts->rejected;
             state_.lastRejection = counts->lastRejection;
             state_.counted = true;
         }
-        store_->forgetProblem();
     }
 
     void publish() { owner_->publish(state_); }
@@ -138,14 +121,19 @@ class RankingPoster::Worker : public QObject {
     void send() {
         if (!network_ || reply_)
             return;
-        if (!openStore()) {
-            if (!store_) // no history yet, so nothing queued
-                state_.counted = true;
-            if (store_ && store_->locked())
-                retryLater(QCoreApplication::translate("online", "記録の履歴がほかのプログラムに使われています。"),
-                           std::nullopt);
-            else
-                publish();
+        switch (queue_->open()) {
+        case PostQueue::Opened::Open:
+            break;
+        case PostQueue::Opened::NoHistory: // so nothing queued
+            state_.counted = true;
+            publish();
+            return;
+        case PostQueue::Opened::Locked:
+            retryLater(QCoreApplication::translate("online", "記録の履歴がほかのプログラムに使われています。"),
+                       std::nullopt);
+            return;
+        case PostQueue::Opened::Failed:
+            publish();
             return;
         }
         countQueue();
@@ -153,17 +141,16 @@ class RankingPoster::Worker : public QObject {
             publish();
             return;
         }
-        const std::optional<std::optional<historydb::QueuedPost>> next = store_->nextPost();
-        store_->forgetProblem();
-        if (!next) {
+        const NextPost next = queue_->next();
+        if (next.found == NextPost::Found::Unreadable) {
             retryLater(QCoreApplication::translate("online", "送信待ちの記録を読めませんでした。"), std::nullopt);
             return;
         }
-        if (!*next) {
+        if (next.found == NextPost::Found::NoneWaits) {
             publish();
             return;
         }
-        const historydb::QueuedPost post = **next;
+        const QueuedPost &post = next.post;
         QNetworkRequest request(base_.resolved(QUrl(QStringLiteral("api/v1/runs"))));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         request.setRawHeader("Authorization", "Bearer " + token_);
@@ -181,8 +168,7 @@ class RankingPoster::Worker : public QObject {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 200 || status == 201) {
             // Not marked (a lock): sent again, and the server answers that it has it.
-            store_->markPosted(key);
-            store_->forgetProblem();
+            queue_->markPosted(key);
             state_.lastError.clear();
             failures_ = 0;
             send();
@@ -211,8 +197,7 @@ class RankingPoster::Worker : public QObject {
             return;
         }
         // Any other refusal is about this run: kept with the reason, never sent again.
-        store_->markRejected(key, reason);
-        store_->forgetProblem();
+        queue_->markRejected(key, reason);
         send();
     }
 
@@ -233,20 +218,20 @@ class RankingPoster::Worker : public QObject {
     }
 
     RankingPoster *owner_;
-    QString path_;
+    QueueSource openQueue_;
     PosterTiming timing_;
     QUrl base_;
     QByteArray token_;
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<QTimer> pause_;
-    std::unique_ptr<historydb::HistoryStore> store_;
+    std::unique_ptr<PostQueue> queue_;
     QNetworkReply *reply_ = nullptr;
     int failures_ = 0;
     PosterState state_;
 };
 
-RankingPoster::RankingPoster(QString historyPath, PosterTiming timing, QObject *parent) : QObject(parent) {
-    worker_ = new Worker(this, std::move(historyPath), timing);
+RankingPoster::RankingPoster(QueueSource openQueue, PosterTiming timing, QObject *parent) : QObject(parent) {
+    worker_ = new Worker(this, std::move(openQueue), timing);
     worker_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("quib-ranking-poster"));
     thread_.start(QThread::LowPriority);

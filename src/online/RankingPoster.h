@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PostQueue.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
@@ -7,6 +9,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 
 namespace online {
@@ -31,8 +35,8 @@ struct PosterTiming {
 };
 
 // Posts the runs queued in the history (its table outbox) to a ranking server,
-// in the order queued, on a thread of its own with a connection of its own to
-// the file: nothing here runs on the window's thread but the calls below, which
+// in the order queued, on a thread of its own with a queue of its own on the
+// file: nothing here runs on the window's thread but the calls below, which
 // only hand work over. A run the server took or refused is marked in the file;
 // one that met no answer, a server error or a rate limit stays queued and is sent
 // again after a pause that grows with each failure (or the server's Retry-After).
@@ -40,7 +44,9 @@ struct PosterTiming {
 class RankingPoster : public QObject {
     Q_OBJECT
   public:
-    explicit RankingPoster(QString historyPath, PosterTiming timing = {}, QObject *parent = nullptr);
+    // `openQueue` is called once, on the poster's thread.
+    using QueueSource = std::function<std::unique_ptr<PostQueue>()>;
+    explicit RankingPoster(QueueSource openQueue, PosterTiming timing = {}, QObject *parent = nullptr);
     // Ends the thread; a send under way is dropped and sent again at the next start.
     ~RankingPoster() override;
 

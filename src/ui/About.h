@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Controls.h"
+#include "Module.h"
 #include "MsgSCR.h"
-#include "OnlinePart.h"
 #include "URLLabel.h"
 
 #include <QDialog>

@@ -1,41 +1,30 @@
 #include "Main.h"
 
 #include "About.h"
-#include "DataFile.h"
 #include "DateText.h"
 #include "Fonts.h"
+#include "GameSide.h"
 #include "Graph.h"
 #include "HistorySession.h"
-#include "HistoryStore.h"
 #include "HowTo.h"
+#include "Language.h"
 #include "Mainte.h"
-#include "Online.h"
 #include "Platform.h"
 #include "Progress.h"
 #include "RunPost.h"
-#include "Settings.h"
-#include "StartQuib.h"
 #include "TimeAttack.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QScopeGuard>
-#include <QStringList>
-#include <QThread>
 #include <QTimer>
 
-#include <cstdio>
-#include <exception>
-#include <map>
 #include <optional>
 
 TForm1 *Form1 = nullptr;
@@ -50,8 +39,6 @@ namespace {
 constexpr int ClientWidth = 424;
 constexpr int ClientHeight = 358;
 const QString Alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-
-using fileio::fileProblem;
 
 } // namespace
 
@@ -135,315 +122,8 @@ void TForm1::createGrid() {
     controls::applyActivationFocusRule(this, {Button1, Button2, StringGrid1});
 }
 
-void TForm1::createMenus(QMenuBar *bar) {
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto item = [this](QMenu *menu, const char *name, const QString &caption) {
-        QAction *a = menu->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
-
-    File1 = bar->addMenu(tr("ﾌｧｲﾙ(&F)"));
-    File1->setObjectName(QStringLiteral("File1"));
-    KS1 = item(File1, "KS1", tr("記録ﾌｧｲﾙ操作(&M)"));
-    connect(KS1, &QAction::triggered, this, &TForm1::KS1Click);
-    // A checkable action flips its own check mark when chosen, and that is all
-    // these two commands do: the mark is read where the run needs it.
-    KG1 = item(File1, "KG1", tr("ゴースト(&G)"));
-    KG1->setCheckable(true);
-    KS2 = item(File1, "KS2", tr("スタート音(&S)"));
-    KS2->setCheckable(true);
-    connect(KS2, &QAction::toggled, this, [this](bool on) { platform_.expectBeeps(on); });
-    // The extension items come before 終了, which stays last, after its separator.
-    N4 = File1->addSeparator();
-    N4->setObjectName(QStringLiteral("N4"));
-    KR1 = File1->addMenu(tr("ゴーストの再生(&R)"));
-    KR1->setObjectName(QStringLiteral("KR1"));
-    KR1->setToolTipsVisible(true);
-    KR2 = item(KR1, "KR2", tr("1位の記録(&1)"));
-    KR3 = item(KR1, "KR3", tr("ベストラップの合計(&B)"));
-    KR4 = item(KR1, "KR4", tr("選んだラン(&C)"));
-    auto *replay = new QActionGroup(this);
-    for (QAction *a : {KR2, KR3, KR4}) {
-        a->setCheckable(true);
-        replay->addAction(a);
-    }
-    KR2->setChecked(true);
-    N2 = File1->addSeparator();
-    N2->setObjectName(QStringLiteral("N2"));
-    Exit1 = item(File1, "Exit1", tr("終了(&X)"));
-    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-
-    Show1 = bar->addMenu(tr("ﾗﾝｷﾝｸﾞ(&R)"));
-    Show1->setObjectName(QStringLiteral("Show1"));
-    KG2 = item(Show1, "KG2", tr("グラフ表示(&G)"));
-    connect(KG2, &QAction::triggered, this, &TForm1::StringGrid1DblClick);
-    KN2 = item(Show1, "KN2", tr("名前の変更(&N)"));
-    connect(KN2, &QAction::triggered, this, &TForm1::KN2Click);
-    N3 = Show1->addSeparator();
-    N3->setObjectName(QStringLiteral("N3"));
-    KP1 = item(Show1, "KP1", tr("記録の推移(&P)"));
-    connect(KP1, &QAction::triggered, this, &TForm1::KP1Click);
-    KD1 = item(Show1, "KD1", tr("ﾍﾞｽﾄとの差を表示(&D)"));
-    KD1->setCheckable(true);
-    KD1->setToolTip(
-        tr("キーを打つごとに、ランキング1位の記録との差を表示します\n（履歴のベストとの差ではありません）"));
-    KO1 = item(Show1, "KO1", tr("オンラインランキング(&O)"));
-    connect(KO1, &QAction::triggered, this, &TForm1::KO1Click);
-    Show1->setToolTipsVisible(true);
-
-    Help1 = bar->addMenu(tr("ﾍﾙﾌﾟ(&H)"));
-    Help1->setObjectName(QStringLiteral("Help1"));
-    KH1 = item(Help1, "KH1", tr("遊び方(&H)"));
-    KH1->setShortcut(QKeySequence::HelpContents);
-    connect(KH1, &QAction::triggered, this, &TForm1::KH1Click);
-    KL1 = Help1->addMenu(tr("言語(&L)"));
-    KL1->setObjectName(QStringLiteral("KL1"));
-    KL2 = item(KL1, "KL2", tr("自動(&A)"));
-    // Each language by its own name, whichever is in use.
-    KL3 = item(KL1, "KL3", QStringLiteral("日本語(&J)"));
-    KL4 = item(KL1, "KL4", QStringLiteral("English(&E)"));
-    auto *languages = new QActionGroup(this);
-    for (QAction *a : {KL2, KL3, KL4}) {
-        a->setCheckable(true);
-        languages->addAction(a);
-    }
-    KL2->setChecked(true);
-    connect(languages, &QActionGroup::triggered, this, &TForm1::KL1Click);
-    N5 = Help1->addSeparator();
-    N5->setObjectName(QStringLiteral("N5"));
-    About1 = item(Help1, "About1", tr("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
-    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    KG3 = item(PopupMenu1, "KG3", tr("グラフ表示(&G)"));
-    connect(KG3, &QAction::triggered, this, &TForm1::StringGrid1DblClick);
-    KN1 = item(PopupMenu1, "KN1", tr("名前の変更(&N)"));
-    connect(KN1, &QAction::triggered, this, &TForm1::KN2Click);
-}
-
 QString TForm1::nowText() const {
     return dateTimeText(platform_.localNow(), platform_.locale());
-}
-
-QString TForm1::dataFilePath() const {
-    return home_.filePath(DataFileName);
-}
-QString TForm1::settingsFilePath() const {
-    return home_.filePath(SettingsFileName);
-}
-
-void TForm1::FormCreate(const Settings *read) {
-    // Both files are read and written in this directory, wherever the current
-    // directory or the directory's path leads later.
-    home_ = fileio::Directory(QDir::currentPath());
-    const DataLoad load = loadDataFile(home_, DataFileName, Ranking, nowText());
-    dataLoadFailed_ = load.kind == DataLoad::Failed || load.kind == DataLoad::Unreadable;
-    loadedData_ = load.bytes;
-    loadedTable_ = Ranking;
-    if (StringGrid1)
-        setUpGrid();
-
-    const Settings settings = read ? *read : readSettings(home_, SettingsFileName);
-    loadedSettings_ = settings;
-    run.GhostFactor = settings.GhostFactor;
-    KG1->setChecked(settings.Ghost);
-    KS2->setChecked(settings.StartSound);
-    KD1->setChecked(settings.LiveSplit);
-    run.ghostRunId = settings.GhostRun;
-    (run.ghostRunId > 0 ? KR4 : settings.SumOfBestGhost ? KR3 : KR2)->setChecked(true);
-    const LanguageChoice language = settings.Language;
-    (language == LanguageChoice::Japanese ? KL3 : language == LanguageChoice::English ? KL4 : KL2)->setChecked(true);
-
-    // Opened once the window is drawn (paintEvent).
-    history_ =
-        std::make_unique<HistorySession>(platform_, *this, home_.filePath(historydb::HistoryFileName), Ranking, run);
-    history_->OnReplayChanged = [this] { updateReplayHint(); };
-    history_->MayAsk = [this] { return Button2->isEnabled(); };
-    updateReplayHint();
-    online_ = std::make_unique<OnlineRanking>(home_, home_.filePath(historydb::HistoryFileName), settings);
-    history_->PostingFor = [this](const TRankRecord &record, const QDateTime &moment) {
-        return online_ ? online_->posting(record, moment) : std::nullopt;
-    };
-    history_->OnWritten = [this] { // after the writer's commit, never from the run's finish
-        if (online_)
-            online_->runWritten();
-    };
-
-    const QString problem = startupProblem(load);
-    if (!problem.isEmpty())
-        platform_.errorBox(nullptr, problem);
-}
-
-QString TForm1::startupProblem(const DataLoad &load) const {
-    // One box for all that is wrong, so the player is told once and plays on.
-    const QString path = dataFilePath();
-    const fileio::Status data = fileio::checkWritable(home_, DataFileName, dataLoadFailed_);
-    const fileio::Status settings = fileio::checkWritable(home_, SettingsFileName);
-    QStringList parts;
-    if (dataLoadFailed_) {
-        const QString start =
-            load.kind == DataLoad::Unreadable ? tr("初期の記録で始めます。") : tr("読み込めた記録だけで始めます。");
-        const QString keep = data.ok
-                                 ? tr("元のファイルは、終了時の保存の前に「%1」として残します。")
-                                       .arg(fileio::freeBackupName(home_, DataFileName))
-                                 : tr("このファイルには書き込めないため、このゲームの記録と設定は保存されません。\n%1")
-                                       .arg(data.reason() == load.problem ? QString() : data.reason()) // told above
-                                       .trimmed();
-        parts << fileProblem(path, tr("このデータファイルを読み込めませんでした。"),
-                             load.problem + QStringLiteral("\n\n") +
-                                 tr("%1%2", "two sentences, one after the other").arg(start, keep));
-    } else if (!data.ok) {
-        parts << fileProblem(path, tr("このデータファイルには書き込めません。"),
-                             data.reason() + QStringLiteral("\n\n") +
-                                 tr("このまま遊べますが、記録は保存されません。"
-                                    "設定も保存されません。"));
-    }
-    if (data.ok && !settings.ok) {
-        parts << fileProblem(settingsFilePath(), tr("この設定ファイルには書き込めません。"),
-                             settings.reason() + QStringLiteral("\n\n") +
-                                 tr("このまま遊べますが、設定は保存されません。"));
-    }
-    return parts.join(QStringLiteral("\n\n"));
-}
-
-void TForm1::FormDestroy() {
-    // Nothing that goes wrong here may end the program before the rest of the
-    // exit: every failure becomes a box, shown once the lock is let go. Only the
-    // bound ends it, when the disk does not answer in time.
-    const QString historyPath = home_.filePath(historydb::HistoryFileName);
-    exitBound_.pending(dataFilePath());
-    exitBound_.pending(settingsFilePath());
-    if (!history_->waitIdle(0))
-        exitBound_.pending(historyPath); // runs still to be written
-    exitBound_.start(ExitBoundMs);
-    QStringList errors;
-    QString note;
-    QString saving = dataFilePath(); // the file whose save was under way
-    const QString settingsNote =
-        QStringLiteral("\n\n") + tr("設定ファイル（%1）も保存しませんでした。").arg(SettingsFileName);
-    try {
-        saveAtExit(errors, note, saving);
-    } catch (const std::exception &e) {
-        errors << fileProblem(saving, tr("保存中にエラーが発生しました。"),
-                              platform::exceptionText(e) + (saving == dataFilePath() ? settingsNote : QString()));
-    } catch (...) {
-        errors << fileProblem(saving, tr("保存中にエラーが発生しました。"),
-                              saving == dataFilePath() ? settingsNote : QString());
-    }
-    exitBound_.done(dataFilePath());
-    exitBound_.done(settingsFilePath()); // a failed save is in a box
-    try {
-        if (const QString history = history_->finish(); !history.isEmpty())
-            errors << history;
-        else
-            exitBound_.done(historyPath); // every run written
-    } catch (...) {
-        // Only the box about the runs not yet written is lost.
-    }
-    try {
-        // A box waits for the player, outside the bound; once the game has been
-        // told to end (a logout), nobody may be there: the bound goes on, and what
-        // the box says is on stderr too.
-        const auto show = [this](const QString &text, bool error) {
-            std::optional<ExitBound::Pause> player;
-            if (!platform_.terminating())
-                player.emplace(exitBound_);
-            else if (error)
-                std::fprintf(stderr, "quib: %s\n", text.toLocal8Bit().constData());
-            error ? platform_.errorBox(nullptr, text) : platform_.messageBox(nullptr, text);
-        };
-        if (!note.isEmpty())
-            show(note, false);
-        for (const QString &error : errors)
-            show(error, true);
-    } catch (...) {
-        // The window is going: a box that cannot be shown is all that is lost.
-    }
-    history_.reset(); // closing the file can sync it too
-    exitBound_.done(historyPath);
-}
-
-bool WaitForHistoryWrites(int ms) {
-    // A new or older file is made ready on a thread of its own first; the writer
-    // takes the runs once it is.
-    const QDeadlineTimer deadline(ms);
-    while (Form1 && Form1->history_ && Form1->history_->migrating()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return !Form1 || !Form1->history_ || Form1->history_->waitIdle(int(deadline.remainingTime()));
-}
-
-void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
-    const QString path = dataFilePath();
-    if (home_.removed()) {
-        errors << fileProblem(path, tr("ゲームを始めたフォルダーが削除されたため、記録も設定も保存できませんでした。"),
-                              home_.path());
-        return;
-    }
-    // Other sessions in this directory save one at a time; what one of them saved
-    // since this one loaded is merged in, not overwritten.
-    const fileio::DirectoryLock lock(home_, 5000);
-    if (lock.held())
-        fileio::removeLeftoverTemporaries(home_, {DataFileName, SettingsFileName});
-    const ExitSave exit = saveDataAtExit(home_, DataFileName, Ranking,
-                                         DataAtStart{loadedData_, dataLoadFailed_, loadedTable_}, lock.held());
-    exitBound_.done(path);
-    if (exit.merged > 0)
-        note = fileProblem(
-            path, tr("このゲームの起動後に、別のＱｕｉｂがこのデータファイルに記録を保存していました。"),
-            tr("その記録をこのランキングに合わせて保存します（新たにランクインした記録：%1 件）。").arg(exit.merged));
-    const DataSave &save = exit.save;
-    if (!save.status.ok) {
-        const QString what = save.backupFailed
-                                 ? tr("元のデータファイルを「%1」として残せなかったため、記録を保存しませんでした。")
-                                       .arg(QFileInfo(save.backup).fileName())
-                                 : tr("このデータファイルに記録を保存できませんでした。");
-        // The settings are not written after a failed data save.
-        errors << fileProblem(path, what,
-                              save.status.reason() + QStringLiteral("\n\n") +
-                                  tr("設定ファイル（%1）も保存しませんでした。").arg(SettingsFileName));
-        return;
-    }
-    if (!exit.unsure.isEmpty()) {
-        const QChar point = platform_.locale().decimalPoint().front();
-        QStringList ranks;
-        for (int rank : exit.unsure)
-            ranks << QStringLiteral("%1　%2　%3")
-                         .arg(rankRowLabel(rank), Ranking[rank].name(), timeCellText(Ranking[rank].Time, point));
-        errors << fileProblem(path,
-                              tr("フォルダーのロックもデータファイルのロックも得られないまま、記録を保存しました。"),
-                              tr("同じときに別のＱｕｉｂも保存していた場合、次の記録は残っていないかもしれません。") +
-                                  QStringLiteral("\n") + ranks.join(QLatin1Char('\n')));
-    }
-    dataLoadFailed_ = false;
-    loadedData_ = dataFileBytes(Ranking);
-
-    saving = settingsFilePath();
-    const Settings settings{.GhostFactor = run.GhostFactor,
-                            .Ghost = KG1->isChecked(),
-                            .StartSound = KS2->isChecked(),
-                            .LiveSplit = KD1->isChecked(),
-                            .SumOfBestGhost = KR3->isChecked(),
-                            .Language = languageChoice(),
-                            .GhostRun = KR4->isChecked() ? run.ghostRunId : 0,
-                            .RankingServer = online_ ? online_->server() : QString(),
-                            .RankingName = online_ ? online_->name() : QString()};
-    // The ranking's setting is kept at once on registration: changed only since then.
-    Settings loaded = loadedSettings_;
-    if (online_) {
-        loaded.RankingServer = online_->keptServer();
-        loaded.RankingName = online_->keptName();
-    }
-    const SettingsSave saved = saveSettingChanges(home_, SettingsFileName, loaded, settings);
-    if (!saved.status.ok) {
-        const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
-        errors << fileProblem(settingsFilePath(), tr("設定ファイルに書き込めませんでした。"), reason);
-    }
 }
 
 void TForm1::setUpGrid() {
@@ -495,11 +175,11 @@ void TForm1::paintEvent(QPaintEvent *event) {
     // A paint comes once the window is on the screen; the queued open lets this
     // first frame reach it before the database is touched.
     QTimer::singleShot(0, history_.get(), &HistorySession::open);
-    // With a server set, the online part loads and its poster starts after this frame too.
+    // With a server set, the online module loads and its poster starts after this frame too.
     // A module refused as possibly another user's is told at once: nothing is sent until it is mended.
     if (online_ && online_->on())
         QTimer::singleShot(0, this, [this] {
-            if (!online_->part() && online_->unsafe())
+            if (!online_->module() && online_->unsafe())
                 platform_.errorBox(this, onlineProblem());
         });
 }
@@ -507,23 +187,8 @@ void TForm1::paintEvent(QPaintEvent *event) {
 void TForm1::setGhostRun(const history::Run &chosen) {
     run.ghostRunId = chosen.id;
     run.ghostRun = chosen.record;
-    KR4->setChecked(true);
+    ReplayChosenRun->setChecked(true);
     updateReplayHint();
-}
-
-void TForm1::updateReplayHint() {
-    const QString hint =
-        timeattack::allLapsKnown(run.bestLaps) ? QString() : tr("記録の履歴がまだないため、1位の記録を再生します。");
-    KR3->setToolTip(hint);
-    KR3->setStatusTip(hint);
-    const QString chosen =
-        run.ghostRun ? tr("%1　%2秒")
-                           .arg(run.ghostRun->dateText(),
-                                progress::secondsText(run.ghostRun->Time, platform_.locale().decimalPoint().front()))
-        : run.ghostRunId > 0 ? tr("選んだランが記録の履歴にないため、1位の記録を再生します。")
-                             : tr("記録の推移の「記録一覧」で選んだランを再生します。");
-    KR4->setToolTip(chosen);
-    KR4->setStatusTip(chosen);
 }
 
 void TForm1::KN2Click() {
@@ -606,10 +271,10 @@ void TForm1::Timer1Timer() {
         return;
     }
     const timeattack::RunChoice choice{KG1->isChecked(),
-                                       KR3->isChecked()   ? timeattack::Replay::BestLaps
-                                       : KR4->isChecked() ? timeattack::Replay::ChosenRun
-                                                          : timeattack::Replay::RankOne,
-                                       KD1->isChecked(), platform_.locale().decimalPoint().front()};
+                                       ReplayBestLaps->isChecked()    ? timeattack::Replay::BestLaps
+                                       : ReplayChosenRun->isChecked() ? timeattack::Replay::ChosenRun
+                                                                      : timeattack::Replay::RankOne,
+                                       LiveSplit->isChecked(), platform_.locale().decimalPoint().front()};
     Timer1->setInterval(timeattack::go(run, choice, Ranking[1]));
     if (run.split.on)
         run.split.width = Label2->fontMetrics().horizontalAdvance(QStringLiteral("±0000000") + run.split.point +
@@ -741,7 +406,7 @@ void TForm1::StringGrid1DblClick() {
     controls::showModal(*window);
 }
 
-void TForm1::KP1Click() {
+void TForm1::openProgress() {
     // The window gets what the history holds now; it shows what could be read.
     HistorySession::Read history = history_->read();
     const auto window = std::make_unique<TProgressDlg>(platform_, std::move(history.runs), this, history_->store());
@@ -758,75 +423,34 @@ QString TForm1::onlineProblem() const {
            QStringLiteral("\n\n") + online_->problem();
 }
 
-void TForm1::KO1Click() {
+void TForm1::openOnlineRanking() {
     openOnline(online::WindowAt::Ranking);
 }
 
 void TForm1::openOnline(online::WindowAt at) {
     if (!online_)
         return;
-    online::Part *part = online_->part();
-    if (!part) {
+    online::Module *module = online_->module();
+    if (!module) {
         platform_.errorBox(this, onlineProblem());
         return;
     }
-    const std::unique_ptr<QDialog> window = part->window(this, at);
+    const std::unique_ptr<QDialog> window = module->window(this, at);
     controls::showModal(*window);
 }
 
-void TForm1::KH1Click() {
+void TForm1::openHowToPlay() {
     THowToDlg window(QDir::toNativeSeparators(home_.path()), this);
     controls::showModal(window);
 }
 
-LanguageChoice TForm1::languageChoice() const {
-    return KL3->isChecked()   ? LanguageChoice::Japanese
-           : KL4->isChecked() ? LanguageChoice::English
-                              : LanguageChoice::Automatic;
-}
-
-void TForm1::KL1Click(QAction *) {
+void TForm1::languageChosen(QAction *) {
     const Language language = languageFor(languageChoice(), platform_.uiLanguages());
     if (language == installedLanguage())
         return;
     useLanguage(language);
     // Once the menu that chose it has closed: the menus are made again.
     QMetaObject::invokeMethod(this, &TForm1::retranslate, Qt::QueuedConnection);
-}
-
-void TForm1::retranslate() {
-    // The menus are made again in the language now installed; what the player
-    // set in them (check marks, what is enabled) is kept, item by item.
-    std::map<QString, std::pair<bool, bool>> kept;
-    for (const QAction *a : findChildren<QAction *>())
-        if (!a->objectName().isEmpty())
-            kept[a->objectName()] = {a->isChecked(), a->isEnabled()};
-    delete PopupMenu1;
-    for (const QAction *a : menuBar()->actions())
-        delete a->menu();
-    menuBar()->clear();
-    qDeleteAll(findChildren<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly));
-    createMenus(menuBar());
-    for (QAction *a : findChildren<QAction *>()) {
-        const auto it = kept.find(a->objectName());
-        if (it == kept.end())
-            continue;
-        if (a->isCheckable())
-            a->setChecked(it->second.first);
-        a->setEnabled(it->second.second);
-    }
-    updateReplayHint();
-
-    setWindowTitle(tr("Ｑｕｉｂ"));
-    Label4->setCaption(tr("Best 10(ﾀﾞﾌﾞﾙｸﾘｯｸでｸﾞﾗﾌ表示)"));
-    Button1->setText(tr("準備ＯＫ？"));
-    Button2->setText(tr("タイムアタック"));
-    showStatus();
-    StringGrid1->setToolTip(tr("右クリックでポップアップメニューが表示されます"));
-    StringGrid1->setAccessibleName(tr("ランキング"));
-    StringGrid1->setAccessibleDescription(StringGrid1->toolTip());
-    setUpGrid();
-    StringGrid1->setColWidth(0, 30); // back to the design's width where the new texts allow
 }
 
 QUrl TForm1::rankingPage() const {

@@ -4,7 +4,7 @@
 #include "Controls.h"
 #include "ExitBound.h"
 #include "HistorySession.h"
-#include "OnlinePart.h"
+#include "Module.h"
 #include "Ranking.h"
 #include "Settings.h"
 #include "Stopw.h"
@@ -26,11 +26,17 @@ class QMenu;
 class QMenuBar;
 struct DataLoad;
 
+namespace online {
+class GameSide;
+}
 namespace platform {
 class Platform;
 }
 
 // The main window: the run's controls, the two letter rows and the ranking grid.
+// Main.cpp makes the controls and holds the handlers; MainMenus.cpp the menus
+// and the texts made again in another language; MainFiles.cpp the files read as
+// the window is made and written as it ends.
 class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
@@ -53,52 +59,54 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<platform::TTimer> Timer1;     // the countdown's ticks, then the ghost's letters
     TStopWatch *StopWatch1;                       // the run's time from GO
 
-    QMenu *File1;      // "ﾌｧｲﾙ(&F)"
-    QAction *KS1;      // "記録ﾌｧｲﾙ操作(&M)": the record file dialog
-    QAction *KG1;      // "ゴースト(&G)": ghost on or off (check mark)
-    QAction *KS2;      // "スタート音(&S)": countdown beeps on or off (check mark)
-    QAction *N4;       // separator before the extension items
-    QMenu *KR1;        // "ゴーストの再生(&R)": what the ghost replays
-    QAction *KR2;      // "1位の記録(&1)" (radio, the default)
-    QAction *KR3;      // "ベストラップの合計(&B)" (radio): each letter's best lap of the history
-    QAction *KR4;      // "選んだラン(&C)" (radio): a run chosen in the progress window's list
-    QAction *N2;       // separator before 終了, which stays last
-    QAction *Exit1;    // "終了(&X)"
-    QMenu *Show1;      // "ﾗﾝｷﾝｸﾞ(&R)"
-    QAction *KG2;      // "グラフ表示(&G)": the graph of the grid's current row
-    QAction *KN2;      // "名前の変更(&N)": rename the current row's entry
-    QAction *N3;       // separator before the extension items
-    QAction *KP1;      // "記録の推移(&P)": the progress window over the run history
-    QAction *KD1;      // "ﾍﾞｽﾄとの差を表示(&D)": the live split (check mark)
-    QAction *KO1;      // "オンラインランキング(&O)": a ranking server's ranking and the runs sent to it
-    QMenu *Help1;      // "ﾍﾙﾌﾟ(&H)"
-    QAction *KH1;      // "遊び方(&H)", also F1: how to play
-    QMenu *KL1;        // "言語(&L)": the interface language
-    QAction *KL2;      // "自動(&A)" (radio, the default): the desktop's language
-    QAction *KL3;      // "日本語(&J)" (radio)
-    QAction *KL4;      // "English(&E)" (radio)
-    QAction *N5;       // separator before the designed item
-    QAction *About1;   // "ﾊﾞｰｼﾞｮﾝ情報(&A)": the About box
-    QMenu *PopupMenu1; // the grid's right-click menu
-    QAction *KG3;      // "グラフ表示(&G)", as KG2
-    QAction *KN1;      // "名前の変更(&N)", as KN2
+    // The menus. The items of the design keep its names (KS1, N2, ...); those added
+    // since are named for what they do.
+    QMenu *File1;               // "ﾌｧｲﾙ(&F)"
+    QAction *KS1;               // "記録ﾌｧｲﾙ操作(&M)": the record file dialog
+    QAction *KG1;               // "ゴースト(&G)": ghost on or off (check mark)
+    QAction *KS2;               // "スタート音(&S)": countdown beeps on or off (check mark)
+    QAction *ReplaySeparator;   // separator after スタート音, before the replay submenu
+    QMenu *ReplayMenu;          // "ゴーストの再生(&R)": what the ghost replays
+    QAction *ReplayRankOne;     // "1位の記録(&1)" (radio, the default)
+    QAction *ReplayBestLaps;    // "ベストラップの合計(&B)" (radio): each letter's best lap of the history
+    QAction *ReplayChosenRun;   // "選んだラン(&C)" (radio): a run chosen in the progress window's list
+    QAction *N2;                // separator before 終了, which stays last
+    QAction *Exit1;             // "終了(&X)"
+    QMenu *Show1;               // "ﾗﾝｷﾝｸﾞ(&R)"
+    QAction *KG2;               // "グラフ表示(&G)": the graph of the grid's current row
+    QAction *KN2;               // "名前の変更(&N)": rename the current row's entry
+    QAction *ProgressSeparator; // separator after 名前の変更, before the history's items
+    QAction *ShowProgress;      // "記録の推移(&P)": the progress window over the run history
+    QAction *LiveSplit;         // "ﾍﾞｽﾄとの差を表示(&D)": the live split (check mark)
+    QAction *ShowOnlineRanking; // "オンラインランキング(&O)": a ranking server's ranking and the runs sent to it
+    QMenu *Help1;               // "ﾍﾙﾌﾟ(&H)"
+    QAction *HowToPlay;         // "遊び方(&H)", also F1: how to play
+    QMenu *LanguageMenu;        // "言語(&L)": the interface language
+    QAction *LanguageAutomatic; // "自動(&A)" (radio, the default): the desktop's language
+    QAction *LanguageJapanese;  // "日本語(&J)" (radio)
+    QAction *LanguageEnglish;   // "English(&E)" (radio)
+    QAction *AboutSeparator;    // separator before ﾊﾞｰｼﾞｮﾝ情報, the design's one item here
+    QAction *About1;            // "ﾊﾞｰｼﾞｮﾝ情報(&A)": the About box
+    QMenu *PopupMenu1;          // the grid's right-click menu
+    QAction *KG3;               // "グラフ表示(&G)", as KG2
+    QAction *KN1;               // "名前の変更(&N)", as KN2
 
     // Loads the data file and the settings (`read`, when the caller has read them), fills the grid.
     void FormCreate(const Settings *read);
-    void FormDestroy();           // saves the data file, then the settings
-    void FormKeyPress(char &Key); // a character typed while the window itself has the focus
-    void Button1Click();          // starts (or restarts) the countdown
-    void Button2Click();          // arms a run
-    void Timer1Timer();           // a countdown step, GO, or a ghost letter
-    void KN2Click();              // renames the entry of the grid's current row
-    void StringGrid1DblClick();   // opens the graph window
-    void Exit1Click();            // ends the program
-    void About1Click();           // opens the About box
-    void KH1Click();              // opens the how-to-play window
-    void KL1Click(QAction *item); // a language chosen: used at once
-    void KP1Click();              // opens the progress window on the run history
-    void KO1Click();              // opens the online ranking window
-    void KS1Click();              // opens the record file dialog, then refreshes the grid
+    void FormDestroy();                 // saves the data file, then the settings
+    void FormKeyPress(char &Key);       // a character typed while the window itself has the focus
+    void Button1Click();                // starts (or restarts) the countdown
+    void Button2Click();                // arms a run
+    void Timer1Timer();                 // a countdown step, GO, or a ghost letter
+    void KN2Click();                    // renames the entry of the grid's current row
+    void StringGrid1DblClick();         // opens the graph window
+    void Exit1Click();                  // ends the program
+    void About1Click();                 // opens the About box
+    void openHowToPlay();               // opens the how-to-play window
+    void languageChosen(QAction *item); // a language chosen: used at once
+    void openProgress();                // opens the progress window on the run history
+    void openOnlineRanking();           // opens the online ranking window
+    void KS1Click();                    // opens the record file dialog, then refreshes the grid
     // The online window, from its menu item or the About box's links.
     void openOnline(online::WindowAt at);
     // The ranking server's page, when one is set.
@@ -143,7 +151,7 @@ class TForm1 : public QMainWindow {
     QString settingsFilePath() const;          // Quib.INI beside it
     // The start-up's one box: a load that failed, a file the exit cannot save.
     QString startupProblem(const DataLoad &load) const;
-    // Why the online part could not be loaded, as the player is told.
+    // Why the online module could not be loaded, as the player is told.
     QString onlineProblem() const;
     void saveAtExit(QStringList &errors, QString &note, QString &saving);
 
@@ -157,8 +165,8 @@ class TForm1 : public QMainWindow {
     Settings loadedSettings_;
     bool drawn_ = false;
     std::unique_ptr<HistorySession> history_; // the run history, from FormCreate to FormDestroy
-    // The ranking server's setting, and the online part once it is loaded.
-    std::unique_ptr<class OnlineRanking> online_;
+    // The ranking server's setting, and the online module once it is loaded.
+    std::unique_ptr<online::GameSide> online_;
     QPalette splitAhead_;       // Label2 in blue while the live split is ahead
     QPalette splitBehind_;      // Label2's own red
     uint32_t keyEventTime_ = 0; // the time the key event being handled gives for its key, 0 for none

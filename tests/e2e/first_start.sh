@@ -11,6 +11,11 @@ quib_until 100 bash -c "xprop -len 1000000 -id $WINDOW _NET_WM_ICON | grep -q 'I
 if grep -q '/imageformats/' "/proc/$GAMEPID/maps"; then
     fail "the start loaded image format plugins: $(grep -o '[^/]*imageformats/[^ ]*' "/proc/$GAMEPID/maps" | sort -u | tr '\n' ' ')"
 fi
+# With no ranking server set, the online module stays out, and the network and
+# secret store's libraries with it.
+if grep -qE 'libQt6Network|libqt6keychain|quib-online' "/proc/$GAMEPID/maps"; then
+    fail "the start loaded the online side: $(grep -oE '[^/]*(libQt6Network|libqt6keychain|quib-online)[^ ]*' "/proc/$GAMEPID/maps" | sort -u | tr '\n' ' ')"
+fi
 quit_from_menu
 check_first_start_files
 echo "first start: ok"

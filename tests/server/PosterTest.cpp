@@ -2,6 +2,7 @@
 // transaction, posted by the poster to a real quib-ranking on the loopback, each
 // once across a restart, refusals kept with the server's reason, pauses after
 // failures, and a server that takes the connection and never answers.
+#include "GameSide.h"
 #include "HistoryStore.h"
 #include "HistoryWriter.h"
 #include "HttpClient.h"
@@ -39,6 +40,11 @@ using historydb::FinishedRun;
 using historydb::HistoryStore;
 using online::PosterState;
 using online::RankingPoster;
+
+// The poster's queue as the game gives it: on the history at `path`.
+RankingPoster::QueueSource queueOn(const QString &path) {
+    return [path] { return online::historyQueue(path); };
+}
 
 bool waitFor(const std::function<bool()> &done, int ms = 10000) {
     QElapsedTimer t;
@@ -145,14 +151,14 @@ TEST_F(Queue, TheRunAndItsPostAreWrittenInOneTransaction) {
     const auto counts = store.queueCounts();
     ASSERT_TRUE(counts);
     EXPECT_EQ(counts->waiting, 2);
-    const auto next = store.nextPost();
-    ASSERT_TRUE(next && *next);
-    EXPECT_EQ((*next)->key, first.posting->key);
-    EXPECT_EQ((*next)->body, first.posting->body);
+    const online::NextPost next = store.nextPost();
+    ASSERT_EQ(next.found, online::NextPost::Found::Post);
+    EXPECT_EQ(next.post.key, first.posting->key);
+    EXPECT_EQ(next.post.body, first.posting->body);
     ASSERT_TRUE(store.markPosted(first.posting->key));
-    const auto after = store.nextPost();
-    ASSERT_TRUE(after && *after);
-    EXPECT_EQ((*after)->body, ranked.posting->body);
+    const online::NextPost after = store.nextPost();
+    ASSERT_EQ(after.found, online::NextPost::Found::Post);
+    EXPECT_EQ(after.post.body, ranked.posting->body);
 }
 
 TEST_F(Queue, AVersionTwoHistoryGainsTheQueueWithItsRunsKept) {
@@ -192,7 +198,7 @@ TEST_F(Poster, PostsEachQueuedRunOnceWhenTheServerIsBackAcrossARestart) {
 
     {
         // The server is away: the runs wait, with why and when they go again.
-        RankingPoster poster(path_, {2000, 60000, 60000});
+        RankingPoster poster(queueOn(path_), {2000, 60000, 60000});
         poster.setServer(base(closedPort()), token);
         const PosterState away = settled(poster, [](const PosterState &s) { return s.nextTry.isValid(); });
         EXPECT_EQ(away.waiting, 3);
@@ -204,7 +210,7 @@ TEST_F(Poster, PostsEachQueuedRunOnceWhenTheServerIsBackAcrossARestart) {
     // but the answer never reached it.
     ASSERT_EQ(client.call("POST", "/api/v1/runs", runs[0].posting->body, token).status, 201);
 
-    RankingPoster poster(path_);
+    RankingPoster poster(queueOn(path_));
     poster.setServer(base(server.port()), token);
     const PosterState done = settled(poster, [](const PosterState &s) { return s.posted == 3; });
     EXPECT_EQ(done.waiting, 0);
@@ -233,14 +239,14 @@ TEST_F(Poster, KeepsARefusedRunWithTheServersReasonAndGoesOn) {
 
     {
         // An unknown token refuses the player, not the runs: they all wait.
-        RankingPoster poster(path_);
+        RankingPoster poster(queueOn(path_));
         poster.setServer(base(server.port()), QByteArray(64, 'a'));
         const PosterState refused = settled(poster, [](const PosterState &s) { return s.credentialsRefused; });
         EXPECT_EQ(refused.waiting, 2);
         EXPECT_EQ(refused.rejected, 0);
         EXPECT_FALSE(refused.lastError.isEmpty());
     }
-    RankingPoster poster(path_);
+    RankingPoster poster(queueOn(path_));
     poster.setServer(base(server.port()), token);
     const PosterState done = settled(poster, [](const PosterState &s) { return s.posted + s.rejected == 2; });
     EXPECT_EQ(done.waiting, 0);
@@ -284,7 +290,7 @@ TEST_F(Poster, ARefusalIsToldInTheGamesWordsForACodeItKnowsElseInTheServers) {
     for (const auto &c : cases) {
         answer = c.body;
         append({queuedRun(15000)});
-        RankingPoster poster(path_, {2000, 60000, 60000});
+        RankingPoster poster(queueOn(path_), {2000, 60000, 60000});
         poster.setServer(base(refusing.serverPort()), "token");
         const PosterState done =
             settled(poster, [&](const PosterState &s) { return s.counted && s.rejected == rejected + 1; });
@@ -301,7 +307,7 @@ TEST_F(Poster, WaitsAsTheServersRetryAfterAsks) {
     HttpClient client(server.port());
     const QByteArray token = join(client, QStringLiteral("quick"));
 
-    RankingPoster poster(path_, {2000, 100, 1000});
+    RankingPoster poster(queueOn(path_), {2000, 100, 1000});
     poster.setServer(base(server.port()), token);
     const PosterState limited = settled(poster, [](const PosterState &s) { return s.nextTry.isValid(); });
     EXPECT_EQ(limited.posted, 1);
@@ -316,7 +322,7 @@ TEST_F(Poster, WaitsAsTheServersRetryAfterAsks) {
 
 TEST_F(Poster, PausesLongerAfterEachFailureUpToTheLongest) {
     append({queuedRun(15000)});
-    RankingPoster poster(path_, {2000, 100, 400});
+    RankingPoster poster(queueOn(path_), {2000, 100, 400});
     std::vector<qint64> pauses;
     QDateTime seen;
     QObject::connect(&poster, &RankingPoster::stateChanged, [&] {
@@ -339,7 +345,7 @@ TEST_F(Poster, GivesUpOnAServerThatNeverAnswersAndKeepsTheRun) {
     std::vector<std::unique_ptr<QTcpSocket>> held;
     QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.emplace_back(silent.nextPendingConnection()); });
 
-    RankingPoster poster(path_, {300, 60000, 60000});
+    RankingPoster poster(queueOn(path_), {300, 60000, 60000});
     QElapsedTimer t;
     t.start();
     poster.setServer(base(silent.serverPort()), "token");
@@ -365,7 +371,7 @@ TEST_F(Poster, KeepsTheRunWhenTheServerRedirects) {
             s->write("HTTP/1.1 301 Moved Permanently\r\nLocation: https://127.0.0.1/\r\nContent-Length: 0\r\n\r\n");
         });
     });
-    RankingPoster poster(path_, {2000, 60000, 60000});
+    RankingPoster poster(queueOn(path_), {2000, 60000, 60000});
     poster.setServer(base(proxy.serverPort()), "token");
     const PosterState redirected = settled(poster, [](const PosterState &s) { return s.nextTry.isValid(); });
     EXPECT_EQ(redirected.waiting, 1);

@@ -151,7 +151,7 @@ QStringList TestHistory::progressFigures() {
         w->done(1);
     });
     poll->start();
-    form->KP1->trigger();
+    form->ShowProgress->trigger();
     form->activateWindow(); // the keys of a next run go to the game again
     if (!QTest::qWaitForWindowActive(form.get()))
         QTest::qFail("the game's window is not active again", __FILE__, __LINE__);
@@ -327,7 +327,7 @@ void TestHistory::theFinishDoesNotWaitForTheDisk() {
     QCOMPARE(writingAtFinish, std::optional<bool>(true));
     QCOMPARE(Ranking[1].Time, 2600);
     // The best laps in memory have the run at once.
-    QVERIFY(form->KR3->toolTip() != FallbackHint);
+    QVERIFY(form->ReplayBestLaps->toolTip() != FallbackHint);
     synchook::release();
     const std::vector<history::Run> runs = rows();
     QCOMPARE(runs.size(), size_t{1});
@@ -791,7 +791,7 @@ void TestHistory::damagedDatabaseIsMovedAsideOnlyWhenThePlayerAgrees() {
         }
     });
     poll->start();
-    form->KP1->trigger();
+    form->ShowProgress->trigger();
     delete poll;
     form.reset();
     QVERIFY(fake->errors().empty());
@@ -825,8 +825,8 @@ void TestHistory::liveSplitShowsTheGapToRankOneAtEveryLetter() {
     dir->write(QStringLiteral("Quib.dat"), tableWithBest(makeRecord(QStringLiteral("best"), 7800, 0, 300)));
     fake->userLocale = QLocale(QLocale::German, QLocale::Germany);
     start();
-    form->KD1->trigger();
-    QVERIFY(form->KD1->isChecked());
+    form->LiveSplit->trigger();
+    QVERIFY(form->LiveSplit->isChecked());
     arm();
     countdown();
     const QColor red = controls::textColor(form->Label2);
@@ -857,7 +857,7 @@ void TestHistory::liveSplitShowsTheGapToRankOneAtEveryLetter() {
 void TestHistory::liveSplitEndsInTheDesignedTexts() {
     dir->write(QStringLiteral("Quib.dat"), tableWithBest(makeRecord(QStringLiteral("best"), 7800, 0, 300)));
     start();
-    form->KD1->trigger();
+    form->LiveSplit->trigger();
     // Cancelled while ahead: the designed text in the designed red.
     arm();
     countdown();
@@ -886,7 +886,7 @@ void TestHistory::liveSplitEndsInTheDesignedTexts() {
 
 void TestHistory::liveSplitIsOffByDefault() {
     start();
-    QVERIFY(!form->KD1->isChecked());
+    QVERIFY(!form->LiveSplit->isChecked());
     arm();
     countdown();
     type(QStringLiteral("abc"), 100);
@@ -904,10 +904,10 @@ void TestHistory::bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum()
     seedHistory({slow, other}); // best laps: A 200, B 100, the rest 300; their sum 7500
     dir->write(QStringLiteral("Quib.dat"), tableWithBest(makeRecord(QStringLiteral("best"), 26000, 0, 1000)));
     start();
-    QTRY_VERIFY(form->KR3->toolTip() != FallbackHint); // the best laps are read at the open
+    QTRY_VERIFY(form->ReplayBestLaps->toolTip() != FallbackHint); // the best laps are read at the open
     form->KG1->setChecked(true);
-    form->KR3->trigger();
-    QVERIFY(form->KR3->isChecked() && !form->KR2->isChecked());
+    form->ReplayBestLaps->trigger();
+    QVERIFY(form->ReplayBestLaps->isChecked() && !form->ReplayRankOne->isChecked());
     arm();
     countdown();
     QCOMPARE(form->Timer1->interval(), 200u);
@@ -942,7 +942,7 @@ void TestHistory::bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum()
     QCOMPARE(played.ghost, std::optional<bool>(true));
 
     // The designed choice replays rank 1 again.
-    form->KR2->trigger();
+    form->ReplayRankOne->trigger();
     arm();
     countdown();
     QCOMPARE(form->Timer1->interval(), static_cast<uint32_t>(atZ + 400));
@@ -955,11 +955,11 @@ void TestHistory::bestLapGhostFallsBackToRankOneWithoutHistory() {
                recordBytes({fast, fast, fast, fast, fast, fast, fast, fast, fast, fast, fast}));
     seedHistory({});
     start();
-    form->KR3->trigger();
-    const QMenu *menu = form->KR1;
+    form->ReplayBestLaps->trigger();
+    const QMenu *menu = form->ReplayMenu;
     QVERIFY(menu->toolTipsVisible());
-    QCOMPARE(form->KR3->toolTip(), FallbackHint);
-    QCOMPARE(form->KR3->statusTip(), FallbackHint);
+    QCOMPARE(form->ReplayBestLaps->toolTip(), FallbackHint);
+    QCOMPARE(form->ReplayBestLaps->statusTip(), FallbackHint);
     form->KG1->setChecked(true);
     arm();
     countdown();
@@ -967,8 +967,8 @@ void TestHistory::bestLapGhostFallsBackToRankOneWithoutHistory() {
     type(Letters, 100);
     QCOMPARE(Ranking[1].Time, 1000);
     // The run just recorded is history enough.
-    QVERIFY(form->KR3->toolTip() != FallbackHint);
-    QCOMPARE(form->KR3->statusTip(), QString());
+    QVERIFY(form->ReplayBestLaps->toolTip() != FallbackHint);
+    QCOMPARE(form->ReplayBestLaps->statusTip(), QString());
     arm();
     countdown();
     QCOMPARE(form->Timer1->interval(), 100u);
@@ -982,17 +982,17 @@ void TestHistory::extensionOptionsAreSavedOnlyOnceChanged() {
     QCOMPARE(dir->read(SettingsFileName), designed);
 
     start();
-    form->KD1->trigger();
-    form->KR3->trigger();
+    form->LiveSplit->trigger();
+    form->ReplayBestLaps->trigger();
     form.reset();
     QCOMPARE(dir->read(SettingsFileName),
              designed + sjis::encode(QStringLiteral("[拡張]\r\nﾍﾞｽﾄとの差=1\r\nｺﾞｰｽﾄの再生=1\r\n")));
 
     start();
-    QVERIFY(form->KD1->isChecked());
-    QVERIFY(form->KR3->isChecked() && !form->KR2->isChecked());
-    form->KD1->trigger();
-    form->KR2->trigger();
+    QVERIFY(form->LiveSplit->isChecked());
+    QVERIFY(form->ReplayBestLaps->isChecked() && !form->ReplayRankOne->isChecked());
+    form->LiveSplit->trigger();
+    form->ReplayRankOne->trigger();
     form.reset();
     QCOMPARE(dir->read(SettingsFileName),
              designed + sjis::encode(QStringLiteral("[拡張]\r\nﾍﾞｽﾄとの差=0\r\nｺﾞｰｽﾄの再生=0\r\n")));
@@ -1041,12 +1041,13 @@ void TestHistory::aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost() {
         QVERIFY(w->RunGhostNote->caption().contains(QStringLiteral("5.300秒")));
     });
     poll->start();
-    form->KP1->trigger();
+    form->ShowProgress->trigger();
     QVERIFY(listed);
     QCOMPARE(graphTime, QStringLiteral("5.300秒"));
     QCOMPARE(graphName, QString()); // an unranked run as the history keeps it
-    QVERIFY(form->KR4->isChecked() && !form->KR2->isChecked() && !form->KR3->isChecked());
-    QVERIFY(form->KR4->toolTip().contains(QStringLiteral("5.300秒")));
+    QVERIFY(form->ReplayChosenRun->isChecked() && !form->ReplayRankOne->isChecked() &&
+            !form->ReplayBestLaps->isChecked());
+    QVERIFY(form->ReplayChosenRun->toolTip().contains(QStringLiteral("5.300秒")));
 
     // Raced: the ghost replays the run's laps and calibrates on its time.
     form->activateWindow();
@@ -1080,8 +1081,8 @@ void TestHistory::aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost() {
     QCOMPARE(ini.value(sjis::encode(QStringLiteral("拡張")), sjis::encode(QStringLiteral("ｺﾞｰｽﾄのﾗﾝ"))),
              std::optional<QByteArray>(QByteArray::number(id)));
     start();
-    QVERIFY(form->KR4->isChecked());
-    QTRY_VERIFY(form->KR4->toolTip().contains(QStringLiteral("5.300秒"))); // read at the history's open
+    QVERIFY(form->ReplayChosenRun->isChecked());
+    QTRY_VERIFY(form->ReplayChosenRun->toolTip().contains(QStringLiteral("5.300秒"))); // read at the history's open
     arm();
     countdown();
     QCOMPARE(form->Timer1->interval(), 300u);

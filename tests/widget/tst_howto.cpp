@@ -21,10 +21,10 @@ class TestHowTo : public WidgetTest {
 void TestHowTo::helpMenuOffersItBeforeTheVersionBoxAndOnF1() {
     form = std::make_unique<TForm1>(*fake);
     const QList<QAction *> items = form->Help1->actions();
-    QCOMPARE(items.first(), form->KH1);
+    QCOMPARE(items.first(), form->HowToPlay);
     QCOMPARE(items.last(), form->About1);
-    QCOMPARE(form->KH1->text(), QStringLiteral("遊び方(&H)"));
-    QCOMPARE(form->KH1->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(form->HowToPlay->text(), QStringLiteral("遊び方(&H)"));
+    QCOMPARE(form->HowToPlay->shortcut(), QKeySequence(Qt::Key_F1));
 
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -41,14 +41,14 @@ void TestHowTo::helpMenuOffersItBeforeTheVersionBoxAndOnF1() {
     QVERIFY(shown);
     // Closed, it is gone: the menu opens a new one each time.
     QVERIFY(form->findChildren<THowToDlg *>().isEmpty());
-    QVERIFY(whileModal<THowToDlg>([&] { form->KH1->trigger(); },
+    QVERIFY(whileModal<THowToDlg>([&] { form->HowToPlay->trigger(); },
                                   [&](THowToDlg &window) { QTest::keyClick(&window, Qt::Key_Escape); }));
 }
 
 void TestHowTo::textCoversTheGameAndNamesTheFolder() {
     form = std::make_unique<TForm1>(*fake);
     QString text;
-    QVERIFY(whileModal<THowToDlg>([&] { form->KH1->trigger(); },
+    QVERIFY(whileModal<THowToDlg>([&] { form->HowToPlay->trigger(); },
                                   [&](THowToDlg &window) { text = window.Memo1->toPlainText(); }));
     for (const char *part : {"タイムアタック", "準備ＯＫ？",
                              "ＧＯ！",         "大文字でも小文字でも",

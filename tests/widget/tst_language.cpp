@@ -185,28 +185,28 @@ void TestLanguage::chosenLanguageIsUsedAtOnceSavedAndUsedAtTheNextStart() {
     startQuib(fake, [&](TForm1 &form) {
         [&] {
             rankColumn = form.StringGrid1->colWidth(0);
-            QCOMPARE(form.KL1->title(), QStringLiteral("言語(&L)"));
-            QCOMPARE(form.Help1->actions().indexOf(form.KL1->menuAction()), 1);
-            QVERIFY(form.KL2->isChecked());
+            QCOMPARE(form.LanguageMenu->title(), QStringLiteral("言語(&L)"));
+            QCOMPARE(form.Help1->actions().indexOf(form.LanguageMenu->menuAction()), 1);
+            QVERIFY(form.LanguageAutomatic->isChecked());
             form.KG1->trigger(); // the ghost on: a check mark the new menus keep
             // Japanese on a Japanese desktop changes nothing on the screen.
-            form.KL3->trigger();
+            form.LanguageJapanese->trigger();
             QCoreApplication::processEvents();
             QCOMPARE(form.Button2->text(), QStringLiteral("タイムアタック"));
-            form.KL4->trigger();
+            form.LanguageEnglish->trigger();
             // Once the menu has closed, the window and its menus speak English.
             QTRY_COMPARE(form.Button2->text(), QStringLiteral("Time Attack"));
             QCOMPARE(form.windowTitle(), QStringLiteral("Quib"));
             QCOMPARE(form.File1->title(), QStringLiteral("&File"));
-            QCOMPARE(form.KH1->text(), QStringLiteral("&How to Play"));
-            QCOMPARE(form.KH1->shortcut(), QKeySequence(Qt::Key_F1));
+            QCOMPARE(form.HowToPlay->text(), QStringLiteral("&How to Play"));
+            QCOMPARE(form.HowToPlay->shortcut(), QKeySequence(Qt::Key_F1));
             QCOMPARE(form.StringGrid1->cell(1, 0), QStringLiteral("Name"));
             QCOMPARE(form.StringGrid1->cell(0, 11), QStringLiteral("Last"));
             QCOMPARE(form.StringGrid1->cell(1, 1), QStringLiteral("未登録")); // a stored name stays
-            QVERIFY(form.KL4->isChecked());
+            QVERIFY(form.LanguageEnglish->isChecked());
             QVERIFY(form.KG1->isChecked());
             QVERIFY(!form.KS2->isChecked());
-            QVERIFY(form.KR2->isChecked());
+            QVERIFY(form.ReplayRankOne->isChecked());
             QCOMPARE(form.menuBar()->actions().size(), 3);
             QCOMPARE(THowToDlg(QString(), &form).windowTitle(), QStringLiteral("How to play"));
             QVERIFY(fake.messages().empty());
@@ -221,15 +221,15 @@ void TestLanguage::chosenLanguageIsUsedAtOnceSavedAndUsedAtTheNextStart() {
     ResetGameState();
     startQuib(fake, [&](TForm1 &form) {
         [&] {
-            QVERIFY(form.KL4->isChecked());
+            QVERIFY(form.LanguageEnglish->isChecked());
             QCOMPARE(form.Button2->text(), QStringLiteral("Time Attack"));
-            QCOMPARE(form.KL2->text(), QStringLiteral("&Automatic"));
-            QCOMPARE(form.KL3->text(), QStringLiteral("日本語(&J)"));
-            form.KL2->trigger(); // back to the desktop's: Japanese
+            QCOMPARE(form.LanguageAutomatic->text(), QStringLiteral("&Automatic"));
+            QCOMPARE(form.LanguageJapanese->text(), QStringLiteral("日本語(&J)"));
+            form.LanguageAutomatic->trigger(); // back to the desktop's: Japanese
             QTRY_COMPARE(form.Button2->text(), QStringLiteral("タイムアタック"));
             QCOMPARE(form.StringGrid1->cell(0, 11), QStringLiteral("直前"));
             QCOMPARE(form.StringGrid1->colWidth(0), rankColumn); // no wider for "Rank" than it was
-            QVERIFY(form.KL2->isChecked());
+            QVERIFY(form.LanguageAutomatic->isChecked());
         }();
         return 0;
     });
@@ -269,7 +269,7 @@ void TestLanguage::settingsAreReadOnceAtStart() {
         // Both the language and the window's settings came from that one read.
         [&] {
             QCOMPARE(form.Button2->text(), QStringLiteral("Time Attack"));
-            QVERIFY(form.KL4->isChecked());
+            QVERIFY(form.LanguageEnglish->isChecked());
             QVERIFY(form.KG1->isChecked());
         }();
         return 0;
@@ -304,7 +304,7 @@ void TestLanguage::statusLineIsSaidAgainInTheNewLanguage() {
     QVERIFY(QTest::qWaitForWindowActive(&form));
     // The menus are made again with each switch: the item is looked up each time.
     const auto switchTo = [&](bool toEnglish, const QString &said) {
-        (toEnglish ? form.KL4 : form.KL3)->trigger();
+        (toEnglish ? form.LanguageEnglish : form.LanguageJapanese)->trigger();
         QTRY_COMPARE(form.Button2->text(),
                      toEnglish ? QStringLiteral("Time Attack") : QStringLiteral("タイムアタック"));
         QCOMPARE(form.Label2->caption(), said);

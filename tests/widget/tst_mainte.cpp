@@ -648,7 +648,7 @@ void TestMainte::fileDialogsStartInTheGamesDirectoryAfterARename() {
                                        d.Button2->click(); // import
                                        d.OKBtn->click();
                                    }));
-    QVERIFY(whileModal<TProgressDlg>([&] { form->KP1->trigger(); },
+    QVERIFY(whileModal<TProgressDlg>([&] { form->ShowProgress->trigger(); },
                                      [&](TProgressDlg &w) {
                                          w.CsvButtonClick();
                                          w.CloseButton->click();

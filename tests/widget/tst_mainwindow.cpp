@@ -29,6 +29,9 @@ class TestMainWindow : public WidgetTest {
   private slots:
     void layoutMatchesTheDesign();
     void menusCarryTheirCaptionsAndNoShortcuts();
+    void menuItemsAreFoundByTheirNames_data();
+    void menuItemsAreFoundByTheirNames();
+    void everyMenuItemHasANameOfItsOwn();
     void focusStartsOnTheTimeAttackButton();
     void gridShowsLabelsHeadingsWidthsAndCells();
     void gridCellsOfAZeroSlotAndAFullName();
@@ -132,7 +135,7 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
              (QStringList{QStringLiteral("記録ﾌｧｲﾙ操作(&M)"), QStringLiteral("ゴースト(&G)"),
                           QStringLiteral("スタート音(&S)"), QStringLiteral("-"), QStringLiteral("ゴーストの再生(&R)"),
                           QStringLiteral("-"), QStringLiteral("終了(&X)")}));
-    QCOMPARE(captions(form->KR1),
+    QCOMPARE(captions(form->ReplayMenu),
              (QStringList{QStringLiteral("1位の記録(&1)"), QStringLiteral("ベストラップの合計(&B)"),
                           QStringLiteral("選んだラン(&C)")}));
     QCOMPARE(captions(form->Show1),
@@ -143,10 +146,85 @@ void TestMainWindow::menusCarryTheirCaptionsAndNoShortcuts() {
     QCOMPARE(captions(form->Help1),
              (QStringList{QStringLiteral("遊び方(&H)"), QStringLiteral("SHORTCUT"), QStringLiteral("言語(&L)"),
                           QStringLiteral("-"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)")}));
-    QCOMPARE(captions(form->KL1),
+    QCOMPARE(captions(form->LanguageMenu),
              (QStringList{QStringLiteral("自動(&A)"), QStringLiteral("日本語(&J)"), QStringLiteral("English(&E)")}));
     QCOMPARE(captions(form->PopupMenu1),
              (QStringList{QStringLiteral("グラフ表示(&G)"), QStringLiteral("名前の変更(&N)")}));
+}
+
+// Tests and accessibility tools find the items by name, and a language switch
+// keeps each item's check mark and enablement by it.
+void TestMainWindow::menuItemsAreFoundByTheirNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("menu");    // where the item stands
+    QTest::addColumn<QString>("caption"); // "-" for a separator
+    const auto row = [](const char *name, const char *menu, const char *caption) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(menu) << QString::fromUtf8(caption);
+    };
+    row("File1", "MainMenu1", "ﾌｧｲﾙ(&F)");
+    row("KS1", "File1", "記録ﾌｧｲﾙ操作(&M)");
+    row("KG1", "File1", "ゴースト(&G)");
+    row("KS2", "File1", "スタート音(&S)");
+    row("ReplaySeparator", "File1", "-");
+    row("ReplayMenu", "File1", "ゴーストの再生(&R)");
+    row("ReplayRankOne", "ReplayMenu", "1位の記録(&1)");
+    row("ReplayBestLaps", "ReplayMenu", "ベストラップの合計(&B)");
+    row("ReplayChosenRun", "ReplayMenu", "選んだラン(&C)");
+    row("N2", "File1", "-");
+    row("Exit1", "File1", "終了(&X)");
+    row("Show1", "MainMenu1", "ﾗﾝｷﾝｸﾞ(&R)");
+    row("KG2", "Show1", "グラフ表示(&G)");
+    row("KN2", "Show1", "名前の変更(&N)");
+    row("ProgressSeparator", "Show1", "-");
+    row("ShowProgress", "Show1", "記録の推移(&P)");
+    row("LiveSplit", "Show1", "ﾍﾞｽﾄとの差を表示(&D)");
+    row("ShowOnlineRanking", "Show1", "オンラインランキング(&O)");
+    row("Help1", "MainMenu1", "ﾍﾙﾌﾟ(&H)");
+    row("HowToPlay", "Help1", "遊び方(&H)");
+    row("LanguageMenu", "Help1", "言語(&L)");
+    row("LanguageAutomatic", "LanguageMenu", "自動(&A)");
+    row("LanguageJapanese", "LanguageMenu", "日本語(&J)");
+    row("LanguageEnglish", "LanguageMenu", "English(&E)");
+    row("AboutSeparator", "Help1", "-");
+    row("About1", "Help1", "ﾊﾞｰｼﾞｮﾝ情報(&A)");
+    row("KG3", "PopupMenu1", "グラフ表示(&G)");
+    row("KN1", "PopupMenu1", "名前の変更(&N)");
+}
+
+void TestMainWindow::menuItemsAreFoundByTheirNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, menu);
+    QFETCH(QString, caption);
+    start();
+    QAction *item = form->findChild<QAction *>(name);
+    if (auto *submenu = form->findChild<QMenu *>(name)) {
+        QVERIFY2(!item, "an item and a menu of one name");
+        item = submenu->menuAction();
+    }
+    QVERIFY2(item, qPrintable(name));
+    QCOMPARE(item->isSeparator() ? QStringLiteral("-") : item->text(), caption);
+    const QWidget *in =
+        menu == QLatin1String("MainMenu1") ? static_cast<QWidget *>(form->menuBar()) : form->findChild<QMenu *>(menu);
+    QVERIFY2(in && in->objectName() == menu, qPrintable(menu));
+    QVERIFY(in->actions().contains(item));
+}
+
+void TestMainWindow::everyMenuItemHasANameOfItsOwn() {
+    start();
+    QStringList names;
+    const auto gather = [&](auto &self, const QWidget *menu) -> void {
+        for (QAction *a : menu->actions()) {
+            const QObject *named = a->menu() ? static_cast<const QObject *>(a->menu()) : a;
+            names << named->objectName();
+            if (a->menu())
+                self(self, a->menu());
+        }
+    };
+    gather(gather, form->menuBar());
+    gather(gather, form->PopupMenu1);
+    QCOMPARE(names.size(), 28);
+    QVERIFY2(!names.contains(QString()), qPrintable(names.join(QLatin1Char(' '))));
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
 }
 
 void TestMainWindow::focusStartsOnTheTimeAttackButton() {

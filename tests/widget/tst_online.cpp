@@ -5,10 +5,11 @@
 // server's words.
 #include "About.h"
 #include "AboutLinks.h"
+#include "Fonts.h"
+#include "GameSide.h"
 #include "HistoryStore.h"
 #include "HttpClient.h"
 #include "Main.h"
-#include "Online.h"
 #include "OnlineWindow.h"
 #include "QueuedRun.h"
 #include "RankingBuilder.h"
@@ -49,15 +50,15 @@ historydb::FinishedRun queuedRun(int32_t time, qint64 agoSecs = 60) {
 class TestOnline : public WidgetTest {
     Q_OBJECT
   private slots:
-    // The online part linked in, in place of the module the game loads.
+    // The network side linked in, in place of the module file the game loads.
     void init() {
         WidgetTest::init();
-        OnlineRanking::setSource([](QString *) { return quib_online_entry(); });
+        online::GameSide::setSource([](QString *) { return quib_online_entry(); });
     }
     void cleanup() {
         WidgetTest::cleanup();
-        OnlineRanking::setSource({});
-        OnlineRanking::setModulePath({});
+        online::GameSide::setSource({});
+        online::GameSide::setModulePath({});
     }
     void offByDefaultTheWindowOffersOnlyTheSetting();
     void registersSendsAndShowsTheRankingAndTheQueue();
@@ -71,13 +72,14 @@ class TestOnline : public WidgetTest {
     void aModuleMissingOrOfAnotherBuildIsRefused();
     void aModuleOthersCouldHaveWrittenIsNeverLoaded_data();
     void aModuleOthersCouldHaveWrittenIsNeverLoaded();
+    void theModuleFileNeedsNothingButItsHost();
 };
 
 void TestOnline::offByDefaultTheWindowOffersOnlyTheSetting() {
     form = std::make_unique<TForm1>(*fake);
-    QCOMPARE(form->Show1->actions().last(), form->KO1);
-    QCOMPARE(form->KO1->text(), QStringLiteral("オンラインランキング(&O)"));
-    QVERIFY(whileModal<TOnlineDlg>([&] { form->KO1->trigger(); },
+    QCOMPARE(form->Show1->actions().last(), form->ShowOnlineRanking);
+    QCOMPARE(form->ShowOnlineRanking->text(), QStringLiteral("オンラインランキング(&O)"));
+    QVERIFY(whileModal<TOnlineDlg>([&] { form->ShowOnlineRanking->trigger(); },
                                    [&](TOnlineDlg &window) {
                                        QCOMPARE(window.windowTitle(), QStringLiteral("オンラインランキング"));
                                        QCOMPARE(window.PlaceLabel->text(),
@@ -100,7 +102,7 @@ void TestOnline::registersSendsAndShowsTheRankingAndTheQueue() {
     const QString address = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
     form = std::make_unique<TForm1>(*fake);
     QVERIFY(whileModal<TOnlineDlg>(
-        [&] { form->KO1->trigger(); },
+        [&] { form->ShowOnlineRanking->trigger(); },
         [&](TOnlineDlg &window) {
             window.ServerEdit->setText(address);
             window.NameEdit->setText(QStringLiteral("やまだ"));
@@ -159,7 +161,7 @@ void TestOnline::registersSendsAndShowsTheRankingAndTheQueue() {
         QVERIFY(store.append(queuedRun(13000), spacedTable()));
     }
     form = std::make_unique<TForm1>(*fake);
-    QVERIFY(whileModal<TOnlineDlg>([&] { form->KO1->trigger(); },
+    QVERIFY(whileModal<TOnlineDlg>([&] { form->ShowOnlineRanking->trigger(); },
                                    [&](TOnlineDlg &window) {
                                        QTRY_COMPARE_WITH_TIMEOUT(
                                            window.QueueLabel->text(),
@@ -204,7 +206,7 @@ void TestOnline::aRefusedRegistrationSaysWhyInTheGamesWords() {
     RankingProcess server({QStringLiteral("--db"), db, QStringLiteral("--invite-only")});
     QVERIFY(server.port() != 0);
     form = std::make_unique<TForm1>(*fake);
-    QVERIFY(whileModal<TOnlineDlg>([&] { form->KO1->trigger(); },
+    QVERIFY(whileModal<TOnlineDlg>([&] { form->ShowOnlineRanking->trigger(); },
                                    [&](TOnlineDlg &window) {
                                        window.ServerEdit->setText(QStringLiteral("ftp://127.0.0.1/"));
                                        window.NameEdit->setText(QStringLiteral("x"));
@@ -220,7 +222,7 @@ void TestOnline::aRefusedRegistrationSaysWhyInTheGamesWords() {
     server.terminate();
     RankingProcess open({QStringLiteral("--db"), db});
     QVERIFY(open.port() != 0);
-    QVERIFY(whileModal<TOnlineDlg>([&] { form->KO1->trigger(); },
+    QVERIFY(whileModal<TOnlineDlg>([&] { form->ShowOnlineRanking->trigger(); },
                                    [&](TOnlineDlg &window) {
                                        window.ServerEdit->setText(QStringLiteral("127.0.0.1:%1").arg(open.port()));
                                        window.NameEdit->setText(QStringLiteral("ALICE"));
@@ -241,7 +243,7 @@ void TestOnline::aServerThatNeverAnswersHoldsUpNoRun() {
     dir->write(SettingsFileName,
                sjis::encode(QStringLiteral("[拡張]\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=%1\r\nﾗﾝｷﾝｸﾞの名前=やまだ\r\n").arg(address)));
     QVERIFY(online::TokenStore(dir->path(QString()))
-                .writeFile(OnlineAccount::account(online::serverBase(address), QStringLiteral("やまだ")), "token",
+                .writeFile(online::NetworkSide::account(online::serverBase(address), QStringLiteral("やまだ")), "token",
                            nullptr));
 
     fake->now = 50000;
@@ -272,9 +274,9 @@ void TestOnline::aServerThatNeverAnswersHoldsUpNoRun() {
     historydb::HistoryStore store(dir->path(historydb::HistoryFileName));
     QVERIFY(store.open(RankingTable{}));
     QCOMPARE(store.queueCounts()->waiting, 2);
-    const auto next = store.nextPost();
-    QVERIFY(next && *next);
-    const QJsonObject body = QJsonDocument::fromJson((*next)->body).object();
+    const online::NextPost next = store.nextPost();
+    QCOMPARE(next.found, online::NextPost::Found::Post);
+    const QJsonObject body = QJsonDocument::fromJson(next.post.body).object();
     QCOMPARE(body.value("time").toInt(), 2600);
     QCOMPARE(body.value("laps").toArray().size(), 26);
     QVERIFY(!body.contains("name"));
@@ -374,9 +376,9 @@ void TestOnline::eachLineSaysWhatIsTrueNowAsTheServerGoesAndComesBack() {
     const QString address = QStringLiteral("http://127.0.0.1:%1").arg(port);
     dir->write(SettingsFileName,
                sjis::encode(QStringLiteral("[拡張]\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=%1\r\nﾗﾝｷﾝｸﾞの名前=やまだ\r\n").arg(address)));
-    QVERIFY(
-        online::TokenStore(dir->path(QString()))
-            .writeFile(OnlineAccount::account(online::serverBase(address), QStringLiteral("やまだ")), token, nullptr));
+    QVERIFY(online::TokenStore(dir->path(QString()))
+                .writeFile(online::NetworkSide::account(online::serverBase(address), QStringLiteral("やまだ")), token,
+                           nullptr));
     const auto queue = [](int waiting, int posted) {
         return QStringLiteral("送信待ち %1件　送信済み %2件　受け付けられなかった記録 0件").arg(waiting).arg(posted);
     };
@@ -388,7 +390,7 @@ void TestOnline::eachLineSaysWhatIsTrueNowAsTheServerGoesAndComesBack() {
 
     form = std::make_unique<TForm1>(*fake);
     QVERIFY(whileModal<TOnlineDlg>(
-        [&] { form->KO1->trigger(); },
+        [&] { form->ShowOnlineRanking->trigger(); },
         [&](TOnlineDlg &window) {
             QTRY_COMPARE_WITH_TIMEOUT(window.RankingList->topLevelItemCount(), 1, 10000);
             QTRY_COMPARE_WITH_TIMEOUT(window.PlaceLabel->text(),
@@ -405,7 +407,7 @@ void TestOnline::eachLineSaysWhatIsTrueNowAsTheServerGoesAndComesBack() {
             QCOMPARE(window.QueueLabel->text(), queue(1, 0));
             // Two more written in the pause wait with it, counted as the writer says so.
             append({13000, 14000});
-            QSignalSpy told(&window.online(), &OnlineAccount::changed);
+            QSignalSpy told(&window.online(), &online::NetworkSide::changed);
             window.online().runWritten();
             QVERIFY(told.wait(10000));
             QCOMPARE(window.QueueLabel->text(), queue(3, 0));
@@ -425,9 +427,9 @@ void TestOnline::aModuleMissingOrOfAnotherBuildIsRefused_data() {
     QTest::addColumn<QByteArray>("build");
     QTest::addColumn<QString>("why");
     QTest::newRow("missing") << 0 << QByteArray() << QString::fromLocal8Bit(std::strerror(ENOENT));
-    QTest::newRow("another boundary") << online::PartVersion + 1 << QByteArray(QUIB_ONLINE_BUILD)
+    QTest::newRow("another boundary") << online::BoundaryVersion + 1 << QByteArray(QUIB_ONLINE_BUILD)
                                       << QStringLiteral("は別のビルドのものです");
-    QTest::newRow("another game") << online::PartVersion << QByteArray("0.1-qt6.0.0")
+    QTest::newRow("another game") << online::BoundaryVersion << QByteArray("0.1-qt6.0.0")
                                   << QStringLiteral("は別のビルドのものです（0.1-qt6.0.0/");
 }
 
@@ -438,17 +440,17 @@ void TestOnline::aModuleMissingOrOfAnotherBuildIsRefused() {
     static online::Entry other{};
     other = {version, build.constData(), quib_online_entry()->create};
     // With no source the game looks beside this test's executable, where no module is.
-    OnlineRanking::setSource(version == 0 ? OnlineRanking::Source() : [](QString *) { return &other; });
+    online::GameSide::setSource(version == 0 ? online::GameSide::Source() : [](QString *) { return &other; });
     dir->write(SettingsFileName,
                sjis::encode(QStringLiteral("[拡張]\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=http://127.0.0.1:9\r\nﾗﾝｷﾝｸﾞの名前=やまだ\r\n")));
     form = std::make_unique<TForm1>(*fake);
-    form->KO1->trigger();
+    form->ShowOnlineRanking->trigger();
     QCOMPARE(fake->errors().size(), 1u);
     const QString told = fake->errors().front();
     QVERIFY2(told.startsWith(QStringLiteral("オンラインランキングの部分を読み込めませんでした。")), qPrintable(told));
-    QVERIFY2(told.contains(why) && told.contains(OnlineRanking::modulePath()), qPrintable(told));
+    QVERIFY2(told.contains(why) && told.contains(online::GameSide::modulePath()), qPrintable(told));
     // Asked again, it says so again and tries nothing new; the setting stays for a later start.
-    form->KO1->trigger();
+    form->ShowOnlineRanking->trigger();
     QCOMPARE(fake->errors().size(), 2u);
     QCOMPARE(fake->errors().back(), told);
     form.reset();
@@ -528,7 +530,7 @@ void TestOnline::aModuleOthersCouldHaveWrittenIsNeverLoaded() {
 
     QString problem;
     bool unsafe = false;
-    QVERIFY(!OnlineRanking::loadModule(module, &problem, &unsafe));
+    QVERIFY(!online::GameSide::loadModule(module, &problem, &unsafe));
     if (why.isEmpty()) {
         // Loaded: it is only not a module of the game's.
         QVERIFY2(QFile::exists(mark) && !unsafe, qPrintable(problem));
@@ -541,8 +543,8 @@ void TestOnline::aModuleOthersCouldHaveWrittenIsNeverLoaded() {
              qPrintable(problem));
 
     // A game with a server set says so once its first frame is drawn, and again in the window's place.
-    OnlineRanking::setSource({});
-    OnlineRanking::setModulePath(module);
+    online::GameSide::setSource({});
+    online::GameSide::setModulePath(module);
     dir->write(SettingsFileName,
                sjis::encode(QStringLiteral("[拡張]\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=http://127.0.0.1:9\r\nﾗﾝｷﾝｸﾞの名前=やまだ\r\n")));
     form = std::make_unique<TForm1>(*fake);
@@ -552,7 +554,7 @@ void TestOnline::aModuleOthersCouldHaveWrittenIsNeverLoaded() {
     QVERIFY2(told.startsWith(QStringLiteral("オンラインランキングの部分を読み込めませんでした。")) &&
                  told.endsWith(problem),
              qPrintable(told));
-    form->KO1->trigger();
+    form->ShowOnlineRanking->trigger();
     QCOMPARE(fake->errors().size(), 2u);
     QCOMPARE(fake->errors().back(), told);
     QVERIFY(!QFile::exists(mark));
@@ -560,3 +562,37 @@ void TestOnline::aModuleOthersCouldHaveWrittenIsNeverLoaded() {
 
 QTEST_MAIN(TestOnline)
 #include "tst_online.moc"
+
+// The module file as the game loads it, here in a program that exports none of
+// its own code: all it uses of the game comes through its host, as the window
+// shows (the queue counted on the poster's thread, the windows' face).
+void TestOnline::theModuleFileNeedsNothingButItsHost() {
+    const QString module = dir->path(QStringLiteral("game/lib/quib/quib-online.so"));
+    QVERIFY(QDir().mkpath(QFileInfo(module).absolutePath()));
+    QVERIFY(QFile::copy(QStringLiteral(QUIB_ONLINE_MODULE), module));
+    online::GameSide::setSource({});
+    online::GameSide::setModulePath(module);
+    {
+        historydb::HistoryStore store(dir->path(historydb::HistoryFileName));
+        QVERIFY(store.open(spacedTable()));
+        QVERIFY(store.append(queuedRun(12345), spacedTable()));
+    }
+    dir->write(SettingsFileName,
+               sjis::encode(QStringLiteral("[拡張]\r\nﾗﾝｷﾝｸﾞｻｰﾊﾞｰ=http://127.0.0.1:9\r\nﾗﾝｷﾝｸﾞの名前=やまだ\r\n")));
+    form = std::make_unique<TForm1>(*fake);
+    const bool shown = whileModalWindow(
+        [&] { form->ShowOnlineRanking->trigger(); },
+        [](QWidget *w) { return qstrcmp(w->metaObject()->className(), "TOnlineDlg") == 0; },
+        [&](QWidget &window) {
+            // The file's own copy of the window, not the one linked into this test.
+            QVERIFY(window.metaObject() != &TOnlineDlg::staticMetaObject);
+            QCOMPARE(window.font().family(), controls::uiFont(12).family());
+            QCOMPARE(window.font().pixelSize(), 12);
+            const auto *queue = window.findChild<QLabel *>(QStringLiteral("QueueLabel"));
+            QVERIFY(queue);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                queue->text(), QStringLiteral("送信待ち 1件　送信済み 0件　受け付けられなかった記録 0件"), 10000);
+        });
+    QVERIFY2(fake->errors().empty(), qPrintable(fake->errors().empty() ? QString() : fake->errors().front()));
+    QVERIFY(shown);
+}

@@ -113,7 +113,7 @@ const QColor Red(255, 0, 0), Blue(0, 0, 255), Grey(128, 128, 128), Maroon(128, 0
 } // namespace
 
 bool TestProgress::whileOpen(const std::function<void(TProgressDlg &)> &check) {
-    return whileModal<TProgressDlg>([this] { form->KP1->trigger(); }, check);
+    return whileModal<TProgressDlg>([this] { form->ShowProgress->trigger(); }, check);
 }
 
 void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
@@ -550,8 +550,9 @@ void TestProgress::menuItemOpensTheHistoryBesideTheDataFile() {
     QVERIFY(stored.size() >= 3);
 
     form = std::make_unique<TForm1>(*fake);
-    QVERIFY(form->Show1->actions().contains(form->KP1));
-    QCOMPARE(form->Show1->actions().indexOf(form->KP1), form->Show1->actions().indexOf(form->N3) + 1);
+    QVERIFY(form->Show1->actions().contains(form->ShowProgress));
+    QCOMPARE(form->Show1->actions().indexOf(form->ShowProgress),
+             form->Show1->actions().indexOf(form->ProgressSeparator) + 1);
     QPointer<TProgressDlg> seen;
     QVERIFY(whileOpen([&](TProgressDlg &w) {
         seen = &w;

@@ -1,6 +1,7 @@
-#include "Online.h"
+#include "GameSide.h"
 
-#include "AboutLinks.h"
+#include "Fonts.h"
+#include "Ranking.h"
 #include "RunPost.h"
 
 #include <QCoreApplication>
@@ -18,10 +19,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace online {
+
 namespace {
 
-OnlineRanking::Source &source() {
-    static OnlineRanking::Source s;
+GameSide::Source &source() {
+    static GameSide::Source s;
     return s;
 }
 
@@ -60,15 +63,15 @@ QString unsafeBecause(const QByteArray &real) {
             return QFile::decodeName(at) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
         const QString shown = QFile::decodeName(at);
         if (file ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode))
-            return QCoreApplication::translate("OnlineRanking", "%1 は通常のファイルではありません。").arg(shown);
+            return QCoreApplication::translate("GameSide", "%1 は通常のファイルではありません。").arg(shown);
         if (st.st_uid != 0 && st.st_uid != me) {
             const QString owner = QFileInfo(shown).owner();
-            return QCoreApplication::translate("OnlineRanking", "%1 はほかのユーザー（%2）のものです。")
+            return QCoreApplication::translate("GameSide", "%1 はほかのユーザー（%2）のものです。")
                 .arg(shown, owner.isEmpty() ? QString::number(st.st_uid) : owner);
         }
         const mode_t othersWrite = S_IWOTH | (playersOwnGroup(st.st_gid) ? 0 : S_IWGRP);
         if ((st.st_mode & othersWrite) && (file || !(st.st_mode & S_ISVTX)))
-            return QCoreApplication::translate("OnlineRanking", "%1 はほかのユーザーも書き換えられます。").arg(shown);
+            return QCoreApplication::translate("GameSide", "%1 はほかのユーザーも書き換えられます。").arg(shown);
         if (at == "/")
             return {};
         const qsizetype slash = at.lastIndexOf('/');
@@ -76,12 +79,48 @@ QString unsafeBecause(const QByteArray &real) {
     }
 }
 
+// The poster's queue: a store of its own on the history, which it never makes,
+// and whose problems are not the player's to see (the poster says what it met).
+class HistoryQueue : public PostQueue {
+  public:
+    explicit HistoryQueue(QString path) : path_(std::move(path)) {}
+
+    Opened open() override {
+        if (!store_) {
+            if (!QFileInfo::exists(path_))
+                return Opened::NoHistory;
+            store_ = std::make_unique<historydb::HistoryStore>(path_, 250);
+        }
+        if (store_->state() != historydb::HistoryStore::State::Open)
+            store_->open(RankingTable{});
+        store_->forgetProblem();
+        if (store_->state() == historydb::HistoryStore::State::Open)
+            return Opened::Open;
+        return store_->locked() ? Opened::Locked : Opened::Failed;
+    }
+    std::optional<QueueCounts> counts() override { return store_ ? forgetting(store_->queueCounts()) : std::nullopt; }
+    NextPost next() override { return store_ ? forgetting(store_->nextPost()) : NextPost{}; }
+    bool markPosted(const QString &key) override { return store_ && forgetting(store_->markPosted(key)); }
+    bool markRejected(const QString &key, const QString &reason) override {
+        return store_ && forgetting(store_->markRejected(key, reason));
+    }
+
+  private:
+    template <typename T> T forgetting(T answer) {
+        store_->forgetProblem();
+        return answer;
+    }
+
+    QString path_;
+    std::unique_ptr<historydb::HistoryStore> store_;
+};
+
 } // namespace
 
-// The module is never unloaded: its part's thread and Qt's types outlive any point to unload it.
-const online::Entry *OnlineRanking::loadModule(const QString &path, QString *problem, bool *unsafe) {
+// The module is never unloaded: its poster's thread and Qt's types outlive any point to unload it.
+const Entry *GameSide::loadModule(const QString &path, QString *problem, bool *unsafe) {
     if (path.isEmpty()) {
-        *problem = QCoreApplication::translate("OnlineRanking", "ゲームの実行ファイルの場所がわかりません。");
+        *problem = QCoreApplication::translate("GameSide", "ゲームの実行ファイルの場所がわかりません。");
         return nullptr;
     }
     // The file the links lead to is the one checked and the one loaded: only its
@@ -95,7 +134,7 @@ const online::Entry *OnlineRanking::loadModule(const QString &path, QString *pro
     std::free(resolved);
     if (const QString why = unsafeBecause(real); !why.isEmpty()) {
         *problem = QCoreApplication::translate(
-                       "OnlineRanking", "%1 は、あなたか root しか書き換えられない場所にないため、読み込みません。")
+                       "GameSide", "%1 は、あなたか root しか書き換えられない場所にないため、読み込みません。")
                        .arg(QDir::toNativeSeparators(path)) +
                    QLatin1Char('\n') + why;
         if (unsafe)
@@ -107,7 +146,7 @@ const online::Entry *OnlineRanking::loadModule(const QString &path, QString *pro
         *problem = QString::fromLocal8Bit(dlerror());
         return nullptr;
     }
-    using EntryFunction = const online::Entry *(*)();
+    using EntryFunction = const Entry *(*)();
     const auto entry = reinterpret_cast<EntryFunction>(dlsym(handle, QUIB_ONLINE_ENTRY));
     if (!entry) {
         *problem = QString::fromLocal8Bit(dlerror());
@@ -116,18 +155,38 @@ const online::Entry *OnlineRanking::loadModule(const QString &path, QString *pro
     return entry();
 }
 
-OnlineRanking::OnlineRanking(const fileio::Directory &folder, QString historyPath, const Settings &settings)
+std::unique_ptr<PostQueue> historyQueue(const QString &historyPath) {
+    return std::make_unique<HistoryQueue>(historyPath);
+}
+
+GameSide::GameSide(const fileio::Directory &folder, QString historyPath, const Settings &settings)
     : folder_(folder), historyPath_(std::move(historyPath)), server_(settings.RankingServer),
       name_(settings.RankingName), keptServer_(server_), keptName_(name_),
       base_(online::serverBase(settings.RankingServer)) {}
 
-OnlineRanking::~OnlineRanking() = default;
+GameSide::~GameSide() = default;
 
-QString OnlineRanking::folder() const {
+QString GameSide::folder() const {
     return folder_.path();
 }
 
-QString OnlineRanking::keep(const QString &server, const QString &name) {
+std::unique_ptr<PostQueue> GameSide::postQueue() const {
+    return historyQueue(historyPath_);
+}
+
+QFont GameSide::font(int pixelSize) const {
+    return controls::uiFont(pixelSize);
+}
+
+QStringList GameSide::unstorableCharacters(const QString &name) const {
+    return ::unstorableCharacters(name);
+}
+
+QUrl GameSide::serverBase(const QString &address) const {
+    return online::serverBase(address);
+}
+
+QString GameSide::keep(const QString &server, const QString &name) {
     server_ = server;
     name_ = name;
     base_ = online::serverBase(server);
@@ -142,49 +201,48 @@ QString OnlineRanking::keep(const QString &server, const QString &name) {
     return {};
 }
 
-std::optional<historydb::Posting> OnlineRanking::posting(const TRankRecord &record,
-                                                         const QDateTime &localMoment) const {
+std::optional<historydb::Posting> GameSide::posting(const TRankRecord &record, const QDateTime &localMoment) const {
     if (!on())
         return std::nullopt;
     const QString key = online::newRunKey();
-    return historydb::Posting{key, online::runBody(record, localMoment, QStringLiteral(QUIB_VERSION_TEXT), key)};
+    return historydb::Posting{key, online::runBody(record, localMoment, QStringLiteral(QUIB_GAME_VERSION), key)};
 }
 
-void OnlineRanking::runWritten() {
-    if (part_)
-        part_->runWritten();
+void GameSide::runWritten() {
+    if (module_)
+        module_->runWritten();
 }
 
-online::Part *OnlineRanking::part() {
+Module *GameSide::module() {
     if (tried_)
-        return part_.get();
+        return module_.get();
     tried_ = true;
     QString why;
-    const online::Entry *entry = source() ? source()(&why) : loadModule(modulePath(), &why, &unsafe_);
-    if (entry && (entry->version != online::PartVersion || qstrcmp(entry->build, QUIB_ONLINE_BUILD) != 0)) {
-        why = QCoreApplication::translate("OnlineRanking", "%1 は別のビルドのものです（%2。このゲームは %3）。")
+    const Entry *entry = source() ? source()(&why) : loadModule(modulePath(), &why, &unsafe_);
+    if (entry && (entry->version != BoundaryVersion || qstrcmp(entry->build, QUIB_ONLINE_BUILD) != 0)) {
+        why = QCoreApplication::translate("GameSide", "%1 は別のビルドのものです（%2。このゲームは %3）。")
                   .arg(QDir::toNativeSeparators(modulePath()),
                        QString::fromUtf8(entry->build) + QLatin1Char('/') + QString::number(entry->version),
-                       QStringLiteral(QUIB_ONLINE_BUILD) + QLatin1Char('/') + QString::number(online::PartVersion));
+                       QStringLiteral(QUIB_ONLINE_BUILD) + QLatin1Char('/') + QString::number(BoundaryVersion));
         entry = nullptr;
     }
     if (!entry) {
         problem_ = why;
         return nullptr;
     }
-    part_.reset(entry->create(*this));
-    return part_.get();
+    module_.reset(entry->create(*this));
+    return module_.get();
 }
 
-void OnlineRanking::setSource(Source s) {
+void GameSide::setSource(Source s) {
     source() = std::move(s);
 }
 
-void OnlineRanking::setModulePath(QString path) {
+void GameSide::setModulePath(QString path) {
     pathSet() = std::move(path);
 }
 
-QString OnlineRanking::modulePath() {
+QString GameSide::modulePath() {
     if (!pathSet().isEmpty())
         return pathSet();
     // The executable's own place only: never the current directory or the environment.
@@ -195,3 +253,5 @@ QString OnlineRanking::modulePath() {
     const QString dir = QFileInfo(QFile::decodeName(QByteArray(exe, static_cast<int>(n)))).absolutePath();
     return QDir::cleanPath(dir + QStringLiteral("/" QUIB_ONLINE_MODULE_DIR "/quib-online.so"));
 }
+
+} // namespace online

@@ -4,14 +4,6 @@
 
 #include <QStringList>
 
-#include <functional>
-
-class TForm1;
-
-namespace platform {
-class Platform;
-}
-
 // The texts the windows show. Japanese is the game's own; English is a translation.
 enum class Language { Japanese, English };
 
@@ -34,10 +26,3 @@ Language installedLanguage();
 // file dialogs and standard buttons speak the game's language. Windows made
 // afterwards show it.
 void useLanguage(Language language);
-
-// Starts the game on a desktop once the application object exists: the
-// application's name, title, language, fonts, colours and icon, then the main window,
-// shown, then the message loop until the game ends, and the main window's end,
-// which saves the files. `play`, when given, runs in place of the message loop
-// (the benchmarks drive the game from it) and gives the exit code.
-int startQuib(platform::Platform &platform, const std::function<int(TForm1 &)> &play = {});
