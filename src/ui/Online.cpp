@@ -1,6 +1,7 @@
 #include "Online.h"
 
 #include "AboutLinks.h"
+#include "FileErrorText.h"
 #include "RunPost.h"
 
 #include <QCoreApplication>
@@ -136,7 +137,7 @@ QString OnlineRanking::keep(const QString &server, const QString &name) {
     settings.RankingName = name_;
     const SettingsSave saved = saveSettings(folder_, SettingsFileName, settings);
     if (!saved.status.ok)
-        return saved.status.reason();
+        return fileio::describeError(saved.status.error);
     keptServer_ = server_;
     keptName_ = name_;
     return {};

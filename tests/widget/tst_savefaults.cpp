@@ -4,6 +4,7 @@
 #include "DataFile.h"
 #include "FakePlatform.h"
 #include "FaultInjection.h"
+#include "FileErrorText.h"
 #include "Main.h"
 #include "Settings.h"
 #include "ShiftJis.h"

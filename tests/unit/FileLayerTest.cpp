@@ -1,6 +1,10 @@
-#include "AtomicFile.h"
 #include "DataFile.h"
 #include "FaultInjection.h"
+#include "FileBackup.h"
+#include "FileErrorText.h"
+#include "FileLock.h"
+#include "FileRead.h"
+#include "FileReplace.h"
 #include "Settings.h"
 #include "TestFiles.h"
 
@@ -228,7 +232,7 @@ TEST(AtomicSave, ALinkIsFollowedOnlyWhenThePlayerOrTheFoldersOwnerMadeIt) {
         EXPECT_EQ(saved.ok, c.followed) << c.what;
         if (!c.followed) {
             EXPECT_EQ(saved.error, fileio::ForeignLink) << c.what;
-            EXPECT_TRUE(saved.reason().contains(QStringLiteral("シンボリックリンク"))) << c.what;
+            EXPECT_TRUE(fileio::describeError(saved.error).contains(QStringLiteral("シンボリックリンク"))) << c.what;
         }
         EXPECT_EQ(contents(here(QStringLiteral("victim"))),
                   c.followed ? QByteArray("written\n") : QByteArray("the player's own text\n"))
