@@ -16,9 +16,14 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -131,6 +136,52 @@ TEST(DirectoryLock, IsExclusiveAndALockOfAKilledProcessIsTakenOver) {
     EXPECT_TRUE(fileio::DirectoryLock(d, 0).held());
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+TEST(FileLocks, EachLockWaitsForItsHolderAndALockOnAReplacedFileIsTakenOnTheNewOne) {
+    struct Case {
+        const char *what;
+        bool onFile;   // else on the directory
+        bool replaced; // the holder renames a new file over the name before it lets go
+    };
+    const Case cases[] = {
+        {"the directory's lock", false, false},
+        {"the file's lock", true, false},
+        {"the file's lock, the file replaced meanwhile", true, true},
+    };
+    for (const Case &c : cases) {
+        ScratchDirectory dir;
+        dir.write(QStringLiteral("Quib.dat"), "old");
+        const fileio::Directory d(dir.path(QString()));
+        const QByteArray target = QFile::encodeName(dir.path(c.onFile ? QStringLiteral("Quib.dat") : QString()));
+        const auto take = [&](int waitMs) {
+            return c.onFile ? fileio::FileLock(d, QStringLiteral("Quib.dat"), waitMs).held()
+                            : fileio::DirectoryLock(d, waitMs).held();
+        };
+        const int holder = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0) << c.what;
+        EXPECT_FALSE(take(0)) << c.what;
+        std::thread lettingGo([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (c.replaced) {
+                dir.write(QStringLiteral("new"), "new");
+                ::rename(QFile::encodeName(dir.path(QStringLiteral("new"))).constData(), target.constData());
+            }
+            ::close(holder);
+        });
+        std::optional<fileio::FileLock> fileLock;
+        std::optional<fileio::DirectoryLock> dirLock;
+        if (c.onFile)
+            fileLock.emplace(d, QStringLiteral("Quib.dat"), 10000);
+        else
+            dirLock.emplace(d, 10000);
+        lettingGo.join();
+        EXPECT_TRUE(c.onFile ? fileLock->held() : dirLock->held()) << c.what;
+        // The lock stands on what the name leads to now.
+        const int other = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << c.what;
+        ::close(other);
+    }
 }
 
 TEST(AtomicSave, ASavedDirectoryIsTheOneOpenedWhereverItsPathLeadsLater) {
