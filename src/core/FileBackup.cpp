@@ -5,12 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace fileio {
 
@@ -46,40 +44,18 @@ Status copyToNewFile(const Directory &dir, const QString &from, const QString &t
         return failure(error);
     }
     int error = 0;
-    // Only the parts that hold data are read and written; a sparse file stays sparse.
-    std::vector<char> buffer(1 << 16);
-    off_t pos = 0;
-    while (error == 0 && pos < st.st_size) {
-        const off_t data = ::lseek(in, pos, SEEK_DATA);
-        if (data < 0) {
-            if (errno != ENXIO)
-                error = errno;
-            break; // only a hole is left
-        }
-        off_t hole = ::lseek(in, data, SEEK_HOLE);
-        if (hole < 0)
-            hole = st.st_size;
-        if (::lseek(fd, data, SEEK_SET) != data) {
-            error = errno;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
             break;
         }
-        for (pos = data; error == 0 && pos < hole;) {
-            const ssize_t n =
-                ::pread(in, buffer.data(), std::min<size_t>(buffer.size(), static_cast<size_t>(hole - pos)), pos);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                error = n < 0 ? errno : 0;
-                hole = pos; // the file got shorter while it was copied
-                break;
-            }
-            error = writeAll(fd, buffer.data(), static_cast<size_t>(n), ops).error;
-            pos += n;
-        }
-        pos = std::max(pos, hole);
+        if ((error = writeAll(fd, buffer, static_cast<size_t>(n), ops).error) != 0)
+            break;
     }
-    if (error == 0 && ops.ftruncate(fd, st.st_size) != 0)
-        error = errno;
     ::close(in);
     if (error == 0 && ops.fsync(fd) != 0)
         error = errno;

@@ -17,8 +17,8 @@ QString freeBackupName(const QString &path);
 Status keepBackup(const Directory &dir, const QString &name, const QString &backup, bool &linked,
                   FileOps &ops = systemOps());
 
-// Copies `from` to the new file `to` in bounded memory, holes kept as holes,
-// never replacing an existing one; a copy that fails is removed again.
+// Copies `from` to the new file `to` in bounded memory, never replacing an
+// existing one; a copy that fails is removed again.
 Status copyToNewFile(const Directory &dir, const QString &from, const QString &to, FileOps &ops = systemOps());
 
 } // namespace fileio
