@@ -179,7 +179,9 @@ TEST(FileLocks, EachLockWaitsForItsHolderAndALockOnAReplacedFileIsTakenOnTheNewO
         EXPECT_TRUE(c.onFile ? fileLock->held() : dirLock->held()) << c.what;
         // The lock stands on what the name leads to now.
         const int other = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0) << c.what;
         EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << c.what;
+        EXPECT_EQ(errno, EWOULDBLOCK) << c.what;
         ::close(other);
     }
 }
