@@ -1,7 +1,7 @@
 #include "HistorySession.h"
 
-#include "AtomicFile.h"
 #include "DateText.h"
+#include "FileErrorText.h"
 #include "HistoryStore.h"
 #include "IntegrityCheck.h"
 #include "Platform.h"

@@ -1,5 +1,9 @@
 #include "DataFile.h"
 
+#include "FileBackup.h"
+#include "FileLock.h"
+#include "FileRead.h"
+#include "FileReplace.h"
 #include "RecordFile.h"
 
 #include <QCoreApplication>
@@ -30,12 +34,13 @@ DataLoad loadDataFile(const fileio::Directory &dir, const QString &name, Ranking
             table = defaultTable(now);
             DataLoad load;
             load.kind = DataLoad::Unreadable;
-            load.problem = fileio::describeError(file.error);
+            load.error = file.error;
             return load;
         }
         DataLoad load = loadDataBytes(file.data, table, now);
         load.kind = DataLoad::Failed;
-        load.problem = fileio::describeError(file.error);
+        load.problem.clear();
+        load.error = file.error;
         return load;
     }
     return loadDataBytes(file.data, table, now);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AtomicFile.h"
+#include "Directory.h"
 #include "Ranking.h"
 
 #include <QString>
@@ -16,6 +16,7 @@ struct DataLoad {
     } kind = NoFile;
     int records = 0;
     QString problem; // for Failed and Unreadable: what was wrong, for the player
+    int error = 0;   // instead of a problem where the read failed: its errno
     QByteArray bytes; // what was read, up to twelve records
 };
 

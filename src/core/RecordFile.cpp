@@ -1,6 +1,5 @@
 #include "RecordFile.h"
 
-#include "AtomicFile.h"
 #include "NumberFormat.h"
 #include "ShiftJis.h"
 
@@ -29,10 +28,11 @@ QString lengthProblem(qint64 size) {
         .arg(RecordSize);
 }
 
-RecordImport failed(const QString &problem) {
+RecordImport failed(const QString &problem, int error = 0) {
     RecordImport result;
     result.kind = RecordImport::Failed;
     result.problem = problem;
+    result.error = error;
     return result;
 }
 
@@ -93,10 +93,10 @@ RecordImport importRecordFile(const QString &path, WorkRankingTable &work, const
     // Non-blocking so that a FIFO in the file's place cannot hang the window.
     const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
-        return failed(fileio::describeError(errno));
+        return failed(QString(), errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
-        return failed(fileio::describeError(errno));
+        return failed(QString(), errno);
     if (!S_ISREG(st.st_mode))
         return failed(QCoreApplication::translate("RecordFile", "記録ファイルではありません。"));
 
@@ -110,7 +110,7 @@ RecordImport importRecordFile(const QString &path, WorkRankingTable &work, const
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return failed(fileio::describeError(errno));
+            return failed(QString(), errno);
         }
         total += n;
         filled += static_cast<size_t>(n);

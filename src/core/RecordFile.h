@@ -52,6 +52,7 @@ struct RecordImport {
     qint64 records = 0;   // whole records merged
     bool reached = false; // at least one of them reached rank 10 or better
     QString problem;      // for Partial and Failed: what was wrong, for the player
+    int error = 0;        // instead of a problem where a call failed: its errno
 };
 
 // Called between blocks of records with the bytes read so far and the file's

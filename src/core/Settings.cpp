@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "FileRead.h"
+#include "FileReplace.h"
 #include "Ghost.h"
 #include "IniFile.h"
 #include "ShiftJis.h"

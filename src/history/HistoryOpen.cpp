@@ -4,7 +4,8 @@
 #include "HistoryStore.h"
 #include "HistoryStoreParts.h"
 
-#include "AtomicFile.h"
+#include "Directory.h"
+#include "FileErrorText.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -101,7 +102,7 @@ std::optional<HistoryStore::FileAccess> HistoryStore::checkFiles() {
     const QByteArray folder = QFile::encodeName(info.absolutePath());
     FileAccess access;
     if (const fileio::Status link = fileio::linkFollowable(path_); !link.ok) {
-        fail(whatOpen(), link.reason());
+        fail(whatOpen(), fileio::describeError(link.error));
         return std::nullopt;
     }
     // SQLite opens the journal files without following a link, whoever made it,

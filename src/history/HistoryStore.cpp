@@ -3,7 +3,8 @@
 #include "HistoryStore.h"
 #include "HistoryStoreParts.h"
 
-#include "AtomicFile.h"
+#include "Directory.h"
+#include "FileErrorText.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

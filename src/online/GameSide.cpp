@@ -1,5 +1,6 @@
 #include "GameSide.h"
 
+#include "FileErrorText.h"
 #include "Fonts.h"
 #include "Ranking.h"
 #include "RunPost.h"
@@ -195,7 +196,7 @@ QString GameSide::keep(const QString &server, const QString &name) {
     settings.RankingName = name_;
     const SettingsSave saved = saveSettings(folder_, SettingsFileName, settings);
     if (!saved.status.ok)
-        return saved.status.reason();
+        return fileio::describeError(saved.status.error);
     keptServer_ = server_;
     keptName_ = name_;
     return {};

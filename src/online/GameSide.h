@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AtomicFile.h"
+#include "Directory.h"
 #include "HistoryStore.h"
 #include "Module.h"
 #include "Settings.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AtomicFile.h"
 #include "Controls.h"
+#include "Directory.h"
 #include "ExitBound.h"
 #include "HistorySession.h"
 #include "Module.h"

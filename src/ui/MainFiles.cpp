@@ -4,6 +4,10 @@
 #include "Main.h"
 
 #include "DataFile.h"
+#include "FileBackup.h"
+#include "FileErrorText.h"
+#include "FileLock.h"
+#include "FileReplace.h"
 #include "HistorySession.h"
 #include "HistoryStore.h"
 #include "GameSide.h"
@@ -84,24 +88,26 @@ QString TForm1::startupProblem(const DataLoad &load) const {
     if (dataLoadFailed_) {
         const QString start =
             load.kind == DataLoad::Unreadable ? tr("初期の記録で始めます。") : tr("読み込めた記録だけで始めます。");
+        const QString why = load.error ? fileio::describeError(load.error) : load.problem;
+        const QString unwritable = fileio::describeError(data.error);
         const QString keep = data.ok
                                  ? tr("元のファイルは、終了時の保存の前に「%1」として残します。")
                                        .arg(fileio::freeBackupName(home_, DataFileName))
                                  : tr("このファイルには書き込めないため、このゲームの記録と設定は保存されません。\n%1")
-                                       .arg(data.reason() == load.problem ? QString() : data.reason()) // told above
+                                       .arg(unwritable == why ? QString() : unwritable) // told above
                                        .trimmed();
         parts << fileProblem(path, tr("このデータファイルを読み込めませんでした。"),
-                             load.problem + QStringLiteral("\n\n") +
+                             why + QStringLiteral("\n\n") +
                                  tr("%1%2", "two sentences, one after the other").arg(start, keep));
     } else if (!data.ok) {
         parts << fileProblem(path, tr("このデータファイルには書き込めません。"),
-                             data.reason() + QStringLiteral("\n\n") +
+                             fileio::describeError(data.error) + QStringLiteral("\n\n") +
                                  tr("このまま遊べますが、記録は保存されません。"
                                     "設定も保存されません。"));
     }
     if (data.ok && !settings.ok) {
         parts << fileProblem(settingsFilePath(), tr("この設定ファイルには書き込めません。"),
-                             settings.reason() + QStringLiteral("\n\n") +
+                             fileio::describeError(settings.error) + QStringLiteral("\n\n") +
                                  tr("このまま遊べますが、設定は保存されません。"));
     }
     return parts.join(QStringLiteral("\n\n"));
@@ -204,7 +210,7 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
                                  : tr("このデータファイルに記録を保存できませんでした。");
         // The settings are not written after a failed data save.
         errors << fileProblem(path, what,
-                              save.status.reason() + QStringLiteral("\n\n") +
+                              fileio::describeError(save.status.error) + QStringLiteral("\n\n") +
                                   tr("設定ファイル（%1）も保存しませんでした。").arg(SettingsFileName));
         return;
     }
@@ -240,7 +246,8 @@ void TForm1::saveAtExit(QStringList &errors, QString &note, QString &saving) {
     }
     const SettingsSave saved = saveSettingChanges(home_, SettingsFileName, loaded, settings);
     if (!saved.status.ok) {
-        const QString reason = saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : saved.status.reason();
+        const QString reason =
+            saved.outOfRange ? tr("ゴーストの誤差の値が範囲外です。") : fileio::describeError(saved.status.error);
         errors << fileProblem(settingsFilePath(), tr("設定ファイルに書き込めませんでした。"), reason);
     }
 }

@@ -1,6 +1,7 @@
 #include "Mainte.h"
 
-#include "AtomicFile.h"
+#include "FileErrorText.h"
+#include "FileReplace.h"
 #include "Fonts.h"
 #include "HistoryFiles.h"
 #include "Platform.h"
@@ -152,7 +153,8 @@ void TMainteDlg::Button1Click() {
     // is not applied yet, those are the working copy's entries.
     const fileio::Status saved = fileio::writeAtomically(path, exportRecordBytes(WorkRanking, ranks));
     if (!saved.ok) {
-        platform_.errorBox(this, fileProblem(path, tr("この記録ファイルに書き出せませんでした。"), saved.reason()));
+        platform_.errorBox(this, fileProblem(path, tr("この記録ファイルに書き出せませんでした。"),
+                                             fileio::describeError(saved.error)));
         return;
     }
     platform_.messageBox(this, tr("データの書き出しが完了しました。"));
@@ -194,7 +196,7 @@ void TMainteDlg::Button2Click() {
         platform_.errorBox(this, fileProblem(path,
                                              tr("この記録ファイルを取り込めませんでした。"
                                                 "ランキングデータは変わっていません。"),
-                                             result.problem));
+                                             result.error ? fileio::describeError(result.error) : result.problem));
         return;
     }
     if (result.kind == RecordImport::Partial) {

@@ -1,8 +1,9 @@
 #include "Progress.h"
 
-#include "AtomicFile.h"
 #include "Colors.h"
 #include "DateText.h"
+#include "FileErrorText.h"
+#include "FileReplace.h"
 #include "Fonts.h"
 #include "Graph.h"
 #include "Platform.h"
@@ -448,7 +449,8 @@ void TProgressDlg::CsvButtonClick() {
     const fileio::Status saved =
         fileio::writeAtomically(path, history::csvText(runs_.allRuns().value_or(std::vector<history::Run>{}), misses));
     if (!saved.ok) {
-        platform_.errorBox(this, fileio::fileProblem(path, tr("このファイルに書き出せませんでした。"), saved.reason()));
+        platform_.errorBox(this, fileio::fileProblem(path, tr("このファイルに書き出せませんでした。"),
+                                                     fileio::describeError(saved.error)));
         return;
     }
     platform_.messageBox(this, tr("記録の書き出しが完了しました。"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AtomicFile.h"
+#include "FileOps.h"
 
 #include <QByteArray>
 #include <QString>

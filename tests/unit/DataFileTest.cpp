@@ -145,7 +145,7 @@ TEST(DataFileLoad, AFileOfWhichNothingCanBeReadGivesTheEntriesOfAMissingFile) {
     RankingTable t;
     const DataLoad load = loadDataFile(dir.path(DataFileName), t, Now);
     EXPECT_EQ(load.kind, DataLoad::Unreadable);
-    EXPECT_FALSE(load.problem.isEmpty());
+    EXPECT_EQ(load.error, EINVAL);   // not a regular file
     EXPECT_EQ(t, defaultTable(Now)); // not eleven all-zero slots, so runs can rank in
 }
 

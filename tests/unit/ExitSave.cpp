@@ -9,6 +9,8 @@
 // Arguments: how long the save waits for the directory's lock (ms), and how long
 // each temporary file's creation takes (ms), as on a slow disk.
 #include "DataFile.h"
+#include "FileLock.h"
+#include "FileReplace.h"
 
 #include <QDir>
 

@@ -204,10 +204,11 @@ TEST(ImportFile, AFileThatCannotBeReadToTheEndChangesNothing) {
         QString name;
         QByteArray bytes; // written unless the name is a directory or missing
         QString problemMentions;
+        int error; // the failing call's errno instead of a problem
     } cases[] = {
-        {"a short record only", QStringLiteral("short.QBX"), good.left(159), QStringLiteral("159 バイト")},
-        {"a directory", QStringLiteral("dir.QBX"), {}, QStringLiteral("記録ファイルではありません")},
-        {"no file at all", QStringLiteral("gone.QBX"), {}, QStringLiteral("見つかりません")},
+        {"a short record only", QStringLiteral("short.QBX"), good.left(159), QStringLiteral("159 バイト"), 0},
+        {"a directory", QStringLiteral("dir.QBX"), {}, QStringLiteral("記録ファイルではありません"), 0},
+        {"no file at all", QStringLiteral("gone.QBX"), {}, QString(), ENOENT},
     };
     QDir(dir.path(QString())).mkdir(QStringLiteral("dir.QBX"));
     for (const auto &c : cases) {
@@ -217,6 +218,7 @@ TEST(ImportFile, AFileThatCannotBeReadToTheEndChangesNothing) {
         const RecordImport result = importRecordFile(dir.path(c.name), w);
         EXPECT_EQ(result.kind, RecordImport::Failed) << c.why;
         EXPECT_TRUE(result.problem.contains(c.problemMentions)) << c.why << ": " << result.problem.toStdString();
+        EXPECT_EQ(result.error, c.error) << c.why;
         EXPECT_EQ(namesOf(w, IncomingSlot), namesOf(spacedWork(), IncomingSlot)) << c.why;
     }
 }

@@ -1,9 +1,10 @@
 // Every way a save can fail, for every file the game writes, when the save is
 // asked for directly: afterwards the file is the old one byte for byte or the new
 // one whole, nothing else is left behind, and a failure says why.
-#include "AtomicFile.h"
 #include "DataFile.h"
 #include "FaultInjection.h"
+#include "FileErrorText.h"
+#include "FileReplace.h"
 #include "RecordFile.h"
 #include "SaveLoop.h"
 #include "Settings.h"
@@ -87,7 +88,7 @@ std::vector<Writer> writers() {
 // that could not be removed again is a start of the old file.
 ::testing::AssertionResult oldOrNew(const Writer &w, const fileio::Status &s, bool broken = false) {
     const QByteArray now = contents(here(w.fileName));
-    const bool reportedMix = broken && !s.ok && !s.reason().isEmpty() && now.startsWith(w.after) &&
+    const bool reportedMix = broken && !s.ok && !fileio::describeError(s.error).isEmpty() && now.startsWith(w.after) &&
                              w.before.mid(w.after.size()) == now.mid(w.after.size());
     if (s.ok && now != w.after)
         return ::testing::AssertionFailure()
@@ -95,7 +96,7 @@ std::vector<Writer> writers() {
     if (!s.ok && now != w.before && !reportedMix)
         return ::testing::AssertionFailure()
                << "the save failed, but the old file changed (" << now.size() << " bytes)";
-    if (!s.ok && (s.error == 0 || s.reason().isEmpty()))
+    if (!s.ok && (s.error == 0 || fileio::describeError(s.error).isEmpty()))
         return ::testing::AssertionFailure() << "the save failed without a reason";
     const QString backup = w.fileName + QStringLiteral(".bak");
     if (w.keepsOld && s.ok && !QFileInfo::exists(here(backup)))
@@ -255,7 +256,7 @@ TEST(SaveFaults, ReadOnlyTargetsAndPlacesAreRefusedOrWrittenWhole) {
             ASSERT_TRUE(put(here(w.fileName + QStringLiteral("/inside")), "x"));
             const fileio::Status s = w.save(here(w.fileName), fileio::systemOps());
             EXPECT_FALSE(s.ok) << w.what;
-            EXPECT_FALSE(s.reason().isEmpty()) << w.what;
+            EXPECT_FALSE(fileio::describeError(s.error).isEmpty()) << w.what;
             EXPECT_TRUE(QFileInfo(here(w.fileName)).isDir()) << w.what;
             EXPECT_EQ(directoryEntries(here(w.fileName)), QStringList{QStringLiteral("inside")}) << w.what;
             EXPECT_EQ(directoryEntries(QDir::currentPath()), QStringList{w.fileName}) << w.what;

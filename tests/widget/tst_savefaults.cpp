@@ -4,6 +4,7 @@
 #include "DataFile.h"
 #include "FakePlatform.h"
 #include "FaultInjection.h"
+#include "FileErrorText.h"
 #include "Main.h"
 #include "Settings.h"
 #include "ShiftJis.h"
@@ -49,6 +50,8 @@ class TestSaveFaults : public WidgetTest {
     void anExceptionDuringTheSavesIsReportedAndTheExitGoesOn();
     void aHugeDamagedDataFileIsKeptWithoutReadingIt();
     void aReadOnlyFileSystemIsToldAtStart();
+    void aDataFileThatCannotBeReadIsToldWhyOnce_data();
+    void aDataFileThatCannotBeReadIsToldWhyOnce();
 
   private:
     // Starts the game on the old files (unless told otherwise), plays a change
@@ -408,6 +411,31 @@ void TestSaveFaults::aReadOnlyFileSystemIsToldAtStart() {
     QVERIFY2(fake->errors()[0].contains(QStringLiteral("記録は保存されません")), qPrintable(fake->errors()[0]));
     finish();
     QCOMPARE(fake->errors().size(), 2u); // and the exit's save, which failed as foretold
+}
+
+void TestSaveFaults::aDataFileThatCannotBeReadIsToldWhyOnce_data() {
+    QTest::addColumn<QString>("arrange");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a device") << "device";
+}
+
+// The load and the check for the save find the same fault: the box says it once.
+void TestSaveFaults::aDataFileThatCannotBeReadIsToldWhyOnce() {
+    QFETCH(QString, arrange);
+    if (arrange == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(here(DataFileName)).constData(), 0666), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), here(DataFileName)));
+    form = std::make_unique<TForm1>(*fake);
+    QCOMPARE(fake->errors().size(), 1u);
+    const QString told = fake->errors()[0];
+    const QString why = QStringLiteral("通常のファイルではありません。");
+    QCOMPARE(fileio::describeError(EINVAL), why);
+    QVERIFY2(
+        told.startsWith(here(DataFileName) + QStringLiteral("\nこのデータファイルを読み込めませんでした。\n\n") + why),
+        qPrintable(told));
+    QCOMPARE(told.count(why), 1);
+    QVERIFY2(told.contains(QStringLiteral("記録と設定は保存されません")), qPrintable(told));
 }
 
 QTEST_MAIN(TestSaveFaults)

@@ -1,6 +1,10 @@
-#include "AtomicFile.h"
 #include "DataFile.h"
 #include "FaultInjection.h"
+#include "FileBackup.h"
+#include "FileErrorText.h"
+#include "FileLock.h"
+#include "FileRead.h"
+#include "FileReplace.h"
 #include "Settings.h"
 #include "TestFiles.h"
 
@@ -12,9 +16,14 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -129,6 +138,54 @@ TEST(DirectoryLock, IsExclusiveAndALockOfAKilledProcessIsTakenOver) {
     ::close(ready[1]);
 }
 
+TEST(FileLocks, EachLockWaitsForItsHolderAndALockOnAReplacedFileIsTakenOnTheNewOne) {
+    struct Case {
+        const char *what;
+        bool onFile;   // else on the directory
+        bool replaced; // the holder renames a new file over the name before it lets go
+    };
+    const Case cases[] = {
+        {"the directory's lock", false, false},
+        {"the file's lock", true, false},
+        {"the file's lock, the file replaced meanwhile", true, true},
+    };
+    for (const Case &c : cases) {
+        ScratchDirectory dir;
+        dir.write(QStringLiteral("Quib.dat"), "old");
+        const fileio::Directory d(dir.path(QString()));
+        const QByteArray target = QFile::encodeName(dir.path(c.onFile ? QStringLiteral("Quib.dat") : QString()));
+        const auto take = [&](int waitMs) {
+            return c.onFile ? fileio::FileLock(d, QStringLiteral("Quib.dat"), waitMs).held()
+                            : fileio::DirectoryLock(d, waitMs).held();
+        };
+        const int holder = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0) << c.what;
+        EXPECT_FALSE(take(0)) << c.what;
+        std::thread lettingGo([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (c.replaced) {
+                dir.write(QStringLiteral("new"), "new");
+                ::rename(QFile::encodeName(dir.path(QStringLiteral("new"))).constData(), target.constData());
+            }
+            ::close(holder);
+        });
+        std::optional<fileio::FileLock> fileLock;
+        std::optional<fileio::DirectoryLock> dirLock;
+        if (c.onFile)
+            fileLock.emplace(d, QStringLiteral("Quib.dat"), 10000);
+        else
+            dirLock.emplace(d, 10000);
+        lettingGo.join();
+        EXPECT_TRUE(c.onFile ? fileLock->held() : dirLock->held()) << c.what;
+        // The lock stands on what the name leads to now.
+        const int other = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0) << c.what;
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << c.what;
+        EXPECT_EQ(errno, EWOULDBLOCK) << c.what;
+        ::close(other);
+    }
+}
+
 TEST(AtomicSave, ASavedDirectoryIsTheOneOpenedWhereverItsPathLeadsLater) {
     ScratchDirectory dir;
     ASSERT_TRUE(QDir().mkdir(dir.path(QStringLiteral("home"))));
@@ -150,7 +207,7 @@ TEST(AtomicSave, ASavedDirectoryIsTheOneOpenedWhereverItsPathLeadsLater) {
     EXPECT_TRUE(directoryEntries(dir.path(QStringLiteral("home"))).isEmpty());
 }
 
-TEST(AtomicSave, ABackupOfAHugeSparseFileCostsNeitherMemoryNorItsSize) {
+TEST(AtomicSave, ABackupOfAHugeFileIsASecondLinkThatCostsNothing) {
     ScratchDirectory dir;
     constexpr qint64 Huge = qint64(64) << 30;
     {
@@ -160,18 +217,59 @@ TEST(AtomicSave, ABackupOfAHugeSparseFileCostsNeitherMemoryNorItsSize) {
         ASSERT_TRUE(f.resize(Huge)); // sparse
     }
     const fileio::Directory d(dir.path(QString()));
-    // As a second link where it can be, as a copy that keeps the holes otherwise.
     bool linked = false;
     ASSERT_TRUE(fileio::keepBackup(d, QStringLiteral("big"), QStringLiteral("big.bak"), linked).ok);
     EXPECT_TRUE(linked);
-    ASSERT_TRUE(fileio::copyToNewFile(d, QStringLiteral("big"), QStringLiteral("big.copy")).ok);
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(dir.path(QStringLiteral("big.copy"))).constData(), &st), 0);
-    EXPECT_EQ(st.st_size, Huge);
-    EXPECT_LT(st.st_blocks * 512, qint64(1) << 20);
-    QFile copy(dir.path(QStringLiteral("big.copy")));
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.read(4), QByteArray("head"));
+    struct stat file {
+    }, backup{};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path(QStringLiteral("big"))).constData(), &file), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path(QStringLiteral("big.bak"))).constData(), &backup), 0);
+    EXPECT_EQ(backup.st_ino, file.st_ino);
+}
+
+TEST(FileBackup, WhereNoSecondLinkCanBeMadeTheBackupIsAWholeCopyOrNone) {
+    struct Case {
+        const char *what;
+        qsizetype size;
+        int failAt; // of the copy's calls: its open, its writes, its sync, its close
+        int error;
+    };
+    const Case cases[] = {
+        {"an empty file", 0, 0, 0},
+        {"a data file", 1760, 0, 0},
+        {"a file longer than one read", 3 * 65536 + 7, 0, 0},
+        {"the copy cannot be made", 1760, 1, EACCES},
+        {"the disk fills up on the second write", 3 * 65536 + 7, 3, ENOSPC},
+        {"the sync fails", 1760, 3, EIO},
+        {"the close fails", 1760, 4, EIO},
+    };
+    for (const Case &c : cases) {
+        ScratchDirectory dir;
+        QByteArray bytes(c.size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 251);
+        dir.write(QStringLiteral("Quib.dat"), bytes);
+        const fileio::Directory d(dir.path(QString()));
+        // A file system without hard links answers the link with EPERM.
+        struct NoLinks : FailingOps {
+            using FailingOps::FailingOps;
+            int linkat(int, const char *, const char *) override {
+                errno = EPERM;
+                return -1;
+            }
+        } ops(c.failAt, c.error);
+        bool linked = true;
+        const fileio::Status s =
+            fileio::keepBackup(d, QStringLiteral("Quib.dat"), QStringLiteral("Quib.dat.bak"), linked, ops);
+        EXPECT_FALSE(linked) << c.what;
+        EXPECT_EQ(s.ok, c.error == 0) << c.what << ": " << ops.log.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(s.error, c.error) << c.what;
+        EXPECT_EQ(dir.read(QStringLiteral("Quib.dat")), bytes) << c.what;
+        if (c.error == 0)
+            EXPECT_EQ(dir.read(QStringLiteral("Quib.dat.bak")), bytes) << c.what;
+        else
+            EXPECT_EQ(entries(dir), QStringList{QStringLiteral("Quib.dat")}) << c.what;
+    }
 }
 
 TEST(AtomicSave, RefusesADirectoryAndAReadOnlyFileAndFollowsALink) {
@@ -228,7 +326,7 @@ TEST(AtomicSave, ALinkIsFollowedOnlyWhenThePlayerOrTheFoldersOwnerMadeIt) {
         EXPECT_EQ(saved.ok, c.followed) << c.what;
         if (!c.followed) {
             EXPECT_EQ(saved.error, fileio::ForeignLink) << c.what;
-            EXPECT_TRUE(saved.reason().contains(QStringLiteral("シンボリックリンク"))) << c.what;
+            EXPECT_TRUE(fileio::describeError(saved.error).contains(QStringLiteral("シンボリックリンク"))) << c.what;
         }
         EXPECT_EQ(contents(here(QStringLiteral("victim"))),
                   c.followed ? QByteArray("written\n") : QByteArray("the player's own text\n"))
