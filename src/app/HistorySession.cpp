@@ -20,7 +20,7 @@ int HistoryReadWaitMs = 1000;
 using fileio::fileProblem;
 
 HistorySession::HistorySession(platform::Platform &platform, QWidget &window, const QString &path,
-                               const RankingTable &ranking, timeattack::Run &run)
+                               const RankingTable &ranking, timeattack::RunState &run)
     : platform_(platform), window_(window), ranking_(ranking), run_(run),
       // It waits only briefly for another program's lock: an open that meets one
       // is tried again later, and the window must not freeze meanwhile.

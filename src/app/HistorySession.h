@@ -39,7 +39,7 @@ class HistorySession : public QObject {
     // `window` is the owner of the boxes; `ranking` is what a new history takes
     // in as imported runs.
     HistorySession(platform::Platform &platform, QWidget &window, const QString &path, const RankingTable &ranking,
-                   timeattack::Run &run);
+                   timeattack::RunState &run);
     // The check's connection goes first, so that the store's is the last to close.
     ~HistorySession() override;
 
@@ -99,7 +99,7 @@ class HistorySession : public QObject {
     platform::Platform &platform_;
     QWidget &window_;
     const RankingTable &ranking_;
-    timeattack::Run &run_;
+    timeattack::RunState &run_;
     std::unique_ptr<historydb::HistoryStore> store_;
     std::unique_ptr<historydb::HistoryWriter> writer_;
     std::unique_ptr<historydb::IntegrityCheck> check_;

@@ -20,7 +20,7 @@ bool allLapsKnown(const LapTimes &laps) {
     return std::all_of(laps.begin(), laps.end(), [](int32_t lap) { return lap >= 1; });
 }
 
-QString startCountdown(Run &run) {
+QString startCountdown(RunState &run) {
     run.TypedCount = 0;
     run.GhostPos = 0;
     run.MissCount = 0;
@@ -30,7 +30,7 @@ QString startCountdown(Run &run) {
     return countdownCaption(run);
 }
 
-CountdownTick countdownTick(Run &run, bool startSound) {
+CountdownTick countdownTick(RunState &run, bool startSound) {
     CountdownTick tick;
     tick.beep = startSound;
     if (run.CountDown >= 1) {
@@ -43,13 +43,13 @@ CountdownTick countdownTick(Run &run, bool startSound) {
     return tick;
 }
 
-QString countdownCaption(const Run &run) {
+QString countdownCaption(const RunState &run) {
     // CountDown is the number of ticks left before GO, one less than the seconds shown.
     return run.CountDown >= 0 ? QCoreApplication::translate("TimeAttack", "%1秒前").arg(run.CountDown + 1)
                               : QCoreApplication::translate("TimeAttack", "ＧＯ！");
 }
 
-uint32_t go(Run &run, const RunChoice &choice, const TRankRecord &rankOne) {
+uint32_t go(RunState &run, const RunChoice &choice, const TRankRecord &rankOne) {
     run.ghostAtGo = choice.ghost;
     run.replaying = choice.replay == Replay::BestLaps && allLapsKnown(run.bestLaps) ? Replay::BestLaps
                     : choice.replay == Replay::ChosenRun && run.ghostRun            ? Replay::ChosenRun
@@ -66,7 +66,7 @@ uint32_t go(Run &run, const RunChoice &choice, const TRankRecord &rankOne) {
     return ghost::clampInterval(run.GhostBest.lap(1));
 }
 
-Key judgeKey(Run &run, char key, int32_t elapsed) {
+Key judgeKey(RunState &run, char key, int32_t elapsed) {
     // The focus keeps keys away outside a run; a key that came anyway is not judged
     // rather than finishing a finished run again.
     if (run.CountDown >= 0 || run.TypedCount >= Letters || run.TypedCount < 0)
@@ -83,7 +83,7 @@ Key judgeKey(Run &run, char key, int32_t elapsed) {
     return Key::Miss;
 }
 
-Split splitAtLastLetter(const Run &run) {
+Split splitAtLastLetter(const RunState &run) {
     const size_t k = static_cast<size_t>(std::clamp(run.TypedCount, 1, Letters) - 1);
     const int64_t gap = int64_t{run.SplitTime[k]} - run.split.best[k];
     return {gap, gap <= 0}; // level counts as keeping rank 1's pace
@@ -100,18 +100,18 @@ const QString &typedRow(int typed) {
     return rows[static_cast<size_t>(std::clamp(typed, 0, Letters))];
 }
 
-QString finish(Run &run, QChar decimalPoint) {
+QString finish(RunState &run, QChar decimalPoint) {
     run.RunTime = std::min(run.SplitTime[Letters - 1], TimeCap);
     return resultText(run, decimalPoint);
 }
 
-QString resultText(const Run &run, QChar decimalPoint) {
+QString resultText(const RunState &run, QChar decimalPoint) {
     return QCoreApplication::translate("TimeAttack", "記録：%1秒 (ﾐｽ:%2)")
         .arg(numfmt::fixedQuotient(run.RunTime, 1000, 3, 0, decimalPoint))
         .arg(run.MissCount);
 }
 
-GhostStep ghostStep(Run &run, const TRankRecord &rankOne, int32_t elapsed) {
+GhostStep ghostStep(RunState &run, const TRankRecord &rankOne, int32_t elapsed) {
     // Slot 1 is read as it is now: only the other replays are fixed at GO.
     const TRankRecord &pace = run.replaying == Replay::RankOne ? rankOne : run.GhostBest;
     GhostStep step;
@@ -126,7 +126,7 @@ GhostStep ghostStep(Run &run, const TRankRecord &rankOne, int32_t elapsed) {
     return step;
 }
 
-void calibrate(Run &run, const TRankRecord &rankOne) {
+void calibrate(RunState &run, const TRankRecord &rankOne) {
     run.GhostFactor = run.replaying == Replay::RankOne
                           ? calibrateAtFinish(run.GhostFactor, run.GhostTotal, run.GhostBest, rankOne)
                           : calibrateReplay(run.GhostFactor, run.GhostTotal, run.GhostBest);

@@ -67,7 +67,7 @@ bool allLapsKnown(const LapTimes &laps);
 
 // The state of the game's run, from one countdown to the next; the counters and
 // the ghost's figures under their design names.
-struct Run {
+struct RunState {
     int32_t CountDown = 0;  // 2, 1, 0 while counting down; -1 from GO
     int32_t TypedCount = 0; // the letters typed so far
     int32_t GhostPos = 0;   // the letters the ghost has shown
@@ -90,7 +90,7 @@ struct Run {
 // The countdown starts (or restarts): no letter typed, no miss, no ghost letter,
 // and no ghost time yet, so that a finish calibrates only from a ghost that
 // reached Z in the same run. Returns the first caption, "3秒前".
-QString startCountdown(Run &run);
+QString startCountdown(RunState &run);
 
 struct CountdownTick {
     QString caption;
@@ -99,10 +99,10 @@ struct CountdownTick {
 };
 
 // One tick of the timer while CountDown >= 0: "2秒前", "1秒前", then GO.
-CountdownTick countdownTick(Run &run, bool startSound);
+CountdownTick countdownTick(RunState &run, bool startSound);
 // What the countdown shows as it stands, in the language installed: "N秒前"
 // while it counts, "ＧＯ！" from GO.
-QString countdownCaption(const Run &run);
+QString countdownCaption(const RunState &run);
 
 // What the menus ask of a run, read at GO.
 struct RunChoice {
@@ -115,7 +115,7 @@ struct RunChoice {
 // GO: fixes what the ghost replays (`GhostBest`: slot 1 as it is now, the best
 // laps' sum, or the chosen run) and prepares the live split; returns the ghost's
 // first interval, Lap[1] exactly (0, which never ticks, for a lap below 1).
-uint32_t go(Run &run, const RunChoice &choice, const TRankRecord &rankOne);
+uint32_t go(RunState &run, const RunChoice &choice, const TRankRecord &rankOne);
 
 enum class Key {
     Ignored,  // not in a run: before GO, or after the 26th letter
@@ -128,7 +128,7 @@ enum class Key {
 // Judges one character typed while the window itself has the keys. A correct
 // letter's split is `elapsed`, the stopwatch read before anything else happened.
 // Nothing here builds a string or allocates: this is the run's hot path.
-Key judgeKey(Run &run, char key, int32_t elapsed);
+Key judgeKey(RunState &run, char key, int32_t elapsed);
 
 // The live split after a correct letter: the gap to rank 1 at that letter, and
 // whether it shows as keeping rank 1's pace (a level split does).
@@ -136,7 +136,7 @@ struct Split {
     int64_t gap = 0;
     bool ahead = false;
 };
-Split splitAtLastLetter(const Run &run);
+Split splitAtLastLetter(const RunState &run);
 
 // The player's row after `typed` letters (0 to 26), made once.
 const QString &typedRow(int typed);
@@ -144,9 +144,9 @@ const QString &typedRow(int typed);
 // The finish: RunTime is Z's split, capped, so that the run's time is the sum of
 // its laps however late Z's handler ran; returns the status line,
 // "記録：" + seconds with three decimals + "秒 (ﾐｽ:" + misses + ")".
-QString finish(Run &run, QChar decimalPoint);
+QString finish(RunState &run, QChar decimalPoint);
 // That status line for the finished run, in the language installed.
-QString resultText(const Run &run, QChar decimalPoint);
+QString resultText(const RunState &run, QChar decimalPoint);
 
 struct GhostStep {
     QChar letter;          // appended to the ghost's row
@@ -157,10 +157,10 @@ struct GhostStep {
 // One tick of the ghost: shows the next letter, and at Z takes `elapsed` as
 // GhostTotal; otherwise the next interval is trunc(lap x GhostFactor) + 1, the
 // lap of slot 1 as it is now (`rankOne`) or of the replay fixed at GO.
-GhostStep ghostStep(Run &run, const TRankRecord &rankOne, int32_t elapsed);
+GhostStep ghostStep(RunState &run, const TRankRecord &rankOne, int32_t elapsed);
 
 // The factor after a finish, from what the ghost replayed in this run.
-void calibrate(Run &run, const TRankRecord &rankOne);
+void calibrate(RunState &run, const TRankRecord &rankOne);
 
 // The factor after a finish. Only a ghost that reached Z in this run counts
 // (GhostTotal >= 1, cleared by the countdown), and only when slot 1 still holds

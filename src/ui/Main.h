@@ -118,7 +118,7 @@ class TForm1 : public QMainWindow {
 
     // The run: its counters and the ghost's figures under their design names
     // (run.CountDown, run.GhostFactor, ...), and what the ghost replays.
-    timeattack::Run run;
+    timeattack::RunState run;
 
     platform::Platform &platform() const { return platform_; }
     // The date-and-time text of this moment.

@@ -11,8 +11,8 @@ using timeattack::Key;
 namespace {
 
 // A run after GO.
-timeattack::Run running() {
-    timeattack::Run run;
+timeattack::RunState running() {
+    timeattack::RunState run;
     run.CountDown = -1;
     return run;
 }
@@ -38,7 +38,7 @@ constexpr int32_t Untouched = -7;
 
 TEST_P(KeyRule, JudgesOneCharacter) {
     const KeyCase &c = GetParam();
-    timeattack::Run s;
+    timeattack::RunState s;
     s.CountDown = c.countDown;
     s.TypedCount = c.typed;
     s.MissCount = 3;
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"a key after the finish is not judged", -1, 26, 'a', Key::Ignored, 26, 0}));
 
 TEST(TimeAttack, AWholeRunOfMixedCaseWithMissesRecordsEverySplit) {
-    timeattack::Run s = running();
+    timeattack::RunState s = running();
     const std::string keys = "aBcdXefGhijklmnop qrsTuvwxy1Z";
     int32_t now = 0;
     Key last = Key::Ignored;
@@ -105,7 +105,7 @@ TEST(TimeAttack, AWholeRunOfMixedCaseWithMissesRecordsEverySplit) {
 
 // The judge logs each miss: the due letter, the byte, when.
 TEST(TimeAttack, MissLogKeepsEachMissUpToItsCapacityAndCountsTheRest) {
-    timeattack::Run s = running();
+    timeattack::RunState s = running();
     const std::string keys = "aBcdXefGhijklmnop qrsTuvwxy1Z";
     int32_t now = 0;
     for (char k : keys) {
@@ -137,7 +137,7 @@ TEST(TimeAttack, PlayersRowGrowsByOneLetterFromTheTable) {
 }
 
 TEST(TimeAttack, CountdownShowsThreeTwoOneThenGoAndBeepsAtEachTick) {
-    timeattack::Run run = running();
+    timeattack::RunState run = running();
     run.TypedCount = 26;
     run.GhostPos = 26;
     run.MissCount = 9;
@@ -178,7 +178,7 @@ class FinishRule : public testing::TestWithParam<FinishCase> {};
 
 TEST_P(FinishRule, CapsTheTimeAndShowsItWithTheLocalesPoint) {
     const FinishCase &c = GetParam();
-    timeattack::Run run = running();
+    timeattack::RunState run = running();
     run.RunTime = -1;
     run.SplitTime[timeattack::Letters - 1] = c.atZ;
     run.MissCount = c.miss;
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(TimeAttack, FinishRule,
 TEST(TimeAttack, GhostStartsOnTheFirstLapAndRemembersWhatItReplays) {
     TRankRecord best = makeRecord(QStringLiteral("best"), 2600, 0, 100);
     best.lap(1) = 301;
-    timeattack::Run run = running();
+    timeattack::RunState run = running();
     EXPECT_EQ(timeattack::go(run, {true}, best), 301u); // exactly, neither scaled nor + 1
     EXPECT_EQ(run.GhostBest, best);
     EXPECT_TRUE(run.ghostAtGo);
@@ -232,7 +232,7 @@ TEST(TimeAttack, GoReplaysWhatWasChosenOrRankOneWhenThereIsNothingToReplay) {
         {"a chosen run not read", Replay::ChosenRun, laps, false, Replay::RankOne, best},
     };
     for (const auto &c : cases) {
-        timeattack::Run run = running();
+        timeattack::RunState run = running();
         run.bestLaps = c.bestLaps;
         if (c.chosenRead)
             run.ghostRun = chosen;
@@ -264,7 +264,7 @@ TEST(TimeAttack, BestLapsKeepTheLowerLapOfEachLetterAndNoneBelowOne) {
 TEST(TimeAttack, GhostStepsToZThenTakesTheTotalFromTheStopwatch) {
     TRankRecord best = makeRecord(QStringLiteral("best"), 8000, 0, 301);
     best.lap(3) = 100;
-    timeattack::Run run = running();
+    timeattack::RunState run = running();
     run.GhostFactor = 0.5;
     QString row;
     for (int k = 1; k <= 25; ++k) {
@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TimeAttack, FinishCalibratesOnlyAgainstTheRankOneTheGhostReplayed) {
     const TRankRecord best = makeRecord(QStringLiteral("best"), 2600, 0, 100);
-    timeattack::Run run = running();
+    timeattack::RunState run = running();
     timeattack::go(run, {true}, best);
     const TRankRecord &GhostBest = run.GhostBest;
     EXPECT_EQ(timeattack::calibrateAtFinish(1.0, 2625, GhostBest, best), ratio(2600, 2625));

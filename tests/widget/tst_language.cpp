@@ -113,7 +113,7 @@ void TestLanguage::englishDesktopGetsEnglishTexts() {
             QCOMPARE(TAboutBox(fake, &form).windowTitle(), QStringLiteral("About Quib"));
             QCOMPARE(TMainteDlg(fake, Ranking, &form).windowTitle(), QStringLiteral("Record Files"));
             QCOMPARE(TGraphDisp(fake, Ranking[1], 1, &form).windowTitle(), QStringLiteral("Graph"));
-            timeattack::Run finished;
+            timeattack::RunState finished;
             finished.SplitTime[timeattack::Letters - 1] = 5740;
             finished.MissCount = 2;
             QCOMPARE(timeattack::finish(finished, QLatin1Char('.')), QStringLiteral("Time: 5.740 s (misses: 2)"));
