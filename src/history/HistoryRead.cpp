@@ -3,9 +3,9 @@
 #include "HistoryStore.h"
 #include "HistoryStoreParts.h"
 
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStringView>
 #include <QVariant>
 
 #include <algorithm>
@@ -25,17 +25,17 @@ namespace {
 
 // Milliseconds since 1970 of a moment as the store writes it,
 // "2026-12-20T12:02:08.045Z"; nothing for any other text.
-std::optional<int64_t> writtenMomentMs(QStringView text) {
-    if (text.size() != 24 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
-        text[16] != u':' || text[19] != u'.' || text[23] != u'Z')
+std::optional<int64_t> writtenMomentMs(QByteArrayView text) {
+    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != '.' || text[23] != 'Z')
         return std::nullopt;
     bool digits = true;
     const auto number = [&](int at, int width) {
         int value = 0;
         for (int i = at; i < at + width; ++i) {
-            const char16_t c = text[i].unicode();
-            digits = digits && c >= u'0' && c <= u'9';
-            value = value * 10 + (c - u'0');
+            const char c = text[i];
+            digits = digits && c >= '0' && c <= '9';
+            value = value * 10 + (c - '0');
         }
         return value;
     };
@@ -57,22 +57,28 @@ std::optional<int64_t> writtenMomentMs(QStringView text) {
     return ((days * 24 + hour) * 60 + minute) * int64_t{60000} + second * 1000 + ms;
 }
 
+// The moment column as the reads select it: its bytes, so that the driver makes
+// no UTF-16 text of it.
+const QString MomentBytes = QStringLiteral("CAST(moment AS BLOB)");
+
 // The moments of the rows read: the form written here parsed at once (SQLite's
-// date functions would double the time of a read), any other as those read it.
+// date functions would double the time of a read), any other read again from its
+// row as those functions read it.
 class Moments {
   public:
     explicit Moments(const QSqlDatabase &db) : other_(db) {
         other_.setForwardOnly(true);
-        other_.prepare(QStringLiteral("SELECT CAST(round((julianday(?) - 2440587.5) * 86400000) AS INTEGER)"));
+        other_.prepare(QStringLiteral(
+            "SELECT CAST(round((julianday(moment) - 2440587.5) * 86400000) AS INTEGER) FROM runs WHERE id = ?"));
     }
-    // Nothing for none, or one that is no moment.
-    std::optional<int64_t> ms(const QVariant &value) {
-        if (value.isNull())
+    // The moment of run `id`, whose MomentBytes are `bytes`; nothing for none, or
+    // one that is no moment.
+    std::optional<int64_t> ms(qint64 id, const QVariant &bytes) {
+        if (bytes.isNull())
             return std::nullopt;
-        if (value.typeId() == QMetaType::QString)
-            if (const std::optional<int64_t> ms = writtenMomentMs(value.toString()))
-                return ms;
-        other_.addBindValue(value);
+        if (const std::optional<int64_t> ms = writtenMomentMs(bytes.toByteArray()))
+            return ms;
+        other_.addBindValue(id);
         if (!other_.exec() || !other_.next() || other_.value(0).isNull())
             return std::nullopt;
         const int64_t ms = other_.value(0).toLongLong();
@@ -85,7 +91,8 @@ class Moments {
 };
 
 // The columns of a run as runFrom takes them.
-const QString RunSelect = QStringLiteral("SELECT id, record, moment, rank, name, ghost, factor, imported FROM runs");
+const QString RunSelect =
+    QStringLiteral("SELECT id, record, %1, rank, name, ghost, factor, imported FROM runs").arg(MomentBytes);
 
 // The run on the row of RunSelect; false for a row the schema forbids (a file
 // edited by hand may hold one).
@@ -95,7 +102,7 @@ bool runFrom(const QSqlQuery &q, Moments &moments, Run &run) {
         return false;
     run.id = q.value(0).toLongLong();
     run.record = TRankRecord::fromBytes(record.constData());
-    if (const std::optional<int64_t> ms = moments.ms(q.value(2)))
+    if (const std::optional<int64_t> ms = moments.ms(run.id, q.value(2)))
         run.moment = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
     if (!q.isNull(3))
         run.rank = q.value(3).toInt();
@@ -205,28 +212,44 @@ std::optional<RunBook> HistoryStore::book() {
     std::vector<QString> names;
     std::array<int32_t, LetterCount> best{};
     const bool read = [&] {
-        // One walk: each walk through the rows costs as much as reading them.
+        // One walk, and in it as few columns as will do: each costs the driver more
+        // than SQLite's step. The time and misses are the record's, as runs() has them.
         std::optional<QSqlQuery> q =
-            select(QStringLiteral("SELECT id, moment, time, miss, rank, name, record FROM runs"));
+            select(QStringLiteral("SELECT id, %1, record FROM runs ORDER BY id").arg(MomentBytes));
         if (!q)
             return false;
         Moments moments(db);
         while (q->next()) {
-            const QByteArray record = q->value(6).toByteArray();
-            if (record.size() != TRankRecord::Size)
+            const QByteArray bytes = q->value(2).toByteArray();
+            if (bytes.size() != TRankRecord::Size)
                 continue; // left out, as runs() leaves it
+            const TRankRecord record = TRankRecord::fromBytes(bytes.constData());
             RunLine &line = lines.emplace_back();
             line.id = q->value(0).toLongLong();
-            line.momentMs = moments.ms(q->value(1)).value_or(NoMoment);
-            line.time = q->value(2).toInt();
-            line.miss = q->value(3).toInt();
-            if (!q->isNull(4))
-                line.rank = static_cast<int16_t>(q->value(4).toInt());
-            if (!q->isNull(5)) {
-                line.name = static_cast<int32_t>(names.size());
-                names.push_back(q->value(5).toString());
+            line.momentMs = moments.ms(line.id, q->value(1)).value_or(NoMoment);
+            line.time = record.Time;
+            line.miss = record.Miss;
+            keepBest(best, record);
+        }
+        if (q->lastError().isValid())
+            return failOnError(whatRead(), q->lastError());
+        // The few runs with a rank or a name, along their index where the file has it.
+        q = select(QStringLiteral("SELECT id, rank, name FROM runs WHERE rank IS NOT NULL OR name IS NOT NULL "
+                                  "ORDER BY id"));
+        if (!q)
+            return false;
+        auto line = lines.begin();
+        while (q->next()) {
+            const qint64 id = q->value(0).toLongLong();
+            line = std::lower_bound(line, lines.end(), id, [](const RunLine &l, qint64 id) { return l.id < id; });
+            if (line == lines.end() || line->id != id)
+                continue; // a row left out above
+            if (!q->isNull(1))
+                line->rank = static_cast<int16_t>(q->value(1).toInt());
+            if (!q->isNull(2)) {
+                line->name = static_cast<int32_t>(names.size());
+                names.push_back(q->value(2).toString());
             }
-            keepBest(best, TRankRecord::fromBytes(record.constData()));
         }
         if (q->lastError().isValid())
             return failOnError(whatRead(), q->lastError());

@@ -173,6 +173,11 @@ const std::vector<Migration> &migrations() {
           QStringLiteral("DROP TRIGGER IF EXISTS runs_digest_delete"),
           QStringLiteral("DROP INDEX IF EXISTS runs_ranked"), QStringLiteral("DROP TABLE IF EXISTS run_digest"),
           QStringLiteral("DROP TABLE IF EXISTS run_summary")}},
+        // The few runs with a rank or a name, read for the progress window without a
+        // walk through every run.
+        {6,
+         {QStringLiteral(
+             "CREATE INDEX runs_rank_name ON runs (id, rank, name) WHERE rank IS NOT NULL OR name IS NOT NULL")}},
     };
     return steps;
 }

@@ -26,7 +26,7 @@ namespace historydb {
 inline const QString HistoryFileName = QStringLiteral("Quib.db");
 
 // The schema this program writes. A database of a later one is only read.
-constexpr int SchemaVersion = 5;
+constexpr int SchemaVersion = 6;
 
 // A run's post to a ranking server: the request body, made once when the run
 // finished, and the key by which the server stores it once however often it is sent.

@@ -264,9 +264,11 @@ std::vector<Run> runsThroughQtSql(const QString &path) {
     return out;
 }
 
-// runs() reads the rows through SQLite's own interface and the moments it wrote
-// itself without SQLite's date functions: on histories of every kind of row it
-// gives what a plain read through Qt's driver gives, field by field.
+void expectSameFigures(const RunBook &read, const std::vector<Run> &runs);
+
+// runs() reads the moments it wrote itself without SQLite's date functions: on
+// histories of every kind of row it gives what a plain read through Qt's driver
+// gives, field by field, and the progress window's book has the figures of those runs.
 TEST(HistoryStore, RunsReadAsQtsDriverReadsThem) {
     struct Case {
         const char *what;
@@ -290,6 +292,11 @@ TEST(HistoryStore, RunsReadAsQtsDriverReadsThem) {
           QStringLiteral("UPDATE runs SET name = '' WHERE id = 11"),
           QStringLiteral("PRAGMA ignore_check_constraints = ON"),
           QStringLiteral("UPDATE runs SET record = X'00' WHERE id = 12")}},
+        {"the time and misses changed in their columns alone, a rank without a name, a name without a rank",
+         {QStringLiteral("UPDATE runs SET time = 1, miss = 99 WHERE id = 5"),
+          QStringLiteral("UPDATE runs SET name = NULL WHERE id = 6"),
+          QStringLiteral("UPDATE runs SET rank = NULL WHERE id = 10"),
+          QStringLiteral("UPDATE runs SET name = 'ななし' WHERE id = 11")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,6 +338,7 @@ TEST(HistoryStore, RunsReadAsQtsDriverReadsThem) {
             EXPECT_EQ(got.factor, want.factor);
             EXPECT_EQ(got.imported, want.imported);
         }
+        expectSameFigures(*store.book(), *runs);
         if (c.edits.empty()) { // the plain history holds every kind of run
             EXPECT_EQ(std::count_if(runs->begin(), runs->end(), [](const history::Run &r) { return r.imported; }), 3);
             EXPECT_EQ(
@@ -586,7 +594,8 @@ void runSql(const QString &sqlFile, const QString &path) {
 
 // Files of every earlier step open with every run there, each field as SQLite
 // reads it, the figures the same, and go forward to a schema without step 3's
-// summary, its triggers and its index; read only, they are read as they are.
+// summary, its triggers and its index, with an index of the ranked and named
+// runs; read only, they are read as they are.
 TEST(HistoryStore, AFileOfEveryEarlierStepOpensWithAllItsRuns) {
     for (int step = 1; step < SchemaVersion; ++step) {
         SCOPED_TRACE(step);
@@ -646,6 +655,14 @@ TEST(HistoryStore, AFileOfEveryEarlierStepOpensWithAllItsRuns) {
                       .toString()
                       .toStdString(),
                   "");
+        // The runs with a rank or a name have their index, which the book's read takes.
+        EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'runs_rank_name'")).toInt(),
+                  1);
+        EXPECT_EQ(
+            raw.value(QStringLiteral("SELECT count(*) FROM runs INDEXED BY runs_rank_name "
+                                     "WHERE rank IS NOT NULL OR name IS NOT NULL"))
+                .toInt(),
+            raw.value(QStringLiteral("SELECT count(*) FROM runs WHERE rank IS NOT NULL OR name IS NOT NULL")).toInt());
         EXPECT_EQ(raw.value(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
     }
 }
