@@ -129,7 +129,7 @@ Spread spreadOf(std::vector<int32_t> values) {
     return s;
 }
 
-LetterLaps letterLaps(const std::vector<Run> &runs, int lastRuns) {
+LetterLaps letterLaps(const std::vector<StoredRun> &runs, int lastRuns) {
     const size_t taken = lastRuns <= 0 ? runs.size() : std::min(runs.size(), static_cast<size_t>(lastRuns));
     // All letters in one pass over the runs: a long history does not fit in the cache.
     LetterLaps laps;
@@ -148,7 +148,7 @@ std::array<Spread, LetterCount> letterSpreads(const LetterLaps &laps) {
     return spreads;
 }
 
-std::array<Spread, LetterCount> letterSpreads(const std::vector<Run> &runs, int lastRuns) {
+std::array<Spread, LetterCount> letterSpreads(const std::vector<StoredRun> &runs, int lastRuns) {
     LetterLaps laps = letterLaps(runs, lastRuns);
     std::array<Spread, LetterCount> spreads;
     for (size_t k = 0; k < LetterCount; ++k)
@@ -281,7 +281,7 @@ std::vector<Transition> slowTransitions(const LetterLaps &laps, const std::array
     return slow;
 }
 
-SumOfBest sumOfBest(const std::vector<Run> &runs) {
+SumOfBest sumOfBest(const std::vector<StoredRun> &runs) {
     SumOfBest s;
     // A lap below 1 counts as the largest unsigned value, which any lap beats:
     // one minimum a letter without a branch, over a long history.
@@ -314,7 +314,7 @@ void completeSumOfBest(SumOfBest &s) {
         s.difference = int64_t{s.bestRunTime} - s.sum;
 }
 
-std::vector<ProgressPoint> progressPoints(const std::vector<Run> &runs, int window) {
+std::vector<ProgressPoint> progressPoints(const std::vector<StoredRun> &runs, int window) {
     return progressPoints(
         runs.size(), [&runs](size_t i) { return std::pair(runs[i].record.Time, runs[i].record.Miss); }, window);
 }
@@ -366,7 +366,7 @@ QString csvTextField(const QString &text) {
     return QLatin1Char('"') + field + QLatin1Char('"');
 }
 
-QByteArray csvText(const std::vector<Run> &runs, const std::vector<RunMiss> &misses) {
+QByteArray csvText(const std::vector<StoredRun> &runs, const std::vector<RunMiss> &misses) {
     QByteArray out("\xEF\xBB\xBF"
                    "id,moment_utc,date,name,rank,time_ms,misses,ghost,factor,imported");
     for (int k = 0; k < LetterCount; ++k) {
@@ -376,7 +376,7 @@ QByteArray csvText(const std::vector<Run> &runs, const std::vector<RunMiss> &mis
     out += ",miss_keys";
     out += "\r\n";
     out.reserve(out.size() + static_cast<qsizetype>(runs.size()) * 200);
-    for (const Run &run : runs) {
+    for (const StoredRun &run : runs) {
         out += QByteArray::number(run.id);
         out += ',';
         if (run.moment.isValid())

@@ -21,7 +21,7 @@ namespace history {
 constexpr int LetterCount = TRankRecord::LapCount;
 
 // One recorded run.
-struct Run {
+struct StoredRun {
     qint64 id = 0;
     TRankRecord record;        // as the data file holds it: time, misses, laps, date text
     QDateTime moment;          // UTC; invalid when unknown (an entry taken over from the ranking)
@@ -90,12 +90,12 @@ Spread spreadOf(std::vector<int32_t> values);
 using LetterLaps = std::array<std::vector<int32_t>, LetterCount>;
 
 // The laps of the newest `lastRuns` runs, oldest first; 0 or less takes every run.
-LetterLaps letterLaps(const std::vector<Run> &runs, int lastRuns);
+LetterLaps letterLaps(const std::vector<StoredRun> &runs, int lastRuns);
 
 // Per letter (A first), the spread of its laps.
 std::array<Spread, LetterCount> letterSpreads(const LetterLaps &laps);
 // The same over the newest `lastRuns` runs; 0 or less takes every run.
-std::array<Spread, LetterCount> letterSpreads(const std::vector<Run> &runs, int lastRuns);
+std::array<Spread, LetterCount> letterSpreads(const std::vector<StoredRun> &runs, int lastRuns);
 
 // A letter-to-letter transition: the lap of `letter` (2..26, B..Z), typed after
 // the letter before it.
@@ -147,7 +147,7 @@ struct SumOfBest {
     int64_t difference = 0; // bestRunTime − sum: what the best run lost against its letters' bests
 };
 
-SumOfBest sumOfBest(const std::vector<Run> &runs);
+SumOfBest sumOfBest(const std::vector<StoredRun> &runs);
 // Fills in valid, sum and difference from `best` and `bestRunTime`.
 void completeSumOfBest(SumOfBest &s);
 
@@ -160,7 +160,7 @@ struct ProgressPoint {
     bool operator==(const ProgressPoint &) const = default;
 };
 
-std::vector<ProgressPoint> progressPoints(const std::vector<Run> &runs, int window = 10);
+std::vector<ProgressPoint> progressPoints(const std::vector<StoredRun> &runs, int window = 10);
 // The same from the time and misses of run i, for `count` runs.
 std::vector<ProgressPoint>
 progressPoints(size_t count, const std::function<std::pair<int32_t, int32_t>(size_t)> &timeAndMiss, int window = 10);
@@ -171,7 +171,7 @@ progressPoints(size_t count, const std::function<std::pair<int32_t, int32_t>(siz
 // spreadsheet would take for a formula is written so that it shows as text.
 // With `misses` (sorted by run), a last column lists each run's misses as
 // "B>x@523" (due letter, typed byte, ms from GO), separated by spaces.
-QByteArray csvText(const std::vector<Run> &runs, const std::vector<RunMiss> &misses = {});
+QByteArray csvText(const std::vector<StoredRun> &runs, const std::vector<RunMiss> &misses = {});
 
 // One CSV field for a text: quoted when it must be, a leading = + - @ (or a tab or
 // CR) defused with an apostrophe.

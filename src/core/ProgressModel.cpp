@@ -78,7 +78,7 @@ TimeChart timeChartOf(size_t n, const std::vector<history::ProgressPoint> &point
 
 } // namespace
 
-QString runDay(const history::Run &run) {
+QString runDay(const history::StoredRun &run) {
     return dayOf(run.moment, run.moment.isValid() ? QString() : run.record.dateText());
 }
 
@@ -88,8 +88,8 @@ QString runDay(const history::RunBook &runs, size_t i) {
                                    : dayOf(QDateTime(), runs.dateText(i));
 }
 
-TimeChart timeChart(const std::vector<history::Run> &runs, const std::vector<history::ProgressPoint> &points, int width,
-                    int height) {
+TimeChart timeChart(const std::vector<history::StoredRun> &runs, const std::vector<history::ProgressPoint> &points,
+                    int width, int height) {
     return timeChartOf(std::min(runs.size(), points.size()), points, width, height,
                        [&runs](size_t i) { return runDay(runs[i]); });
 }

@@ -65,14 +65,14 @@ struct TimeChart {
 // a lone run in the middle. The axis runs from the best time up to the slowest,
 // but no further than q3 + 3 × IQR of the times or twice their median, whichever
 // is more, so that a run left standing does not squash the others flat.
-TimeChart timeChart(const std::vector<history::Run> &runs, const std::vector<history::ProgressPoint> &points, int width,
-                    int height);
+TimeChart timeChart(const std::vector<history::StoredRun> &runs, const std::vector<history::ProgressPoint> &points,
+                    int width, int height);
 TimeChart timeChart(const history::RunBook &runs, const std::vector<history::ProgressPoint> &points, int width,
                     int height);
 
 // The day of a run: its moment in local time, or the start of the date text it
 // was entered with when its moment is unknown.
-QString runDay(const history::Run &run);
+QString runDay(const history::StoredRun &run);
 QString runDay(const history::RunBook &runs, size_t i);
 
 // One letter's lap box: quartiles q1..q3 and the median, as rows of the letter plot.

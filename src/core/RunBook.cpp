@@ -22,10 +22,10 @@ void sortLines(std::vector<RunLine> &lines) {
         std::stable_sort(lines.begin(), lines.end(), earlier);
 }
 
-RunBook::RunBook(std::vector<Run> runs) : whole_(std::move(runs)) {
+RunBook::RunBook(std::vector<StoredRun> runs) : whole_(std::move(runs)) {
     lines_.reserve(whole_.size());
     for (size_t i = 0; i < whole_.size(); ++i) {
-        const Run &r = whole_[i];
+        const StoredRun &r = whole_[i];
         RunLine line;
         line.id = r.id;
         line.momentMs = r.moment.isValid() ? r.moment.toMSecsSinceEpoch() : NoMoment;
@@ -43,11 +43,11 @@ RunBook::RunBook(std::vector<RunLine> lines, std::vector<QString> names, std::ar
     sortLines(lines_);
 }
 
-RunBook RunBook::linesOf(const std::vector<Run> &runs, RunReader reader) {
+RunBook RunBook::linesOf(const std::vector<StoredRun> &runs, RunReader reader) {
     std::vector<RunLine> lines;
     std::vector<QString> names;
     lines.reserve(runs.size());
-    for (const Run &r : runs) {
+    for (const StoredRun &r : runs) {
         RunLine line;
         line.id = r.id;
         line.momentMs = r.moment.isValid() ? r.moment.toMSecsSinceEpoch() : NoMoment;
@@ -91,8 +91,8 @@ void RunBook::prefetchDates(const std::vector<size_t> &indices) const {
         return;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    if (const std::optional<std::vector<Run>> read = reader_.runs(ids))
-        for (const Run &r : *read)
+    if (const std::optional<std::vector<StoredRun>> read = reader_.runs(ids))
+        for (const StoredRun &r : *read)
             dates_.insert(r.id, r.record.dateText());
 }
 
@@ -106,36 +106,36 @@ QString RunBook::dateText(size_t i) const {
     return dates_.value(l.id);
 }
 
-std::optional<Run> RunBook::run(size_t i) const {
+std::optional<StoredRun> RunBook::run(size_t i) const {
     const RunLine &l = lines_[i];
     if (l.whole >= 0)
         return whole_[static_cast<size_t>(l.whole)];
     if (!reader_.runs)
         return std::nullopt;
-    std::optional<std::vector<Run>> read = reader_.runs({l.id});
+    std::optional<std::vector<StoredRun>> read = reader_.runs({l.id});
     if (!read || read->empty())
         return std::nullopt;
     return std::move(read->front());
 }
 
-std::optional<std::vector<Run>> RunBook::lastRuns(int count) const {
+std::optional<std::vector<StoredRun>> RunBook::lastRuns(int count) const {
     const size_t taken = count <= 0 ? lines_.size() : std::min(lines_.size(), static_cast<size_t>(count));
     const size_t first = lines_.size() - taken;
     std::vector<qint64> ids;
     for (size_t i = first; i < lines_.size(); ++i)
         if (lines_[i].whole < 0)
             ids.push_back(lines_[i].id);
-    std::vector<Run> read;
+    std::vector<StoredRun> read;
     if (!ids.empty()) {
         if (!reader_.runs)
             return std::nullopt;
-        std::optional<std::vector<Run>> got = reader_.runs(ids);
+        std::optional<std::vector<StoredRun>> got = reader_.runs(ids);
         if (!got)
             return std::nullopt;
         read = std::move(*got);
-        std::sort(read.begin(), read.end(), [](const Run &a, const Run &b) { return a.id < b.id; });
+        std::sort(read.begin(), read.end(), [](const StoredRun &a, const StoredRun &b) { return a.id < b.id; });
     }
-    std::vector<Run> out;
+    std::vector<StoredRun> out;
     out.reserve(taken);
     for (size_t i = first; i < lines_.size(); ++i) {
         const RunLine &l = lines_[i];
@@ -144,7 +144,7 @@ std::optional<std::vector<Run>> RunBook::lastRuns(int count) const {
             continue;
         }
         const auto at =
-            std::lower_bound(read.begin(), read.end(), l.id, [](const Run &r, qint64 id) { return r.id < id; });
+            std::lower_bound(read.begin(), read.end(), l.id, [](const StoredRun &r, qint64 id) { return r.id < id; });
         if (at != read.end() && at->id == l.id)
             out.push_back(*at); // a run deleted since the book was read is left out
     }
@@ -154,7 +154,7 @@ std::optional<std::vector<Run>> RunBook::lastRuns(int count) const {
 std::optional<LetterLaps> RunBook::letterLaps(int lastRuns) const {
     const bool all = lastRuns <= 0 || static_cast<size_t>(lastRuns) >= lines_.size();
     if (!all || !reader_.laps) {
-        const std::optional<std::vector<Run>> runs = this->lastRuns(lastRuns);
+        const std::optional<std::vector<StoredRun>> runs = this->lastRuns(lastRuns);
         if (!runs)
             return std::nullopt;
         return history::letterLaps(*runs, 0);
@@ -198,7 +198,7 @@ std::vector<ProgressPoint> RunBook::progress(int window) const {
         lines_.size(), [this](size_t i) { return std::pair(lines_[i].time, lines_[i].miss); }, window);
 }
 
-std::optional<std::vector<Run>> RunBook::allRuns() const {
+std::optional<std::vector<StoredRun>> RunBook::allRuns() const {
     return lastRuns(0);
 }
 

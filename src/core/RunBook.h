@@ -31,7 +31,7 @@ struct RunLine {
 // Reads what the book does not keep, from wherever the runs are stored.
 struct RunReader {
     // The runs with these ids, whole, in any order; those not found left out.
-    std::function<std::optional<std::vector<Run>>(const std::vector<qint64> &ids)> runs;
+    std::function<std::optional<std::vector<StoredRun>>(const std::vector<qint64> &ids)> runs;
     // Each letter's laps of every run in the store up to this id, the runs in any
     // order but the same for every letter; false when they cannot be read.
     std::function<bool(qint64 upToId, std::array<std::vector<int32_t>, LetterCount> &laps)> laps;
@@ -43,14 +43,14 @@ struct RunReader {
 class RunBook {
   public:
     RunBook() = default;
-    explicit RunBook(std::vector<Run> runs);
+    explicit RunBook(std::vector<StoredRun> runs);
     // `lines` in any order; `names` are what RunLine::name points into; `bestLaps`
     // as HistoryStore::bestLaps finds them over the same runs.
     RunBook(std::vector<RunLine> lines, std::vector<QString> names, std::array<int32_t, LetterCount> bestLaps,
             RunReader reader);
 
     // A line for each of these runs (and their names), the rest left to `reader`.
-    static RunBook linesOf(const std::vector<Run> &runs, RunReader reader);
+    static RunBook linesOf(const std::vector<StoredRun> &runs, RunReader reader);
 
     size_t size() const { return lines_.size(); }
     bool empty() const { return lines_.empty(); }
@@ -65,9 +65,9 @@ class RunBook {
     // Reads the date texts of these runs at once, for what is about to show them.
     void prefetchDates(const std::vector<size_t> &indices) const;
     // Run i whole, or nothing when it cannot be read.
-    std::optional<Run> run(size_t i) const;
+    std::optional<StoredRun> run(size_t i) const;
     // The newest `count` runs whole, oldest first (every run when count is 0 or less).
-    std::optional<std::vector<Run>> lastRuns(int count) const;
+    std::optional<std::vector<StoredRun>> lastRuns(int count) const;
     // Each letter's laps over the newest `lastRuns` runs (0: all), paired by run.
     std::optional<LetterLaps> letterLaps(int lastRuns) const;
     // The spreads of each letter's laps over the newest `lastRuns` runs (0: all).
@@ -77,12 +77,12 @@ class RunBook {
     // The progress line of every run, as history::progressPoints finds it.
     std::vector<ProgressPoint> progress(int window = 10) const;
     // Every run whole, for an export.
-    std::optional<std::vector<Run>> allRuns() const;
+    std::optional<std::vector<StoredRun>> allRuns() const;
 
   private:
     std::vector<RunLine> lines_;
     std::vector<QString> names_;
-    std::vector<Run> whole_;
+    std::vector<StoredRun> whole_;
     std::array<int32_t, LetterCount> bestLaps_{};
     RunReader reader_;
     mutable QHash<qint64, QString> dates_; // read so far, by run id

@@ -15,11 +15,11 @@ namespace historydb {
 using history::LetterCount;
 using history::MissTally;
 using history::NoMoment;
-using history::Run;
 using history::RunBook;
 using history::RunLine;
 using history::RunMiss;
 using history::RunReader;
+using history::StoredRun;
 
 namespace {
 
@@ -96,7 +96,7 @@ const QString RunSelect =
 
 // The run on the row of RunSelect; false for a row the schema forbids (a file
 // edited by hand may hold one).
-bool runFrom(const QSqlQuery &q, Moments &moments, Run &run) {
+bool runFrom(const QSqlQuery &q, Moments &moments, StoredRun &run) {
     const QByteArray record = q.value(1).toByteArray();
     if (record.size() != TRankRecord::Size)
         return false;
@@ -136,14 +136,14 @@ bool HistoryStore::readable() const {
     return state_ == State::Open || state_ == State::ReadOnly;
 }
 
-bool HistoryStore::readRuns(const std::vector<qint64> *ids, std::vector<Run> &out) {
+bool HistoryStore::readRuns(const std::vector<qint64> *ids, std::vector<StoredRun> &out) {
     std::optional<QSqlQuery> q =
         select(ids ? RunSelect + QStringLiteral(" WHERE id IN (%1)").arg(idList(*ids)) : RunSelect);
     if (!q)
         return false;
     Moments moments(QSqlDatabase::database(connection_, false));
     while (q->next()) {
-        Run &run = out.emplace_back();
+        StoredRun &run = out.emplace_back();
         if (!runFrom(*q, moments, run))
             out.pop_back();
     }
@@ -152,10 +152,10 @@ bool HistoryStore::readRuns(const std::vector<qint64> *ids, std::vector<Run> &ou
     return true;
 }
 
-std::optional<std::vector<Run>> HistoryStore::runs() {
+std::optional<std::vector<StoredRun>> HistoryStore::runs() {
     if (!readable())
         return std::nullopt;
-    std::vector<Run> out;
+    std::vector<StoredRun> out;
     if (version_ == 0)
         return out;
     if (!readRuns(nullptr, out))
@@ -164,10 +164,10 @@ std::optional<std::vector<Run>> HistoryStore::runs() {
     return out;
 }
 
-std::optional<std::vector<Run>> HistoryStore::runs(const std::vector<qint64> &ids) {
+std::optional<std::vector<StoredRun>> HistoryStore::runs(const std::vector<qint64> &ids) {
     if (!readable())
         return std::nullopt;
-    std::vector<Run> out;
+    std::vector<StoredRun> out;
     if (version_ == 0 || ids.empty())
         return out;
     if (!readRuns(&ids, out))
@@ -260,8 +260,8 @@ std::optional<RunBook> HistoryStore::book() {
     return RunBook(std::move(lines), std::move(names), best, std::move(reader));
 }
 
-void sortByMoment(std::vector<Run> &runs) {
-    const auto earlier = [](const Run &a, const Run &b) {
+void sortByMoment(std::vector<StoredRun> &runs) {
+    const auto earlier = [](const StoredRun &a, const StoredRun &b) {
         if (a.moment.isValid() != b.moment.isValid())
             return !a.moment.isValid();
         return a.moment < b.moment;

@@ -77,7 +77,7 @@ extern std::function<void()> LogCheckHook;
 
 // Runs in the order the store gives them: by moment, those without one first,
 // the order written among equals.
-void sortByMoment(std::vector<history::Run> &runs);
+void sortByMoment(std::vector<history::StoredRun> &runs);
 
 // The run history in an SQLite database. Every failure leaves the file as it was,
 // is kept as one message for the player (problem()), and leaves the game to go on
@@ -129,9 +129,9 @@ class HistoryStore {
     // date text) in place of the last-run record.
     bool setRank(qint64 id, int rank, const TRankRecord &entry);
     // Every run, oldest first; entries taken over from the ranking come first.
-    std::optional<std::vector<history::Run>> runs();
+    std::optional<std::vector<history::StoredRun>> runs();
     // The runs with these ids, in no set order; those not in the file are left out.
-    std::optional<std::vector<history::Run>> runs(const std::vector<qint64> &ids);
+    std::optional<std::vector<history::StoredRun>> runs(const std::vector<qint64> &ids);
     // Every run as the progress window keeps it, in the order runs() gives; the
     // book reads the rest through this store, which must outlive it.
     std::optional<history::RunBook> book();
@@ -213,7 +213,7 @@ class HistoryStore {
 
     // Reading (HistoryRead.cpp).
     bool readable() const; // open, or only read
-    bool readRuns(const std::vector<qint64> *ids, std::vector<history::Run> &out);
+    bool readRuns(const std::vector<qint64> *ids, std::vector<history::StoredRun> &out);
     // Every record of a run (of the rows `where` picks), whole, to `take`.
     bool eachRecord(const QString &where, const std::function<void(const TRankRecord &)> &take);
 

@@ -184,7 +184,7 @@ void TForm1::paintEvent(QPaintEvent *event) {
         });
 }
 
-void TForm1::setGhostRun(const history::Run &chosen) {
+void TForm1::setGhostRun(const history::StoredRun &chosen) {
     run.ghostRunId = chosen.id;
     run.ghostRun = chosen.record;
     ReplayChosenRun->setChecked(true);
@@ -410,7 +410,7 @@ void TForm1::openProgress() {
     // The window gets what the history holds now; it shows what could be read.
     HistorySession::Read history = history_->read();
     const auto window = std::make_unique<TProgressDlg>(platform_, std::move(history.runs), this, history_->store());
-    window->OnGhostChosen = [this](const history::Run &run) { setGhostRun(run); };
+    window->OnGhostChosen = [this](const history::StoredRun &run) { setGhostRun(run); };
     window->Home = &home_;
     if (history.unread)
         window->historyUnreadable(); // says so only when it has no runs to show

@@ -20,7 +20,7 @@
 
 class QAction;
 namespace history {
-struct Run;
+struct StoredRun;
 }
 class QMenu;
 class QMenuBar;
@@ -133,22 +133,22 @@ class TForm1 : public QMainWindow {
 
   private:
     friend bool WaitForHistoryWrites(int ms);
-    void cancelRun();                          // Escape in a run: back to idle, nothing recorded
-    void finishRun();                          // the 26th letter: result, calibration, rank-in, idle
-    void ghostStep();                          // one ghost letter on Timer1
-    void showSplit();                          // the live split after a correct letter
-    void endSplit();                           // Label2 back to its own colour
-    void showStatus();                         // Label2's text again, in the language installed
-    void updateReplayHint();                   // says when the best-lap ghost has no history to replay
-    void setGhostRun(const history::Run &run); // the ghost replays this run from now on
-    LanguageChoice languageChoice() const;     // what the language submenu has checked
-    void createComponents();                   // the controls, in drawing order, but for the grid
-    void createGrid();                         // the grid, drawn last
-    void createMenus(QMenuBar *bar);           // MainMenu1 and PopupMenu1
-    void retranslate();                        // the window's texts and menus in the language now installed
-    void setUpGrid();                          // the grid's headers and widths, then its cells
-    QString dataFilePath() const;              // Quib.dat in the directory the game started in
-    QString settingsFilePath() const;          // Quib.INI beside it
+    void cancelRun();                                // Escape in a run: back to idle, nothing recorded
+    void finishRun();                                // the 26th letter: result, calibration, rank-in, idle
+    void ghostStep();                                // one ghost letter on Timer1
+    void showSplit();                                // the live split after a correct letter
+    void endSplit();                                 // Label2 back to its own colour
+    void showStatus();                               // Label2's text again, in the language installed
+    void updateReplayHint();                         // says when the best-lap ghost has no history to replay
+    void setGhostRun(const history::StoredRun &run); // the ghost replays this run from now on
+    LanguageChoice languageChoice() const;           // what the language submenu has checked
+    void createComponents();                         // the controls, in drawing order, but for the grid
+    void createGrid();                               // the grid, drawn last
+    void createMenus(QMenuBar *bar);                 // MainMenu1 and PopupMenu1
+    void retranslate();                              // the window's texts and menus in the language now installed
+    void setUpGrid();                                // the grid's headers and widths, then its cells
+    QString dataFilePath() const;                    // Quib.dat in the directory the game started in
+    QString settingsFilePath() const;                // Quib.INI beside it
     // The start-up's one box: a load that failed, a file the exit cannot save.
     QString startupProblem(const DataLoad &load) const;
     // Why the online module could not be loaded, as the player is told.

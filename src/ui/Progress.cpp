@@ -43,7 +43,7 @@ controls::TLabel *title(QWidget *page, const char *name, int top, const QString 
 
 } // namespace
 
-TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner,
+TProgressDlg::TProgressDlg(platform::Platform &platform, std::vector<history::StoredRun> runs, QWidget *owner,
                            historydb::HistoryStore *store)
     : TProgressDlg(platform, history::RunBook(std::move(runs)), owner, store) {}
 
@@ -399,13 +399,13 @@ void TProgressDlg::showMisses(int lastRuns) {
     MoreCommonMisses->setText(lines[1].join(QLatin1Char('\n')));
 }
 
-std::optional<history::Run> TProgressDlg::currentRun() const {
+std::optional<history::StoredRun> TProgressDlg::currentRun() const {
     const int i = runList_->runAt(RunsList->currentIndex().row());
     return i < 0 ? std::nullopt : runs_.run(static_cast<size_t>(i));
 }
 
 void TProgressDlg::RunGraphClick() {
-    const std::optional<history::Run> run = currentRun();
+    const std::optional<history::StoredRun> run = currentRun();
     if (!run)
         return;
     // Shown as the ranking shows its entries: ranked runs at their place, the others as the last run.
@@ -415,7 +415,7 @@ void TProgressDlg::RunGraphClick() {
 }
 
 void TProgressDlg::RunGhostClick() {
-    const std::optional<history::Run> run = currentRun();
+    const std::optional<history::StoredRun> run = currentRun();
     if (!run || !OnGhostChosen)
         return;
     if (run->id <= 0) { // still on its way into the file: nothing to name it by yet
@@ -446,8 +446,8 @@ void TProgressDlg::CsvButtonClick() {
     }
     const std::vector<history::RunMiss> misses =
         store_ ? store_->misses().value_or(std::vector<history::RunMiss>{}) : std::vector<history::RunMiss>{};
-    const fileio::Status saved =
-        fileio::writeAtomically(path, history::csvText(runs_.allRuns().value_or(std::vector<history::Run>{}), misses));
+    const fileio::Status saved = fileio::writeAtomically(
+        path, history::csvText(runs_.allRuns().value_or(std::vector<history::StoredRun>{}), misses));
     if (!saved.ok) {
         platform_.errorBox(this, fileio::fileProblem(path, tr("このファイルに書き出せませんでした。"),
                                                      fileio::describeError(saved.error)));

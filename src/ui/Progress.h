@@ -36,7 +36,7 @@ class Directory;
 class TProgressDlg : public QDialog {
     Q_OBJECT
   public:
-    TProgressDlg(platform::Platform &platform, std::vector<history::Run> runs, QWidget *owner,
+    TProgressDlg(platform::Platform &platform, std::vector<history::StoredRun> runs, QWidget *owner,
                  historydb::HistoryStore *store = nullptr);
     TProgressDlg(platform::Platform &platform, history::RunBook runs, QWidget *owner,
                  historydb::HistoryStore *store = nullptr);
@@ -87,7 +87,7 @@ class TProgressDlg : public QDialog {
     controls::TButton *CloseButton;                   // "閉じる"
 
     // Called with a run chosen to be the ghost.
-    std::function<void(const history::Run &)> OnGhostChosen;
+    std::function<void(const history::StoredRun &)> OnGhostChosen;
     // The game's directory, where the file dialog starts; the current directory
     // while there is none.
     const fileio::Directory *Home = nullptr;
@@ -96,7 +96,7 @@ class TProgressDlg : public QDialog {
     void ShowLetters(int lastRuns);
     void CsvButtonClick();
     // The run of the list's current row, or nothing.
-    std::optional<history::Run> currentRun() const;
+    std::optional<history::StoredRun> currentRun() const;
     void RunGraphClick();
     void RunGhostClick();
 

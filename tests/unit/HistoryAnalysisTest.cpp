@@ -19,15 +19,15 @@ using namespace history;
 
 namespace {
 
-history::Run runOf(int32_t time, int32_t miss = 0, int32_t lap = 100) {
-    history::Run run;
+history::StoredRun runOf(int32_t time, int32_t miss = 0, int32_t lap = 100) {
+    history::StoredRun run;
     run.record = makeRecord(QStringLiteral("ランク外"), time, miss, lap);
     return run;
 }
 
 // A run whose laps are all `lap` but for the letters given.
-history::Run runWithLaps(int32_t lap, std::initializer_list<std::pair<int, int32_t>> letters) {
-    history::Run run = runOf(lap * LetterCount, 0, lap);
+history::StoredRun runWithLaps(int32_t lap, std::initializer_list<std::pair<int, int32_t>> letters) {
+    history::StoredRun run = runOf(lap * LetterCount, 0, lap);
     for (const auto &[letter, value] : letters)
         run.record.lap(letter) = value;
     return run;
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SpreadCase> &info) { return caseName(info.param.what); });
 
 TEST(HistoryAnalysis, LetterSpreadsTakeOnlyTheNewestRunsAsked) {
-    std::vector<history::Run> runs;
+    std::vector<history::StoredRun> runs;
     for (int i = 1; i <= 60; ++i)
         runs.push_back(runWithLaps(100, {{1, 1000 + i}, {26, i}})); // the newer, the larger
     const auto last10 = letterSpreads(runs, 10);
@@ -108,7 +108,7 @@ TEST(HistoryAnalysis, LetterSpreadsOfASingleRunAndOfNone) {
 
 TEST(HistoryAnalysis, SlowestTransitionsLeaveOutAAndBreakTiesByLetter) {
     // A is slowest of all (the reaction to GO) and must not count; F and K tie.
-    const std::vector<history::Run> runs{
+    const std::vector<history::StoredRun> runs{
         runWithLaps(100, {{1, 900}, {6, 300}, {11, 300}, {20, 450}, {3, 200}, {26, 150}, {9, 101}}),
         runWithLaps(100, {{1, 800}, {6, 300}, {11, 300}, {20, 350}, {3, 220}, {26, 170}, {9, 101}}),
     };
@@ -123,11 +123,12 @@ namespace {
 
 // `n` runs whose laps are `base` + the run's jitter (0, +2, -2, +1, -1, ...) but for
 // the letters given, which add their own offset per run.
-std::vector<history::Run> jitteredRuns(int n, int32_t base, std::vector<std::pair<int, std::vector<int32_t>>> extra) {
+std::vector<history::StoredRun> jitteredRuns(int n, int32_t base,
+                                             std::vector<std::pair<int, std::vector<int32_t>>> extra) {
     const int32_t jitter[] = {0, 2, -2, 1, -1, 2, -2, 1, -1, 0};
-    std::vector<history::Run> runs;
+    std::vector<history::StoredRun> runs;
     for (int r = 0; r < n; ++r) {
-        history::Run run = runOf(0, 0, base + jitter[r % 10]);
+        history::StoredRun run = runOf(0, 0, base + jitter[r % 10]);
         for (const auto &[letter, offsets] : extra)
             run.record.lap(letter) += offsets[static_cast<size_t>(r) % offsets.size()];
         runs.push_back(run);
@@ -145,10 +146,10 @@ class Player {
 
     // `n` runs whose letters B..Z all share one distribution, but `slowLetter`
     // (if any) whose laps are `factor` times as long.
-    std::vector<history::Run> runs(int n, int slowLetter = 0, double factor = 1) {
+    std::vector<history::StoredRun> runs(int n, int slowLetter = 0, double factor = 1) {
         const double base = 100 + 100 * uniform();
-        std::vector<history::Run> out(static_cast<size_t>(n));
-        for (history::Run &run : out) {
+        std::vector<history::StoredRun> out(static_cast<size_t>(n));
+        for (history::StoredRun &run : out) {
             const double tempo = std::exp(0.08 * normal());
             for (int k = 1; k <= LetterCount; ++k) {
                 double lap = base * tempo * std::exp(lapSpread_ * normal());
@@ -170,7 +171,7 @@ class Player {
     double lapSpread_;
 };
 
-std::vector<int> slowLetters(const std::vector<history::Run> &runs, int lastRuns = 0) {
+std::vector<int> slowLetters(const std::vector<history::StoredRun> &runs, int lastRuns = 0) {
     std::vector<int> letters;
     const LetterLaps laps = letterLaps(runs, lastRuns);
     for (const Transition &t : slowTransitions(laps, letterSpreads(laps)))
@@ -180,27 +181,27 @@ std::vector<int> slowLetters(const std::vector<history::Run> &runs, int lastRuns
 
 struct SlowCase {
     const char *what;
-    std::vector<history::Run> runs;
+    std::vector<history::StoredRun> runs;
     std::vector<int> marked; // letters, slowest first
 };
 
 class SlowTable : public ::testing::TestWithParam<SlowCase> {};
 
 // Laps of 75, 76 or 77 ms at random, as a steady player's are.
-std::vector<history::Run> steadyRuns(int n, uint64_t seed, int slowerLetter = 0) {
+std::vector<history::StoredRun> steadyRuns(int n, uint64_t seed, int slowerLetter = 0) {
     std::mt19937_64 random(seed);
-    std::vector<history::Run> runs(static_cast<size_t>(n));
-    for (history::Run &run : runs)
+    std::vector<history::StoredRun> runs(static_cast<size_t>(n));
+    for (history::StoredRun &run : runs)
         for (int k = 1; k <= LetterCount; ++k)
             run.record.lap(k) = 75 + static_cast<int32_t>(random() % 3) + (k == slowerLetter ? 1 : 0);
     return runs;
 }
 
 // Ten runs of one player with Q, X and Z played slowly, by 40 to 100 %.
-std::vector<history::Run> slowQXZ() {
+std::vector<history::StoredRun> slowQXZ() {
     Player player(1);
-    std::vector<history::Run> runs = player.runs(10);
-    for (history::Run &run : runs)
+    std::vector<history::StoredRun> runs = player.runs(10);
+    for (history::StoredRun &run : runs)
         for (const auto &[letter, factor] : {std::pair(17, 2.0), std::pair(24, 1.7), std::pair(26, 1.4)})
             run.record.lap(letter) = static_cast<int32_t>(run.record.lap(letter) * factor);
     return runs;
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         SlowCase{"laps_of_75_76_77_over_10_runs", steadyRuns(10, 1), {}},
         SlowCase{"laps_of_75_76_77_over_50_runs", steadyRuns(50, 2), {}},
         // S always a millisecond slower: consistently, but by nothing a player could mend.
-        SlowCase{"one_letter_always_1_ms_slower", std::vector<history::Run>(10, runWithLaps(76, {{19, 77}})), {}},
+        SlowCase{"one_letter_always_1_ms_slower", std::vector<history::StoredRun>(10, runWithLaps(76, {{19, 77}})), {}},
         SlowCase{"one_letter_1_ms_slower_among_75_76_77", steadyRuns(50, 3, 19), {}},
         SlowCase{"q_x_z_played_slowly", slowQXZ(), {17, 24, 26}},
         // One hesitation of 3 s on K in ten steady runs.
@@ -269,8 +270,8 @@ TEST(HistoryAnalysis, SlowLettersOfSimulatedPlayers) {
 
 TEST(HistoryAnalysis, SumOfBestTakesEachLettersBestOverAllRuns) {
     // Run 0 is the best run (2600 ms); run 1 is slower but has the best B and C.
-    std::vector<history::Run> runs{runWithLaps(100, {}), runWithLaps(110, {{2, 60}, {3, 70}}),
-                                   runWithLaps(120, {{26, 90}})};
+    std::vector<history::StoredRun> runs{runWithLaps(100, {}), runWithLaps(110, {{2, 60}, {3, 70}}),
+                                         runWithLaps(120, {{26, 90}})};
     runs[1].record.Time = 2700;
     const SumOfBest s = sumOfBest(runs);
     ASSERT_TRUE(s.valid);
@@ -285,8 +286,8 @@ TEST(HistoryAnalysis, SumOfBestTakesEachLettersBestOverAllRuns) {
 }
 
 TEST(HistoryAnalysis, SumOfBestOfOneRunIsItsLapsAndOfNoneIsInvalid) {
-    history::Run one = runWithLaps(100, {{5, 1}}); // a lap of 1 is a real lap
-    one.record.Time = 2503;                        // the time is read a few ms after the last key
+    history::StoredRun one = runWithLaps(100, {{5, 1}}); // a lap of 1 is a real lap
+    one.record.Time = 2503;                              // the time is read a few ms after the last key
     const SumOfBest s = sumOfBest({one});
     ASSERT_TRUE(s.valid);
     EXPECT_EQ(s.sum, 2501);
@@ -318,7 +319,7 @@ TEST(HistoryAnalysis, SumOfBestPicksTheFirstOfEqualBestRuns) {
 
 TEST(HistoryAnalysis, ProgressHasTheBestSoFarAndARollingMedianOfTen) {
     const std::vector<int32_t> times{5000, 6000, 4000, 4500, 7000, 3000, 3000, 8000, 6500, 5500, 9000, 2000};
-    std::vector<history::Run> runs;
+    std::vector<history::StoredRun> runs;
     for (size_t i = 0; i < times.size(); ++i)
         runs.push_back(runOf(times[i], static_cast<int32_t>(i % 3)));
     const std::vector<ProgressPoint> p = progressPoints(runs);
@@ -343,7 +344,7 @@ TEST(HistoryAnalysis, ProgressHasTheBestSoFarAndARollingMedianOfTen) {
 // sorted afresh, for windows of every width over times with many equal values.
 TEST(HistoryAnalysis, TheRollingMedianIsEachWindowsOwnMedian) {
     std::mt19937 random(7);
-    std::vector<history::Run> runs;
+    std::vector<history::StoredRun> runs;
     for (int i = 0; i < 400; ++i)
         runs.push_back(runOf(3000 + static_cast<int32_t>(random() % 40) * 25));
     for (const int window : {1, 2, 3, 10, 50, 500}) {
@@ -388,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CsvFieldCase> &info) { return std::string(info.param.what); });
 
 TEST(HistoryAnalysis, CsvHasAHeaderAndOneLinePerRunWithItsLaps) {
-    history::Run ranked = runWithLaps(100, {{1, 612}, {26, 1}});
+    history::StoredRun ranked = runWithLaps(100, {{1, 612}, {26, 1}});
     ranked.id = 7;
     ranked.record.Time = 3113;
     ranked.record.Miss = 2;
@@ -398,7 +399,7 @@ TEST(HistoryAnalysis, CsvHasAHeaderAndOneLinePerRunWithItsLaps) {
     ranked.name = QStringLiteral("=cmd|' /C calc'!A0");
     ranked.ghost = true;
     ranked.factor = 0.9875;
-    history::Run imported = runOf(4000);
+    history::StoredRun imported = runOf(4000);
     imported.id = 1;
     imported.imported = true;
     imported.rank = 1;

@@ -155,7 +155,7 @@ TEST(HistoryStore, RunsAppendedComeBackAfterReopeningInDateOrder) {
     ASSERT_EQ(runs->size(), 5u);
     // The ranks of the data file, "未登録" left out, in rank order, their moment unknown.
     for (int i = 0; i < 3; ++i) {
-        const history::Run &r = (*runs)[static_cast<size_t>(i)];
+        const history::StoredRun &r = (*runs)[static_cast<size_t>(i)];
         EXPECT_TRUE(r.imported);
         EXPECT_FALSE(r.moment.isValid());
         EXPECT_EQ(r.rank, i + 1);
@@ -164,7 +164,7 @@ TEST(HistoryStore, RunsAppendedComeBackAfterReopeningInDateOrder) {
         EXPECT_FALSE(r.ghost);
         EXPECT_FALSE(r.factor);
     }
-    const history::Run &early = (*runs)[3];
+    const history::StoredRun &early = (*runs)[3];
     EXPECT_FALSE(early.imported);
     EXPECT_EQ(early.record, finished(3900, 5).record);
     EXPECT_EQ(early.moment, finished(3900, 5).moment);
@@ -172,7 +172,7 @@ TEST(HistoryStore, RunsAppendedComeBackAfterReopeningInDateOrder) {
     EXPECT_TRUE(early.name.isEmpty());
     EXPECT_EQ(early.ghost, false);
     EXPECT_EQ(early.factor, 0.99);
-    const history::Run &late = (*runs)[4];
+    const history::StoredRun &late = (*runs)[4];
     EXPECT_EQ(late.id, ranked);
     EXPECT_EQ(late.rank, 2);
     EXPECT_EQ(late.name, QStringLiteral("じろう"));
@@ -227,9 +227,9 @@ TEST(HistoryStore, BestLapsAreTheAnalysissSumOfBest) {
 
 // Every run as Qt's own SQL driver reads the rows, moments through SQLite's date
 // functions, sorted by moment as runs() sorts them: what runs() must give.
-std::vector<Run> runsThroughQtSql(const QString &path) {
+std::vector<StoredRun> runsThroughQtSql(const QString &path) {
     const QString name = QStringLiteral("reference");
-    std::vector<Run> out;
+    std::vector<StoredRun> out;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
@@ -241,7 +241,7 @@ std::vector<Run> runsThroughQtSql(const QString &path) {
             const QByteArray bytes = q.value(1).toByteArray();
             if (bytes.size() != TRankRecord::Size)
                 continue;
-            Run run;
+            StoredRun run;
             run.id = q.value(0).toLongLong();
             run.record = TRankRecord::fromBytes(bytes.constData());
             if (!q.value(2).isNull())
@@ -258,13 +258,13 @@ std::vector<Run> runsThroughQtSql(const QString &path) {
         }
     }
     QSqlDatabase::removeDatabase(name);
-    std::stable_sort(out.begin(), out.end(), [](const Run &a, const Run &b) {
+    std::stable_sort(out.begin(), out.end(), [](const StoredRun &a, const StoredRun &b) {
         return a.moment.isValid() != b.moment.isValid() ? !a.moment.isValid() : a.moment < b.moment;
     });
     return out;
 }
 
-void expectSameFigures(const RunBook &read, const std::vector<Run> &runs);
+void expectSameFigures(const RunBook &read, const std::vector<StoredRun> &runs);
 
 // runs() reads the moments it wrote itself without SQLite's date functions: on
 // histories of every kind of row it gives what a plain read through Qt's driver
@@ -319,14 +319,14 @@ TEST(HistoryStore, RunsReadAsQtsDriverReadsThem) {
             for (const QString &edit : c.edits)
                 raw.exec(edit);
         }
-        const std::vector<history::Run> expected = runsThroughQtSql(path);
+        const std::vector<history::StoredRun> expected = runsThroughQtSql(path);
         HistoryStore store(path);
         ASSERT_TRUE(store.open(RankingTable{}));
-        const std::optional<std::vector<history::Run>> runs = store.runs();
+        const std::optional<std::vector<history::StoredRun>> runs = store.runs();
         ASSERT_TRUE(runs);
         ASSERT_EQ(runs->size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
-            const history::Run &got = (*runs)[i], &want = expected[i];
+            const history::StoredRun &got = (*runs)[i], &want = expected[i];
             SCOPED_TRACE(i);
             EXPECT_EQ(got.id, want.id);
             EXPECT_EQ(got.record.toBytes(), want.record.toBytes());
@@ -340,9 +340,11 @@ TEST(HistoryStore, RunsReadAsQtsDriverReadsThem) {
         }
         expectSameFigures(*store.book(), *runs);
         if (c.edits.empty()) { // the plain history holds every kind of run
-            EXPECT_EQ(std::count_if(runs->begin(), runs->end(), [](const history::Run &r) { return r.imported; }), 3);
-            EXPECT_EQ(
-                std::count_if(runs->begin(), runs->end(), [](const history::Run &r) { return r.rank.has_value(); }), 6);
+            EXPECT_EQ(std::count_if(runs->begin(), runs->end(), [](const history::StoredRun &r) { return r.imported; }),
+                      3);
+            EXPECT_EQ(std::count_if(runs->begin(), runs->end(),
+                                    [](const history::StoredRun &r) { return r.rank.has_value(); }),
+                      6);
         }
     }
 }
@@ -439,7 +441,7 @@ TEST(HistoryStore, ADatabaseOfTheFirstSchemaOpensAndGoesForward) {
 
 // What the progress window shows of a book, against the same runs read whole:
 // every run's line, rank, name and date, and the figures drawn from them.
-void expectSameFigures(const RunBook &read, const std::vector<Run> &runs) {
+void expectSameFigures(const RunBook &read, const std::vector<StoredRun> &runs) {
     const RunBook whole(runs);
     ASSERT_EQ(read.size(), whole.size());
     for (size_t i = 0; i < whole.size(); ++i) {
@@ -549,7 +551,7 @@ TEST(HistoryStore, AHistoryOfTheSecondSchemaGoesForwardWithTheSameFigures) {
     std::vector<Migration> second = migrations();
     while (second.back().to > 2)
         second.pop_back();
-    std::vector<history::Run> before;
+    std::vector<history::StoredRun> before;
     {
         HistoryStore store(here(DbName));
         ASSERT_TRUE(store.open(rankingWithThree(), second));
@@ -604,10 +606,10 @@ TEST(HistoryStore, AFileOfEveryEarlierStepOpensWithAllItsRuns) {
         // The file as each step up to this one left it, with its runs.
         for (int made = 1; made <= step; ++made)
             runSql(QStringLiteral(QUIB_HISTORIES "/step%1.sql").arg(made), path);
-        const std::vector<history::Run> expected = runsThroughQtSql(path);
+        const std::vector<history::StoredRun> expected = runsThroughQtSql(path);
         ASSERT_EQ(expected.size(), 9u);
         const auto sameRuns = [&](HistoryStore &store) {
-            const std::optional<std::vector<history::Run>> runs = store.runs();
+            const std::optional<std::vector<history::StoredRun>> runs = store.runs();
             ASSERT_TRUE(runs);
             ASSERT_EQ(runs->size(), expected.size());
             for (size_t i = 0; i < expected.size(); ++i) {
@@ -835,7 +837,7 @@ TEST(HistoryStore, TwoWritersInOneDirectoryBothGetEveryRunIn) {
     ASSERT_TRUE(runs);
     EXPECT_EQ(runs->size(), 3u + 2 * PerWriter);
     int imported = 0;
-    for (const history::Run &r : *runs)
+    for (const history::StoredRun &r : *runs)
         imported += r.imported ? 1 : 0;
     EXPECT_EQ(imported, 3);
 }

@@ -42,9 +42,9 @@ TRankRecord entry(const FinishedRun &run, const QString &name) {
     return r;
 }
 
-std::vector<Run> fileRuns(const QString &path) {
+std::vector<StoredRun> fileRuns(const QString &path) {
     HistoryStore store(path);
-    return store.open(RankingTable{}) ? store.runs().value_or(std::vector<Run>{}) : std::vector<Run>{};
+    return store.open(RankingTable{}) ? store.runs().value_or(std::vector<StoredRun>{}) : std::vector<StoredRun>{};
 }
 
 QVariant query(const QString &path, const QString &sql) {
@@ -99,7 +99,7 @@ TEST(HistoryWriter, QueuedWritesLandInOrderWithTheirRanks) {
     synchook::release();
     ASSERT_TRUE(writer.waitIdle(30000));
     EXPECT_TRUE(writer.takeProblem().isEmpty());
-    const std::vector<history::Run> runs = fileRuns(path);
+    const std::vector<history::StoredRun> runs = fileRuns(path);
     ASSERT_EQ(runs.size(), 5u);
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ(runs[static_cast<size_t>(i)].record.Time, 4000 + i) << i;
@@ -134,7 +134,7 @@ TEST(HistoryWriter, AWriteKeptOutByAnotherProgramsLockIsWrittenOnceItIsGone) {
 
         ASSERT_TRUE(writer.waitIdle(30000));
         EXPECT_TRUE(writer.takeProblem().isEmpty()); // a lock waited out is nothing to tell
-        const std::vector<history::Run> runs = fileRuns(path);
+        const std::vector<history::StoredRun> runs = fileRuns(path);
         ASSERT_EQ(runs.size(), 2u);
         EXPECT_EQ(runs[1].record.Time, 4321);
         EXPECT_EQ(runs[1].rank, std::optional<int>(3));
@@ -268,7 +268,7 @@ TEST(HistoryWriter, AGameKilledAfterAFinishLeavesTheNextStartItsHistory) {
             HistoryStore reader(path, 250);
             EXPECT_TRUE(reader.open(RankingTable{})) << reader.problem().toStdString();
             EXPECT_EQ(reader.state(), HistoryStore::State::ReadOnly);
-            EXPECT_EQ(reader.runs().value_or(std::vector<history::Run>{}).size(), static_cast<size_t>(total));
+            EXPECT_EQ(reader.runs().value_or(std::vector<history::StoredRun>{}).size(), static_cast<size_t>(total));
             reader.takeProblem();
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
         }
@@ -278,7 +278,7 @@ TEST(HistoryWriter, AGameKilledAfterAFinishLeavesTheNextStartItsHistory) {
         EXPECT_EQ(store.state(), HistoryStore::State::Open);
         EXPECT_TRUE(store.takeProblem().isEmpty());
         ASSERT_TRUE(store.append(finished(4000 + round, round % 60), RankingTable{}));
-        const long rows = static_cast<long>(store.runs().value_or(std::vector<history::Run>{}).size());
+        const long rows = static_cast<long>(store.runs().value_or(std::vector<history::StoredRun>{}).size());
         EXPECT_GE(rows, total + 1 + (written ? 1 : 0));
         EXPECT_LE(rows, total + 2);
         total = rows;

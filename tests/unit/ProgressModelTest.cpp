@@ -14,20 +14,20 @@ namespace {
 
 constexpr QChar Point = QLatin1Char('.');
 
-history::Run runOf(int32_t time, int32_t miss = 0) {
-    history::Run run;
+history::StoredRun runOf(int32_t time, int32_t miss = 0) {
+    history::StoredRun run;
     run.record = makeRecord(QStringLiteral("ランク外"), time, miss);
     return run;
 }
 
-std::vector<history::Run> runsOf(const std::vector<std::pair<int32_t, int32_t>> &timesAndMisses) {
-    std::vector<history::Run> runs;
+std::vector<history::StoredRun> runsOf(const std::vector<std::pair<int32_t, int32_t>> &timesAndMisses) {
+    std::vector<history::StoredRun> runs;
     for (const auto &[time, miss] : timesAndMisses)
         runs.push_back(runOf(time, miss));
     return runs;
 }
 
-progress::TimeChart chartOf(const std::vector<history::Run> &runs, int width, int height) {
+progress::TimeChart chartOf(const std::vector<history::StoredRun> &runs, int width, int height) {
     return progress::timeChart(runs, history::progressPoints(runs), width, height);
 }
 
@@ -155,7 +155,7 @@ TEST(ProgressModel, ARunAboveTheAxisSaysItsTimeAndTheLinesThereSayTheyAreAboveIt
 }
 
 TEST(ProgressModel, TimeChartOfOneRunAndOfNone) {
-    history::Run lone = runOf(4321, 1);
+    history::StoredRun lone = runOf(4321, 1);
     lone.moment = QDateTime(QDate(2026, 1, 2), QTime(12, 0), Qt::UTC); // the same day in every time zone
     const progress::TimeChart one = progress::timeChart({lone}, history::progressPoints({lone}), 11, 101);
     EXPECT_EQ(one.scale, (Scale{4321, 4322, 1}));
@@ -169,7 +169,7 @@ TEST(ProgressModel, TimeChartOfOneRunAndOfNone) {
 }
 
 TEST(ProgressModel, ARunWithoutAMomentIsDatedByItsDateText) {
-    history::Run imported = runOf(4000);
+    history::StoredRun imported = runOf(4000);
     imported.record.setDateText(QStringLiteral("1998/06/20 22:05:07"));
     imported.imported = true;
     EXPECT_EQ(progress::runDay(imported), QStringLiteral("1998/06/20"));
@@ -287,7 +287,7 @@ TEST(ProgressTips, TimeChartTipsTellAColumnsRunsAndTheLinesAfterThem) {
 }
 
 TEST(ProgressTips, TimeChartHasATipForEachColumnAndASummaryOfAll) {
-    const std::vector<history::Run> runs = runsOf({{6000, 1}, {5000, 3}, {5500, 0}, {4500, 2}, {4000, 0}});
+    const std::vector<history::StoredRun> runs = runsOf({{6000, 1}, {5000, 3}, {5500, 0}, {4500, 2}, {4000, 0}});
     const std::vector<history::ProgressPoint> points = history::progressPoints(runs);
     const progress::TimeChart chart = progress::timeChart(runs, points, 3, 21);
     const std::vector<QString> tips = progress::timeTips(chart, points, dateOf, Point);

@@ -13,7 +13,7 @@
 namespace {
 
 // Run i: time, misses, rank and name as given; the runs are oldest first.
-std::vector<history::Run> someRuns() {
+std::vector<history::StoredRun> someRuns() {
     struct Row {
         int32_t time, miss;
         std::optional<int> rank;
@@ -21,9 +21,9 @@ std::vector<history::Run> someRuns() {
     };
     const Row rows[] = {
         {5000, 2, 3, u"はな"}, {4000, 0, 1, u"あお"}, {6000, 2, {}, u""}, {4000, 1, 2, u"あお"}, {7000, 0, {}, u""}};
-    std::vector<history::Run> runs;
+    std::vector<history::StoredRun> runs;
     for (int i = 0; i < 5; ++i) {
-        history::Run run;
+        history::StoredRun run;
         run.id = 100 + i;
         run.record = makeRecord(QStringLiteral("ランク外"), rows[i].time, rows[i].miss, 100,
                                 QStringLiteral("2026/12/%1 10:00:00").arg(10 + i));
@@ -37,11 +37,11 @@ std::vector<history::Run> someRuns() {
 // The runs both ways the window gets them: whole, or as lines with the rest read by
 // id (as from the store).
 std::vector<history::RunBook> someBooks() {
-    const std::vector<history::Run> runs = someRuns();
+    const std::vector<history::StoredRun> runs = someRuns();
     history::RunReader reader;
     reader.runs = [runs](const std::vector<qint64> &ids) {
-        std::vector<history::Run> out;
-        for (const history::Run &r : runs)
+        std::vector<history::StoredRun> out;
+        for (const history::StoredRun &r : runs)
             if (std::find(ids.begin(), ids.end(), r.id) != ids.end())
                 out.push_back(r);
         return std::optional(out);

@@ -149,7 +149,7 @@ void TestAccessibility::eachGraphBarSaysItsLetterAndFigure() {
 
 void TestAccessibility::progressChartsAndRunsListAreNamedAndTellTheirFigures() {
     // Five runs of laps 100 ms but Q at 300 and a miss on C in the last.
-    std::vector<history::Run> runs(5);
+    std::vector<history::StoredRun> runs(5);
     for (int r = 0; r < 5; ++r) {
         runs[static_cast<size_t>(r)].record = makeRecord(QStringLiteral("ランク外"), 2800 + r, r == 4 ? 1 : 0, 100);
         runs[static_cast<size_t>(r)].record.lap(17) = 300;

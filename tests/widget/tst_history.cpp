@@ -81,8 +81,8 @@ class TestHistory : public WidgetTest {
 
   private:
     void start(); // the main window shown, and the history it opens once drawn
-    std::vector<history::Run> rows(bool withImported = false) const; // the runs in Quib.db, once written
-    std::vector<history::RunMiss> misses() const;                    // their misses
+    std::vector<history::StoredRun> rows(bool withImported = false) const; // the runs in Quib.db, once written
+    std::vector<history::RunMiss> misses() const;                          // their misses
     void seedHistory(const std::vector<std::array<int32_t, 26>> &laps, int schema = historydb::SchemaVersion) const;
     QStringList progressFigures(); // the progress window's run count and best time, opened from the menu
 };
@@ -113,15 +113,15 @@ void TestHistory::start() {
     QCoreApplication::processEvents();
 }
 
-std::vector<history::Run> TestHistory::rows(bool withImported) const {
+std::vector<history::StoredRun> TestHistory::rows(bool withImported) const {
     if (!WaitForHistoryWrites(30000))
         QTest::qFail("the history's writes did not end", __FILE__, __LINE__);
-    std::vector<history::Run> out;
+    std::vector<history::StoredRun> out;
     if (!QFileInfo(dir->path(historydb::HistoryFileName)).isFile())
         return out;
     historydb::HistoryStore store(dir->path(historydb::HistoryFileName));
     store.open(RankingTable{});
-    for (history::Run &r : store.runs().value_or(std::vector<history::Run>{}))
+    for (history::StoredRun &r : store.runs().value_or(std::vector<history::StoredRun>{}))
         if (withImported || !r.imported)
             out.push_back(std::move(r));
     return out;
@@ -207,7 +207,7 @@ void TestHistory::aNewHistoryIsMadeOffTheWindowsThread() {
     arm();
     countdown();
     type(Letters, 100);
-    const std::vector<history::Run> runs = rows(true);
+    const std::vector<history::StoredRun> runs = rows(true);
     QCOMPARE(runs.size(), size_t{2});
     QVERIFY(runs[0].imported);
     QCOMPARE(runs[1].name, QStringLiteral("最初"));
@@ -224,9 +224,9 @@ void TestHistory::finishedRunsAreRecordedAndACancelledOneIsNot() {
     type(QStringLiteral("a"));
     type(QStringLiteral("x"), 20);
     type(Letters.mid(1), 90);
-    std::vector<history::Run> runs = rows();
+    std::vector<history::StoredRun> runs = rows();
     QCOMPARE(runs.size(), size_t{1});
-    const history::Run &first = runs[0];
+    const history::StoredRun &first = runs[0];
     QCOMPARE(first.record.Time, 400 + 20 + 25 * 90);
     QCOMPARE(first.record.Miss, 1);
     QCOMPARE(first.record.lap(1), 400);
@@ -274,7 +274,7 @@ void TestHistory::rankedEntriesOfTheDataFileAreTakenOverOnce() {
     start();
     form.reset();
     start(); // a second session finds the database made
-    const std::vector<history::Run> all = rows(true);
+    const std::vector<history::StoredRun> all = rows(true);
     QCOMPARE(all.size(), size_t{1}); // the "未登録" entries are no runs
     QVERIFY(all[0].imported);
     QCOMPARE(all[0].record.name(), QStringLiteral("先輩"));
@@ -303,7 +303,7 @@ void TestHistory::aQuitAtTheNamePromptKeepsTheRun() {
     form.reset(); // the exit waits for the write
     disk.join();
     QVERIFY(fake->errors().empty());
-    const std::vector<history::Run> runs = rows();
+    const std::vector<history::StoredRun> runs = rows();
     QCOMPARE(runs.size(), size_t{1});
     QCOMPARE(runs[0].record.Time, 2600);
 }
@@ -329,7 +329,7 @@ void TestHistory::theFinishDoesNotWaitForTheDisk() {
     // The best laps in memory have the run at once.
     QVERIFY(form->ReplayBestLaps->toolTip() != FallbackHint);
     synchook::release();
-    const std::vector<history::Run> runs = rows();
+    const std::vector<history::StoredRun> runs = rows();
     QCOMPARE(runs.size(), size_t{1});
     QCOMPARE(runs[0].rank, std::optional<int>(1));
     QCOMPARE(runs[0].name, QStringLiteral("名前"));
@@ -416,7 +416,7 @@ void TestHistory::aLockOfAnotherProgramIsWaitedOutAndNoRunIsLost() {
         QVERIFY(!WaitForHistoryWrites(200)); // cannot be written while it is held
         QCOMPARE(other.finish(), 0);
     }
-    std::vector<history::Run> runs = rows();
+    std::vector<history::StoredRun> runs = rows();
     QCOMPARE(runs.size(), size_t{2});
     QCOMPARE(runs[0].name, QStringLiteral("待った")); // the fake clock's date comes before the seeded run's
     // The game's own store, kept out at the start, has opened again: the earlier run shows too.
@@ -522,9 +522,9 @@ void TestHistory::anOlderFileIsBroughtForwardWhileTheGamePlays() {
     QTimer::singleShot(20, form.get(), [&] { slow.released = true; });
     QCOMPARE(progressFigures(), (QStringList{QStringLiteral("3回"), QStringLiteral("2.600秒")}));
     QVERIFY(!slow.timedOut);
-    const std::vector<history::Run> runs = rows();
+    const std::vector<history::StoredRun> runs = rows();
     QCOMPARE(runs.size(), size_t{3});
-    QCOMPARE(std::count_if(runs.begin(), runs.end(), [](const history::Run &r) { return r.name == "途中"; }), 1);
+    QCOMPARE(std::count_if(runs.begin(), runs.end(), [](const history::StoredRun &r) { return r.name == "途中"; }), 1);
     QCOMPARE(slow.calls.load(), 1); // brought forward once, not again by the writer
     QCOMPARE(fileSchema(dir->path(historydb::HistoryFileName)), historydb::SchemaVersion);
     QCOMPARE(form->run.bestLaps[0], 80); // the file's best lap, and the run's where it beat them
@@ -667,9 +667,10 @@ void TestHistory::aLogLeftBesideTheFileIsCheckedOffTheWindowsThread() {
     QCOMPARE(onWindowThread.load(), 0);
     historydb::LogCheckHook = nullptr;
     if (own) {
-        const std::vector<history::Run> runs = rows();
+        const std::vector<history::StoredRun> runs = rows();
         QCOMPARE(runs.size(), size_t{3});
-        QCOMPARE(std::count_if(runs.begin(), runs.end(), [](const history::Run &r) { return r.name == "ログ"; }), 2);
+        QCOMPARE(std::count_if(runs.begin(), runs.end(), [](const history::StoredRun &r) { return r.name == "ログ"; }),
+                 2);
         QVERIFY(fake->errors().empty());
         QVERIFY(std::none_of(fake->dialogs.begin(), fake->dialogs.end(),
                              [](const FakePlatform::Dialog &d) { return d.kind == FakePlatform::Dialog::Question; }));
@@ -934,9 +935,9 @@ void TestHistory::bestLapGhostReplaysEachLettersBestLapAndCalibratesOnTheirSum()
     type(Letters, 400);
     QCOMPARE(Ranking[1].Time, static_cast<int32_t>(atZ + 26 * 400)); // a new rank 1; the sum still calibrates
     QCOMPARE(form->run.GhostFactor, ghost::calibrated(1.0, 7500, static_cast<int32_t>(atZ)));
-    const std::vector<history::Run> runs = rows();
+    const std::vector<history::StoredRun> runs = rows();
     QCOMPARE(runs.size(), size_t{3});
-    const history::Run &played = runs[0]; // the fake clock's date comes before the seeded runs'
+    const history::StoredRun &played = runs[0]; // the fake clock's date comes before the seeded runs'
     QCOMPARE(played.moment, fake->wallClock.toUTC());
     QCOMPARE(played.factor, std::optional<double>(1.0)); // the factor the run was played with
     QCOMPARE(played.ghost, std::optional<bool>(true));
@@ -1070,7 +1071,7 @@ void TestHistory::aRunOfTheListOpensItsGraphAndIsRacedAsTheGhost() {
 
     // Saved as the third choice with the run's id, and chosen again at the next start.
     qint64 id = 0;
-    for (const history::Run &r : rows())
+    for (const history::StoredRun &r : rows())
         if (r.record.Time == chosenTime)
             id = r.id;
     QVERIFY(id > 0);

@@ -118,7 +118,7 @@ void TestLanguage::englishDesktopGetsEnglishTexts() {
             finished.MissCount = 2;
             QCOMPARE(timeattack::finish(finished, QLatin1Char('.')), QStringLiteral("Time: 5.740 s (misses: 2)"));
             // The progress window's date axis, as the interface language writes dates.
-            history::Run run;
+            history::StoredRun run;
             run.moment = QDateTime(QDate(2026, 1, 2), QTime(12, 0), Qt::UTC); // the same day in every time zone
             QCOMPARE(progress::runDay(run), QStringLiteral("2 Jan 2026"));
             QCOMPARE(TAboutBox(fake, &form).Comments->text(), QStringLiteral("～ How fast can you type A to Z? ～"));

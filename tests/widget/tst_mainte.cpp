@@ -678,9 +678,9 @@ void TestMainte::theHistorysFilesAreNeitherReadNorWritten() {
         struct stat st {};
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t{0};
     };
-    history::Run run;
+    history::StoredRun run;
     run.record = makeRecord(QStringLiteral("ランク外"), 2600, 0);
-    TProgressDlg progress(*fake, std::vector<history::Run>{run}, nullptr);
+    TProgressDlg progress(*fake, std::vector<history::StoredRun>{run}, nullptr);
     open();
     select(dlg->ListBox1, {1});
     const QString names[] = {QStringLiteral("Quib.db"), QStringLiteral("Quib.db-wal"), QStringLiteral("Quib.db-shm"),

@@ -280,10 +280,10 @@ void TestOnline::aServerThatNeverAnswersHoldsUpNoRun() {
     QCOMPARE(body.value("time").toInt(), 2600);
     QCOMPARE(body.value("laps").toArray().size(), 26);
     QVERIFY(!body.contains("name"));
-    const std::vector<history::Run> runs = store.runs().value_or(std::vector<history::Run>{});
+    const std::vector<history::StoredRun> runs = store.runs().value_or(std::vector<history::StoredRun>{});
     QVERIFY(!runs.empty());
     bool named = false;
-    for (const history::Run &r : runs)
+    for (const history::StoredRun &r : runs)
         named = named || r.name == QStringLiteral("名前");
     QVERIFY(named);
 }

@@ -54,8 +54,8 @@ namespace {
 
 // Run r of five: every letter 150 + 30 r, A 500 + 10 r but 450 in run 1, and five
 // letters slower, Q the slowest. Run 0 is the best; run 3 has three misses, run 4 one.
-history::Run fiveRunsRun(int r) {
-    history::Run run;
+history::StoredRun fiveRunsRun(int r) {
+    history::StoredRun run;
     run.record = makeRecord(QStringLiteral("ランク外"), 0, r == 3 ? 3 : r == 4 ? 1 : 0, 150 + 30 * r);
     run.record.lap(1) = r == 1 ? 450 : 500 + 10 * r;
     const int slow[] = {17, 24, 10, 13, 26}; // Q, X, J, M, Z
@@ -67,8 +67,8 @@ history::Run fiveRunsRun(int r) {
     return run;
 }
 
-std::vector<history::Run> fiveRuns() {
-    std::vector<history::Run> runs;
+std::vector<history::StoredRun> fiveRuns() {
+    std::vector<history::StoredRun> runs;
     for (int r = 0; r < 5; ++r)
         runs.push_back(fiveRunsRun(r));
     return runs;
@@ -76,11 +76,11 @@ std::vector<history::Run> fiveRuns() {
 
 // Sixty runs of laps 200 ms and 280 ms in turn: Q 600 ms longer in runs 0..29 and
 // 300 ms in 30..49; J 250 ms longer in the newest ten; A 600 ms, 700 in the newest ten.
-std::vector<history::Run> sixtyRuns() {
-    std::vector<history::Run> runs;
+std::vector<history::StoredRun> sixtyRuns() {
+    std::vector<history::StoredRun> runs;
     for (int r = 0; r < 60; ++r) {
         const int32_t lap = r % 2 == 0 ? 200 : 280;
-        history::Run run;
+        history::StoredRun run;
         run.record = makeRecord(QStringLiteral("ランク外"), 6000, 0, lap);
         run.record.lap(1) = r < 50 ? 600 : 700;
         run.record.lap(17) = lap + (r < 30 ? 600 : r < 50 ? 300 : 0);
@@ -90,7 +90,7 @@ std::vector<history::Run> sixtyRuns() {
     return runs;
 }
 
-std::unique_ptr<TProgressDlg> shown(FakePlatform &fake, std::vector<history::Run> runs) {
+std::unique_ptr<TProgressDlg> shown(FakePlatform &fake, std::vector<history::StoredRun> runs) {
     auto w = std::make_unique<TProgressDlg>(fake, std::move(runs), nullptr);
     w->show();
     return w;
@@ -117,7 +117,7 @@ bool TestProgress::whileOpen(const std::function<void(TProgressDlg &)> &check) {
 }
 
 void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
-    const std::vector<history::Run> runs = fiveRuns();
+    const std::vector<history::StoredRun> runs = fiveRuns();
     const auto w = shown(*fake, runs);
     QCOMPARE(w->windowTitle(), QStringLiteral("記録の推移"));
     QCOMPARE(w->minimumSize(), w->maximumSize());
@@ -180,7 +180,7 @@ void TestProgress::showsTheFiguresAndPaintsTheRunsItIsHanded() {
 
 void TestProgress::runAboveTheAxisIsMarkedAsSuchNotDrawnOnItsTopLine() {
     // A first run of 16.004 s, then nine of about 5 s: the axis ends at 12 s.
-    std::vector<history::Run> runs(10);
+    std::vector<history::StoredRun> runs(10);
     for (size_t i = 0; i < runs.size(); ++i) {
         runs[i].record =
             makeRecord(QStringLiteral("ランク外"), i == 0 ? 16004 : 5000 + 10 * static_cast<int>(i), 0, 190);
@@ -214,7 +214,7 @@ void TestProgress::runAboveTheAxisIsMarkedAsSuchNotDrawnOnItsTopLine() {
 }
 
 void TestProgress::lastRunsChoiceChangesTheLetterFigures() {
-    const std::vector<history::Run> runs = sixtyRuns();
+    const std::vector<history::StoredRun> runs = sixtyRuns();
     const auto w = shown(*fake, runs);
     struct {
         QRadioButton *button;
@@ -265,7 +265,7 @@ void TestProgress::lastRunsChoiceChangesTheLetterFigures() {
 }
 
 void TestProgress::legendsAndTooltipsExplainTheCharts() {
-    const std::vector<history::Run> runs = fiveRuns();
+    const std::vector<history::StoredRun> runs = fiveRuns();
     const auto w = shown(*fake, runs);
     // Each legend entry says what its mark is; the slow rule is stated with its numbers.
     QVERIFY(w->SlowLegend->toolTip().contains(QStringLiteral("5回以上")));
@@ -317,7 +317,7 @@ void TestProgress::eachChartShowsTheTipUnderTheMouse_data() {
     QTest::addColumn<QString>("chart");
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QString>("tip"); // a part of it; empty: none shown
-    const std::vector<history::Run> runs = fiveRuns();
+    const std::vector<history::StoredRun> runs = fiveRuns();
     const auto chart =
         progress::timeChart(runs, history::progressPoints(runs), TTimeChart::Inner.width(), TTimeChart::Inner.height());
     const progress::Column &c3 = chart.columns[3];
@@ -419,7 +419,7 @@ void TestProgress::missesPageCountsTheChosenRunsFromTheStore() {
 }
 
 void TestProgress::runsListShowsEveryRunAndSorts() {
-    std::vector<history::Run> runs = fiveRuns();
+    std::vector<history::StoredRun> runs = fiveRuns();
     for (size_t i = 0; i < runs.size(); ++i) {
         runs[i].id = static_cast<qint64>(i) + 1;
         runs[i].record.setDateText(QStringLiteral("2026/03/0%1 21:00:00").arg(i + 1));
@@ -442,7 +442,7 @@ void TestProgress::runsListShowsEveryRunAndSorts() {
 
 void TestProgress::runsListShowsWholeDatesAndSaysWhatItsRankIs() {
     // Dates as the game writes them in Japanese, with a late time; run 4 took rank 1.
-    std::vector<history::Run> runs = fiveRuns();
+    std::vector<history::StoredRun> runs = fiveRuns();
     for (size_t i = 0; i < runs.size(); ++i)
         runs[i].record.setDateText(QStringLiteral("2026/12/2%1 23時59分58秒").arg(i));
     runs[4].rank = 1;
@@ -451,7 +451,7 @@ void TestProgress::runsListShowsWholeDatesAndSaysWhatItsRankIs() {
     const QHeaderView *header = w->RunsList->horizontalHeader();
     const QFontMetrics metrics = w->RunsList->fontMetrics();
     // Every date whole in its column, with the margins a cell draws its text inside.
-    for (const history::Run &r : runs)
+    for (const history::StoredRun &r : runs)
         QVERIFY2(metrics.horizontalAdvance(r.record.dateText()) + 8 <= header->sectionSize(RunListModel::DateColumn),
                  qPrintable(QStringLiteral("%1 of %2")
                                 .arg(header->sectionSize(RunListModel::DateColumn))
@@ -475,7 +475,7 @@ void TestProgress::runsListShowsWholeDatesAndSaysWhatItsRankIs() {
 }
 
 void TestProgress::csvExportWritesTheHistoryThroughTheSaveDialog() {
-    std::vector<history::Run> runs = fiveRuns();
+    std::vector<history::StoredRun> runs = fiveRuns();
     runs[0].record.setName(QStringLiteral("=たろう"));
     runs[0].name = QStringLiteral("=たろう");
     runs[0].rank = 1;
@@ -525,7 +525,7 @@ void TestProgress::emptyHistorySaysSoInsteadOfDrawing() {
              pixel(w->TimesPage, QPoint(3, 300)));
 
     // Runs whose letters have no laps at all: the figures say so instead of a sum.
-    history::Run blank;
+    history::StoredRun blank;
     blank.record = makeRecord(QStringLiteral("ランク外"), 5000, 0, 0);
     const auto lapless = shown(*fake, {blank});
     QCOMPARE(lapless->HistoryBest->caption(), QStringLiteral("5.000秒"));
@@ -546,7 +546,7 @@ void TestProgress::menuItemOpensTheHistoryBesideTheDataFile() {
     }
     historydb::HistoryStore reader(dir->path(historydb::HistoryFileName));
     QVERIFY(reader.open(Ranking));
-    const std::vector<history::Run> stored = reader.runs().value();
+    const std::vector<history::StoredRun> stored = reader.runs().value();
     QVERIFY(stored.size() >= 3);
 
     form = std::make_unique<TForm1>(*fake);
