@@ -446,8 +446,16 @@ qint64 peakKiB(qint64 pid) {
 }
 
 TEST_F(ProcessTest, AClientThatNeverReadsItsAnswersCostsABoundedAmount) {
+    // Under the address sanitizer, memory freed is kept aside for a while and
+    // would count as grown: the program's own is what is measured.
+    const QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=0");
     Server server(QStringList{QStringLiteral("--db"), db(), QStringLiteral("--requests-per-minute"),
                               QStringLiteral("0"), QStringLiteral("--posts-per-minute"), QStringLiteral("0")});
+    if (asan.isEmpty())
+        qunsetenv("ASAN_OPTIONS");
+    else
+        qputenv("ASAN_OPTIONS", asan);
     ASSERT_NE(server.port(), 0);
     HttpClient client(server.port());
     const QByteArray token = join(client, QStringLiteral("big"));
