@@ -105,83 +105,145 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port) {
 
 void HttpServer::accept() {
     while (QTcpSocket *socket = tcp_.nextPendingConnection()) {
-        if (open_ >= limits_.maxConnections) {
+        const QString address = RateLimiter::addressKey(socket->peerAddress().toString());
+        if (open_ >= limits_.maxConnections ||
+            (limits_.maxPerAddress > 0 && perAddress_.value(address) >= limits_.maxPerAddress)) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
         ++open_;
+        ++perAddress_[address];
         socket->setParent(this);
-        auto *idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        idle->start(limits_.idleTimeoutMs);
-        connect(idle, &QTimer::timeout, socket, [socket] {
-            // Half a request for this long: the slot goes to someone else.
-            socket->abort();
-        });
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, idle] {
-            if (!socket->property("closing").toBool())
-                idle->start(limits_.idleTimeoutMs);
-            serve(socket);
+        // Read no further ahead than one request can be: what waits beyond
+        // stays in the kernel, and the client is slowed down by TCP.
+        socket->setReadBufferSize(limits_.parse.maxHead + limits_.parse.maxBody);
+        Connection &c = connections_[socket];
+        c.address = address;
+        c.deadline = new QTimer(socket);
+        c.deadline->setSingleShot(true);
+        c.deadline->start(limits_.headTimeoutMs);
+        connect(c.deadline, &QTimer::timeout, this, [this, socket] { expire(socket); });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+            const auto it = connections_.find(socket);
+            if (it == connections_.end() || !it->paused)
+                return;
+            // The client reads: it has as long again to read the rest.
+            it->deadline->start(limits_.headTimeoutMs);
+            if (socket->bytesToWrite() <= limits_.maxUnsent) {
+                it->paused = false;
+                serve(socket);
+            }
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            const auto it = connections_.find(socket);
+            if (it == connections_.end() || it->gone)
+                return;
+            it->gone = true;
             --open_;
+            if (--perAddress_[it->address] <= 0)
+                perAddress_.remove(it->address);
             socket->deleteLater();
         });
+        // Forgotten only once the socket is, so that no call on the stack
+        // is left holding a connection that was taken away.
+        connect(socket, &QObject::destroyed, this, [this, socket] { connections_.remove(socket); });
         if (socket->bytesAvailable() > 0)
             serve(socket);
     }
 }
 
+void HttpServer::expire(QTcpSocket *socket) {
+    const auto it = connections_.constFind(socket);
+    if (it == connections_.cend() || it->gone)
+        return;
+    const Connection &c = *it;
+    // Half a request for this long, a keep-alive nobody uses, or answers
+    // nobody reads: the slot goes to someone else.
+    if (c.closing || c.paused || (c.buffer.isEmpty() && socket->bytesAvailable() == 0)) {
+        socket->abort();
+        return;
+    }
+    QElapsedTimer took;
+    took.start();
+    logRequest(socket->peerAddress().toString(), {}, {}, 408, took);
+    refuse(socket, 408, "timeout", QStringLiteral("the request took too long to arrive"));
+}
+
+void HttpServer::refuse(QTcpSocket *socket, int status, const char *code, const QString &reason) {
+    // The client may still be sending what was refused: closing now would
+    // reset the connection and lose the answer. Instead the sending side is
+    // shut once the answer is out, and what still comes is read and dropped
+    // until the client closes, for at most a while.
+    Connection &c = connections_[socket];
+    c.closing = true;
+    c.paused = false;
+    c.buffer.clear();
+    c.deadline->start(LingerMs);
+    socket->write(responseBytes(refusal(status, code, reason), false, false));
+    const auto shutWhenSent = [socket] {
+        if (socket->bytesToWrite() == 0)
+            ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, shutWhenSent);
+    socket->flush();
+    shutWhenSent();
+    socket->readAll();
+}
+
 void HttpServer::serve(QTcpSocket *socket) {
-    if (socket->property("closing").toBool()) {
+    const auto it = connections_.find(socket);
+    if (it == connections_.end() || it->gone)
+        return;
+    Connection &c = *it;
+    if (c.closing) {
         socket->readAll(); // drained, so that closing does not reset what was sent
         return;
     }
-    QByteArray buffer = socket->property("buffer").toByteArray();
-    buffer += socket->readAll();
+    if (c.paused)
+        return; // left in the socket until the client has read its answers
+    c.buffer += socket->readAll();
     const QString peer = socket->peerAddress().toString();
     while (socket->state() == QAbstractSocket::ConnectedState) {
+        if (socket->bytesToWrite() > limits_.maxUnsent) {
+            c.paused = true;
+            c.deadline->start(limits_.headTimeoutMs);
+            break;
+        }
         QElapsedTimer took;
         took.start();
-        const ParseResult r = parseRequest(buffer, limits_.parse);
-        if (r.status == ParseResult::NeedMore)
+        const ParseResult r = parseRequest(c.buffer, limits_.parse);
+        if (r.status == ParseResult::NeedMore) {
+            // The head is in: the body has a deadline of its own from now.
+            if (!c.headIn && c.buffer.contains("\r\n\r\n")) {
+                c.headIn = true;
+                c.deadline->start(limits_.bodyTimeoutMs);
+            }
             break;
+        }
         if (r.status == ParseResult::Failed) {
             logRequest(peer, {}, {}, r.errorStatus, took);
-            // The client may still be sending what was refused: closing now
-            // would reset the connection and lose the answer. Instead the
-            // sending side is shut once the answer is out, and what still comes
-            // is read and dropped until the client closes, for at most a while.
             const char *code = r.errorStatus == 413   ? "too_large"
                                : r.errorStatus == 431 ? "headers_too_large"
                                                       : "bad_request";
-            socket->write(responseBytes(refusal(r.errorStatus, code, QString::fromLatin1(r.reason)), false, false));
-            socket->setProperty("closing", true);
-            const auto shutWhenSent = [socket] {
-                if (socket->bytesToWrite() == 0)
-                    ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
-            };
-            connect(socket, &QTcpSocket::bytesWritten, socket, shutWhenSent);
-            socket->flush();
-            shutWhenSent();
-            if (auto *idle = socket->findChild<QTimer *>())
-                idle->start(LingerMs);
-            buffer.clear();
-            break;
+            refuse(socket, r.errorStatus, code, QString::fromLatin1(r.reason));
+            return;
         }
-        buffer.remove(0, r.consumed);
+        c.buffer.remove(0, r.consumed);
+        // The next request's head has its whole deadline, from now.
+        c.headIn = false;
+        c.deadline->start(limits_.headTimeoutMs);
         const bool head = r.request.method == "HEAD";
         const HttpResponse response = service_.handle(r.request, peer);
         socket->write(responseBytes(response, r.request.keepAlive, head));
         logRequest(service_.clientAddress(r.request, peer), r.request.method, r.request.path, response.status, took);
         if (!r.request.keepAlive) {
+            c.buffer.clear();
             socket->disconnectFromHost();
-            buffer.clear();
             break;
         }
     }
-    socket->setProperty("buffer", buffer);
 }
 
 } // namespace server

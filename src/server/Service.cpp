@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,7 +26,6 @@ namespace {
 constexpr int MaxRankingLimit = 100;
 constexpr int MaxRunsShown = 500;
 constexpr int MaxVersionLength = 32; // characters
-constexpr qsizetype MaxRateKeys = 100000;
 
 HttpResponse json(int status, const QJsonObject &object) {
     HttpResponse r;
@@ -165,16 +165,17 @@ std::optional<QJsonObject> bodyObject(const HttpRequest &request, HttpResponse &
 bool RateLimiter::take(const QString &key, qint64 nowMs) {
     if (count_ <= 0)
         return true;
-    if (buckets_.size() >= MaxRateKeys) {
-        // Forget the full buckets: they would let a request go anyway.
-        for (auto it = buckets_.begin(); it != buckets_.end();)
-            it = nowMs - it->at >= windowMs_ ? buckets_.erase(it) : std::next(it);
-        if (buckets_.size() >= MaxRateKeys)
-            return false;
-    }
     auto it = buckets_.find(key);
-    if (it == buckets_.end())
-        it = buckets_.insert(key, Bucket{static_cast<double>(count_), nowMs});
+    if (it == buckets_.end()) {
+        if (buckets_.size() >= maxKeys_) {
+            buckets_.remove(ages_.front());
+            ages_.pop_front();
+        }
+        ages_.push_back(key);
+        it = buckets_.insert(key, Bucket{static_cast<double>(count_), nowMs, std::prev(ages_.end())});
+    } else {
+        ages_.splice(ages_.end(), ages_, it->age);
+    }
     const qint64 elapsed = std::max<qint64>(0, nowMs - it->at);
     it->tokens = std::min<double>(count_, it->tokens + static_cast<double>(elapsed) * count_ / windowMs_);
     it->at = std::max(it->at, nowMs);
@@ -182,6 +183,20 @@ bool RateLimiter::take(const QString &key, qint64 nowMs) {
         return false;
     it->tokens -= 1;
     return true;
+}
+
+QString RateLimiter::addressKey(const QString &address) {
+    const QHostAddress a(address);
+    if (a.protocol() != QAbstractSocket::IPv6Protocol)
+        return address;
+    bool mapped = false;
+    const quint32 v4 = a.toIPv4Address(&mapped);
+    if (mapped)
+        return QHostAddress(v4).toString();
+    Q_IPV6ADDR bytes = a.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        bytes[i] = 0;
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
 }
 
 HttpResponse refusal(int status, const char *code, const QString &reason) {
@@ -253,7 +268,7 @@ QString Service::clientAddress(const HttpRequest &request, const QString &peer) 
 
 HttpResponse Service::handle(const HttpRequest &request, const QString &peer) {
     const QString address = clientAddress(request, peer);
-    if (!perAddress_.take(address, clock_())) {
+    if (!perAddress_.take(RateLimiter::addressKey(address), clock_())) {
         HttpResponse r = refusal(429, "too_many_requests", QStringLiteral("Too many requests; try again in a minute."));
         r.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("60")));
         return r;
@@ -346,7 +361,7 @@ HttpResponse Service::registerPlayer(const HttpRequest &request, const QString &
     if (noCode && options_.inviteOnly)
         return refusal(403, "invite_needed", QStringLiteral("This server takes new players by invitation code only."));
     const QString tooMany = QStringLiteral("Too many players registered from this address; try again later.");
-    if (noCode && !joins_.take(address, clock_()))
+    if (noCode && !joins_.take(RateLimiter::addressKey(address), clock_()))
         return refusal(429, "too_many_joins", tooMany);
     const QByteArray inviteHash = noCode ? QByteArray() : hashOf(typed.toUtf8());
     const QByteArray secret = newSecret();
@@ -362,7 +377,7 @@ HttpResponse Service::registerPlayer(const HttpRequest &request, const QString &
     case Outcome::Conflict:
         return refusal(409, "name_taken", QStringLiteral("That name is taken."));
     case Outcome::Refused:
-        if (!joins_.take(address, clock_()))
+        if (!joins_.take(RateLimiter::addressKey(address), clock_()))
             return refusal(429, "too_many_joins", tooMany);
         return refusal(403, "invite_unknown", QStringLiteral("The invitation code is unknown or used up."));
     default:

@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <list>
 #include <utility>
 
 namespace server {
@@ -22,17 +24,27 @@ struct HttpResponse {
 // `count` requests in each `windowMs` for each key, in bursts of up to `count`.
 class RateLimiter {
   public:
-    RateLimiter(int count, qint64 windowMs) : count_(count), windowMs_(windowMs) {}
+    // At most `maxKeys` keys are kept: past that, the one seen longest ago is
+    // forgotten, so that a flood of new keys cannot lock everyone else out.
+    RateLimiter(int count, qint64 windowMs, qsizetype maxKeys = 100000)
+        : count_(count), windowMs_(windowMs), maxKeys_(std::max<qsizetype>(1, maxKeys)) {}
     // Whether one more request of `key` at `nowMs` may go; a count of 0 lets all go.
     bool take(const QString &key, qint64 nowMs);
+    qsizetype keys() const { return buckets_.size(); }
+    // The key an address is limited by: an IPv6 address by its /64, which is
+    // what one home or host is given, so that it cannot count as 2^64 clients.
+    static QString addressKey(const QString &address);
 
   private:
     struct Bucket {
         double tokens = 0;
         qint64 at = 0;
+        std::list<QString>::iterator age;
     };
     int count_;
     qint64 windowMs_;
+    qsizetype maxKeys_;
+    std::list<QString> ages_; // the key seen longest ago first
     QHash<QString, Bucket> buckets_;
 };
 

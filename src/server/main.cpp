@@ -233,6 +233,11 @@ int main(int argc, char **argv) {
                                          QStringLiteral("Registrations per address without a valid invitation code "
                                                         "(0: no limit; default 20)."),
                                          QStringLiteral("N"), QStringLiteral("20"));
+    const QCommandLineOption perAddressOption(
+        QStringLiteral("connections-per-address"),
+        QStringLiteral("Connections open at once from one address, of the 1000 in all (0: no limit; default 50; "
+                       "not applied with --trust-proxy)."),
+        QStringLiteral("N"), QStringLiteral("50"));
     const QCommandLineOption fastestRunOption(
         QStringLiteral("fastest-run"),
         QStringLiteral("Runs faster than this are refused as no player's (default 1000 ms)."), QStringLiteral("MS"),
@@ -250,7 +255,8 @@ int main(int argc, char **argv) {
                                                            "join, such as the address to type into the game."),
                                             QStringLiteral("TEXT"));
     parser.addOptions({dbOption, pgOption, listenOption, inviteOption, proxyOption, rateOption, postsOption,
-                       joinsOption, fastestRunOption, fastestFirstOption, titleOption, joinTextOption});
+                       joinsOption, perAddressOption, fastestRunOption, fastestFirstOption, titleOption,
+                       joinTextOption});
     parser.addPositionalArgument(QStringLiteral("admin"), QStringLiteral("admin COMMAND: see quib-ranking(8)."));
     // What follows `admin` is the command's own: `runs --player 3`.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
@@ -293,6 +299,14 @@ int main(int argc, char **argv) {
     if (!ok1 || !ok2 || options.fastestRunMs < 0 || options.fastestFirstLapMs < 0)
         return fail(QStringLiteral("--fastest-run and --fastest-first-lap are milliseconds from 0"));
 
+    HttpServer::Limits limits;
+    limits.maxPerAddress = parser.value(perAddressOption).toInt(&ok1);
+    if (!ok1 || limits.maxPerAddress < 0)
+        return fail(QStringLiteral("--connections-per-address is a whole number from 0"));
+    // Behind a proxy every connection is the proxy's.
+    if (options.trustProxy)
+        limits.maxPerAddress = 0;
+
     const QString listen = parser.value(listenOption);
     const qsizetype colon = listen.lastIndexOf(u':');
     bool portOk = false;
@@ -305,7 +319,7 @@ int main(int argc, char **argv) {
         return fail(QStringLiteral("--listen takes ADDRESS:PORT, such as 127.0.0.1:8080 or [::1]:8080"));
 
     Service service(*store, options, [] { return QDateTime::currentMSecsSinceEpoch(); });
-    HttpServer http(service, {});
+    HttpServer http(service, limits);
     if (!http.listen(address, static_cast<quint16>(port)))
         return fail(QStringLiteral("cannot listen on %1: %2").arg(listen, http.errorString()));
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,12 +23,15 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QVariant>
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -95,6 +99,7 @@ TEST_F(ProcessTest, OptionsAreCheckedAndSigtermEndsItCleanly) {
          {QStringList{}, QStringList{"--db", "x.db", "--postgres", "dbname=x"},
           QStringList{"--db", db(), "--listen", "127.0.0.1"}, QStringList{"--db", db(), "--listen", "nowhere:80"},
           QStringList{"--db", db(), "--posts-per-minute", "-1"}, QStringList{"--db", db(), "--fastest-run", "-1"},
+          QStringList{"--db", db(), "--connections-per-address", "many"},
           QStringList{"--db", db(), "--fastest-first-lap", "soon"}, QStringList{"--db", db(), "serve"}}) {
         const Finished f = runProgram(args);
         EXPECT_EQ(f.code, 1) << qPrintable(args.join(u' '));
@@ -426,6 +431,110 @@ TEST_F(ProcessTest, ClientsThatLeaveOrSendTooMuchHarmNoOne) {
     EXPECT_EQ(client.call("POST", "/api/v1/runs", runJson(5200, QStringLiteral("run-00001")), token).status, 201);
     EXPECT_EQ(client.call("POST", "/api/v1/runs", "{\"time\":", token).status, 400);
     EXPECT_EQ(client.call("GET", "/api/v1/me/runs", {}, token).status, 200);
+    EXPECT_EQ(server.terminate(), 0);
+}
+
+// The largest figure of the program's memory so far, from /proc: VmHWM in KiB.
+qint64 peakKiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+TEST_F(ProcessTest, AClientThatNeverReadsItsAnswersCostsABoundedAmount) {
+    // Under the address sanitizer, memory freed is kept aside for a while and
+    // would count as grown: the program's own is what is measured.
+    const QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=0");
+    Server server(QStringList{QStringLiteral("--db"), db(), QStringLiteral("--requests-per-minute"),
+                              QStringLiteral("0"), QStringLiteral("--posts-per-minute"), QStringLiteral("0")});
+    if (asan.isEmpty())
+        qunsetenv("ASAN_OPTIONS");
+    else
+        qputenv("ASAN_OPTIONS", asan);
+    ASSERT_NE(server.port(), 0);
+    HttpClient client(server.port());
+    const QByteArray token = join(client, QStringLiteral("big"));
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(client
+                      .call("POST", "/api/v1/runs",
+                            runJson(5000 + i, QStringLiteral("run-%1").arg(i, 5, 10, QLatin1Char('0'))), token)
+                      .status,
+                  201);
+    const HttpClient::Reply page = client.call("GET", "/players/1");
+    ASSERT_EQ(page.status, 200);
+    ASSERT_GT(page.body.size(), 30000);
+    const qint64 pid = server.process().processId();
+    const qint64 before = peakKiB(pid);
+    ASSERT_GT(before, 0);
+
+    // Pages worth far more than the bound asked for on one connection, none read.
+    constexpr int Asked = 2000;
+    const qint64 boundKiB = 48 * 1024;
+    ASSERT_GT(Asked * page.body.size() / 1024, 4 * boundKiB);
+    QTcpSocket hostile;
+    hostile.setReadBufferSize(1); // Qt's own buffer would read for us
+    hostile.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(hostile.waitForConnected(5000));
+    QByteArray requests;
+    for (int i = 0; i < Asked; ++i)
+        requests += "GET /players/1 HTTP/1.1\r\nHost: a\r\n\r\n";
+    hostile.write(requests);
+    for (int i = 0; i < 20 && hostile.bytesToWrite() > 0; ++i)
+        hostile.waitForBytesWritten(100);
+
+    // Everyone else is still answered, and the server does not grow; a few
+    // rounds, so that a server that did take every request has done so.
+    for (int round = 0; round < 20; ++round) {
+        HttpClient other(server.port());
+        ASSERT_EQ(other.call("GET", "/api/v1/ranking").status, 200) << round;
+        ASSERT_LT(peakKiB(pid) - before, boundKiB) << round;
+    }
+    hostile.abort();
+    EXPECT_EQ(server.terminate(), 0);
+}
+
+TEST_F(ProcessTest, OneAddressCannotTakeEveryConnection) {
+    Server server({QStringLiteral("--db"), db()});
+    ASSERT_NE(server.port(), 0);
+    constexpr int PerAddress = 50; // the default
+    const auto open = [&](const QString &from) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(QHostAddress(from));
+        s->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        return s;
+    };
+    // Whether `s` is answered: a connection refused is closed without one.
+    const auto answered = [](QTcpSocket &s) {
+        if (!s.waitForConnected(5000))
+            return false;
+        s.write("GET /api/v1/ranking HTTP/1.1\r\nHost: a\r\n\r\n");
+        QByteArray got;
+        while (!got.contains("\r\n\r\n") && s.waitForReadyRead(5000))
+            got += s.readAll();
+        return got.startsWith("HTTP/1.1 200");
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> many;
+    for (int i = 0; i < PerAddress + 10; ++i)
+        many.push_back(open(QStringLiteral("127.0.0.1")));
+    int served = 0;
+    for (auto &s : many)
+        served += answered(*s) ? 1 : 0;
+    EXPECT_EQ(served, PerAddress);
+    auto other = open(QStringLiteral("127.0.0.2"));
+    EXPECT_TRUE(answered(*other)) << "another address was locked out";
+    // A connection closed gives its place back.
+    many.front()->disconnectFromHost();
+    bool again = false;
+    for (int i = 0; i < 50 && !again; ++i) {
+        auto s = open(QStringLiteral("127.0.0.1"));
+        again = answered(*s);
+    }
+    EXPECT_TRUE(again);
     EXPECT_EQ(server.terminate(), 0);
 }
 

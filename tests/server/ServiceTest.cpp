@@ -613,3 +613,51 @@ TEST_F(ServiceTest, ThePageShowsItsTitleAndHowToJoinAsText) {
 }
 
 } // namespace
+
+// A flood of new keys (a botnet, or one host walking its IPv6 block) must
+// neither lock out the clients already known nor the ones that come after.
+TEST(RateLimiterTest, ATableFilledPastItsBoundStillServesOldAndNewClients) {
+    constexpr int PerWindow = 3;
+    constexpr qint64 Window = 60000;
+    server::RateLimiter limiter(PerWindow, Window, 100);
+    qint64 now = 1'000'000;
+    ASSERT_TRUE(limiter.take(QStringLiteral("old"), now));
+    for (int i = 0; i < 1000; ++i) {
+        now += 1;
+        EXPECT_TRUE(limiter.take(QStringLiteral("flood-%1").arg(i), now)) << i;
+        if (i % 10 == 0) // a client who keeps coming back stays known
+            limiter.take(QStringLiteral("old"), now);
+    }
+    EXPECT_LE(limiter.keys(), 100);
+    // Still limited: its bucket was kept, not forgotten and refilled.
+    EXPECT_FALSE(limiter.take(QStringLiteral("old"), now));
+    now += Window;
+    EXPECT_TRUE(limiter.take(QStringLiteral("old"), now));
+    // Someone new after the flood gets exactly its share.
+    for (int k = 0; k < PerWindow; ++k)
+        EXPECT_TRUE(limiter.take(QStringLiteral("new"), now)) << k;
+    EXPECT_FALSE(limiter.take(QStringLiteral("new"), now));
+}
+
+TEST(RateLimiterTest, AnAddressIsKeyedByItsHostOrItsIPv6Slash64) {
+    struct Case {
+        const char *a, *b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"2001:db8:1:2::1", "2001:db8:1:2:ffff:eeee:dddd:cccc", true},
+        {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+        {"192.0.2.1", "192.0.2.2", false},
+        {"::ffff:192.0.2.1", "192.0.2.1", true},
+        {"192.0.2.1", "192.0.2.1", true},
+    };
+    for (const Case &c : cases) {
+        const QString a = server::RateLimiter::addressKey(QString::fromLatin1(c.a));
+        const QString b = server::RateLimiter::addressKey(QString::fromLatin1(c.b));
+        EXPECT_EQ(a == b, c.same) << c.a << " " << c.b << ": " << qPrintable(a) << " " << qPrintable(b);
+    }
+    // Keyed so, one /64 shares one limit.
+    server::RateLimiter limiter(1, 60000);
+    EXPECT_TRUE(limiter.take(server::RateLimiter::addressKey(QStringLiteral("2001:db8::5")), 0));
+    EXPECT_FALSE(limiter.take(server::RateLimiter::addressKey(QStringLiteral("2001:db8::6")), 0));
+}
