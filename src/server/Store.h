@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -78,7 +79,7 @@ class Store {
     virtual Outcome addRun(Run &run) = 0;
     virtual Outcome removeRun(qint64 id) = 0;
     // Each player's best run (time, then misses, then the earlier) played at or
-    // after `since`, best first.
+    // after `since` (AllTime: every run), best first.
     virtual std::optional<std::vector<Run>> ranking(qint64 since, int limit) = 0;
     // A player's runs, latest first.
     virtual std::optional<std::vector<Run>> runsOf(qint64 player, int limit) = 0;
@@ -100,6 +101,14 @@ class Store {
     // No more players with the code: by its hash, or by its hint when one code has it.
     virtual Outcome revokeInvite(const QByteArray &codeHash, const QString &hint) = 0;
 };
+
+// The moment before every run: the ranking of all time.
+constexpr qint64 AllTime = std::numeric_limits<qint64>::min();
+
+// The SQL of the reads the pages and the API make, for the tests that look at
+// their query plans.
+enum class Read { RankingOfAllTime, RankingSince, RunsOf };
+QString readSql(Read read);
 
 struct StoreConfig {
     enum Kind { SQLite, PostgreSQL } kind = SQLite;
