@@ -342,7 +342,9 @@ class SqlStore final : public Store {
             return runs(readSql(Read::RankingOfAllTime), {limit});
         return runs(readSql(Read::RankingSince), {since, limit});
     }
-    std::optional<std::vector<Run>> runsOf(qint64 player, int limit) override {
+    std::optional<std::vector<Run>> runsOf(qint64 player, int limit, qint64 before) override {
+        if (before != 0)
+            return runs(readSql(Read::RunsOfBefore), {before, player, limit});
         return runs(readSql(Read::RunsOf), {player, limit});
     }
     std::optional<std::vector<Run>> allRuns(qint64 player, qint64 since) override {
@@ -785,6 +787,15 @@ QString readSql(Read read) {
     case Read::RunsOf:
         return QStringLiteral("SELECT %1 FROM runs r JOIN players p ON p.id = r.player_id "
                               "WHERE r.player_id = ? ORDER BY r.played DESC, r.id DESC LIMIT ?")
+            .arg(RunColumns);
+    case Read::RunsOfBefore:
+        // A run's moment and id mark the place, so that a page costs its own
+        // rows however far back it is (an offset would walk every run before it).
+        return QStringLiteral("SELECT %1 FROM runs r JOIN players p ON p.id = r.player_id "
+                              "JOIN runs mark ON mark.id = ? AND mark.player_id = r.player_id "
+                              "WHERE r.player_id = ? AND r.played <= mark.played AND "
+                              "(r.played < mark.played OR r.id < mark.id) "
+                              "ORDER BY r.played DESC, r.id DESC LIMIT ?")
             .arg(RunColumns);
     }
     return {};

@@ -81,8 +81,9 @@ class Store {
     // Each player's best run (time, then misses, then the earlier) played at or
     // after `since` (AllTime: every run), best first.
     virtual std::optional<std::vector<Run>> ranking(qint64 since, int limit) = 0;
-    // A player's runs, latest first.
-    virtual std::optional<std::vector<Run>> runsOf(qint64 player, int limit) = 0;
+    // A player's runs, latest first; with `before` a run's id, the ones after
+    // that run in this order (the next page), through the index on the player.
+    virtual std::optional<std::vector<Run>> runsOf(qint64 player, int limit, qint64 before = 0) = 0;
     virtual qint64 runCount() = 0;
     // Every run played at or after `since` (of one player, or of all for 0), by id.
     virtual std::optional<std::vector<Run>> allRuns(qint64 player, qint64 since) = 0;
@@ -107,7 +108,7 @@ constexpr qint64 AllTime = std::numeric_limits<qint64>::min();
 
 // The SQL of the reads the pages and the API make, for the tests that look at
 // their query plans.
-enum class Read { RankingOfAllTime, RankingSince, RunsOf };
+enum class Read { RankingOfAllTime, RankingSince, RunsOf, RunsOfBefore };
 QString readSql(Read read);
 
 struct StoreConfig {

@@ -375,6 +375,11 @@ TEST_P(StoreTest, TheReadsDoNotWalkTheRuns) {
         {Read::RunsOf,
          {QStringLiteral("5"), QStringLiteral("500")},
          lite ? QStringLiteral("SEARCH r USING INDEX runs_player \\(player_id=\\?\\)") : QStringLiteral("runs_player")},
+        // A page far back: the index is entered at the run that marks it.
+        {Read::RunsOfBefore,
+         {QStringLiteral("3005"), QStringLiteral("5"), QStringLiteral("500")},
+         lite ? QStringLiteral("SEARCH r USING INDEX runs_player \\(player_id=\\? AND played<\\?\\)")
+              : QStringLiteral("runs_player[^\\n]*\\n\\s+Index Cond: \\(\\(player_id = 5\\) AND \\(played <=")},
     };
     QSqlDatabase db =
         QSqlDatabase::addDatabase(lite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), QStringLiteral("plan"));
@@ -403,6 +408,34 @@ TEST_P(StoreTest, TheReadsDoNotWalkTheRuns) {
     db.close();
     db = {};
     QSqlDatabase::removeDatabase(QStringLiteral("plan"));
+}
+
+TEST_P(StoreTest, APlayersRunsComeInPagesThatMissNoneAndRepeatNone) {
+    const Player a = join(QStringLiteral("a"));
+    const Player b = join(QStringLiteral("b"));
+    // Moments that repeat, the other player's runs between: the id breaks the ties.
+    const qint64 played[] = {100, 300, 200, 300, 300, 100, 400, 200};
+    for (size_t k = 0; k < std::size(played); ++k)
+        for (const Player &p : {a, b}) {
+            server::Run run = runOf(p.id, 5000, played[k], QStringLiteral("key-%1").arg(k));
+            ASSERT_EQ(store_->addRun(run), Outcome::Ok);
+        }
+    const std::vector<qint64> all = idsOf(store_->runsOf(a.id, 100));
+    ASSERT_EQ(all.size(), std::size(played));
+    for (const int size : {1, 2, 3, 7, 8, 9}) {
+        std::vector<qint64> paged;
+        qint64 before = 0;
+        for (int page = 0; page < 10; ++page) {
+            const std::vector<qint64> ids = idsOf(store_->runsOf(a.id, size, before));
+            paged.insert(paged.end(), ids.begin(), ids.end());
+            if (ids.size() < size_t(size))
+                break;
+            before = ids.back();
+        }
+        EXPECT_EQ(paged, all) << "pages of " << size;
+    }
+    EXPECT_TRUE(
+        store_->runsOf(a.id, 10, idsOf(store_->runsOf(b.id, 1)).front())->empty()); // another's run marks nothing
 }
 
 TEST_P(StoreTest, RemovingAPlayerTakesTheirRuns) {
