@@ -156,7 +156,7 @@ QByteArray rankingPage(const QString &period, const std::vector<Run> &entries, c
     return document(title, body);
 }
 
-QByteArray playerPage(const Player &player, const std::vector<Run> &runs) {
+QByteArray playerPage(const Player &player, const std::vector<Run> &runs, qint64 next) {
     QString body = QStringLiteral("<nav><a href=\"/\">ランキング</a></nav><h1>%1</h1>").arg(htmlEscape(player.name));
     if (runs.empty())
         return document(player.name, body + QStringLiteral("<p class=\"empty\">まだ記録がありません。</p>"));
@@ -201,6 +201,9 @@ QByteArray playerPage(const Player &player, const std::vector<Run> &runs) {
                                "<td class=\"g\">%4</td></tr>")
                     .arg(localTime(r.played), seconds(r.time), QString::number(r.miss), lapGraphSvg(r));
     body += QStringLiteral("</tbody></table>");
+    if (next != 0)
+        body += QStringLiteral("<p class=\"more\"><a href=\"/players/%1?before=%2\">前の記録</a></p>")
+                    .arg(QString::number(player.id), QString::number(next));
     return document(player.name, body);
 }
 

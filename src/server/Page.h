@@ -24,6 +24,7 @@ struct PageText {
     bool inviteOnly = false;
 };
 QByteArray rankingPage(const QString &period, const std::vector<Run> &entries, const PageText &text);
-QByteArray playerPage(const Player &player, const std::vector<Run> &runs);
+// `next`: the last run shown when older ones follow, for the link to their page.
+QByteArray playerPage(const Player &player, const std::vector<Run> &runs, qint64 next = 0);
 
 } // namespace server

@@ -282,7 +282,7 @@ HttpResponse Service::handle(const HttpRequest &request, const QString &peer) {
     static const QRegularExpression playerPath(QStringLiteral("^/players/([0-9]{1,18})$"));
     const auto m = playerPath.match(QString::fromLatin1(request.path));
     if (m.hasMatch())
-        return playerPage(m.captured(1).toLongLong());
+        return playerPage(m.captured(1).toLongLong(), request);
     HttpResponse r = refusal(404, "not_found", QStringLiteral("No such page."));
     return r;
 }
@@ -518,19 +518,33 @@ HttpResponse Service::page(const HttpRequest &request) {
     return r;
 }
 
-HttpResponse Service::playerPage(qint64 id) {
+HttpResponse Service::playerPage(qint64 id, const HttpRequest &request) {
+    const QUrlQuery query(QString::fromUtf8(request.query));
+    qint64 before = 0;
+    if (query.hasQueryItem(QStringLiteral("before"))) {
+        bool ok = false;
+        before = query.queryItemValue(QStringLiteral("before")).toLongLong(&ok);
+        if (!ok || before < 1)
+            return refusal(400, "bad_query", QStringLiteral("before is the id of a run."));
+    }
     Player player;
     const Outcome found = store_.player(id, player);
     if (found == Outcome::NotFound || (found == Outcome::Ok && player.banned != 0))
         return refusal(404, "not_found", QStringLiteral("No such player."));
     if (found != Outcome::Ok)
         return unavailable();
-    const auto runs = store_.runsOf(id, MaxRunsShown);
+    // One run more than a page says whether there is a next one.
+    auto runs = store_.runsOf(id, MaxRunsShown + 1, before);
     if (!runs)
         return unavailable();
+    qint64 next = 0;
+    if (runs->size() > static_cast<size_t>(MaxRunsShown)) {
+        runs->pop_back();
+        next = runs->back().id;
+    }
     HttpResponse r;
     r.type = "text/html; charset=utf-8";
-    r.body = server::playerPage(player, *runs);
+    r.body = server::playerPage(player, *runs, next);
     return r;
 }
 

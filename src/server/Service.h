@@ -93,7 +93,7 @@ class Service {
     HttpResponse ranking(const HttpRequest &request);
     HttpResponse myRuns(const Player &player);
     HttpResponse page(const HttpRequest &request);
-    HttpResponse playerPage(qint64 id);
+    HttpResponse playerPage(qint64 id, const HttpRequest &request);
     std::optional<Player> bearer(const HttpRequest &request, HttpResponse &refusal);
     // 503 with Retry-After, the store's error logged.
     HttpResponse unavailable();

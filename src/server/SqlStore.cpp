@@ -26,6 +26,11 @@ struct Migration {
     QStringList statements;
 };
 
+const QString FillBests =
+    QStringLiteral("INSERT INTO bests (player_id, run_id, run_time, misses, played) "
+                   "SELECT player_id, id, run_time, misses, played FROM (SELECT runs.*, ROW_NUMBER() OVER "
+                   "(PARTITION BY player_id ORDER BY run_time, misses, played, id) AS n FROM runs) r WHERE n = 1");
+
 // Every step from an empty database to the latest schema, for one back end.
 std::vector<Migration> migrations(StoreConfig::Kind kind) {
     const QString key = kind == StoreConfig::SQLite
@@ -64,6 +69,17 @@ std::vector<Migration> migrations(StoreConfig::Kind kind) {
         {3,
          {QStringLiteral("ALTER TABLE players ADD COLUMN name_key TEXT NOT NULL DEFAULT ''"),
           QStringLiteral("CREATE INDEX players_look_alike ON players (name_key)")}},
+        // Each player's best run, kept on every insert and removal, so that the
+        // ranking of all time reads its first rows from an index and never walks
+        // the history; filled here from the runs stored so far.
+        {4,
+         {QStringLiteral("CREATE TABLE bests (\n"
+                         "  player_id BIGINT PRIMARY KEY REFERENCES players(id) ON DELETE CASCADE,\n"
+                         "  run_id BIGINT NOT NULL UNIQUE REFERENCES runs(id) ON DELETE CASCADE,\n"
+                         "  run_time INTEGER NOT NULL,\n"
+                         "  misses INTEGER NOT NULL,\n"
+                         "  played BIGINT NOT NULL)"),
+          QStringLiteral("CREATE INDEX bests_order ON bests (run_time, misses, played, run_id)"), FillBests}},
     };
 }
 
@@ -89,6 +105,13 @@ bool lapsFromText(const QString &text, runcheck::Laps &laps) {
 
 const QString RunColumns = QStringLiteral("r.id, r.player_id, p.name, r.run_time, r.misses, r.laps, r.played, "
                                           "r.received, r.version, r.idem_key");
+// Keeps a player's row of bests when the run (given by its id, or the best one
+// left of a player's runs) is better than it or the row is missing.
+const QString KeepBest =
+    QStringLiteral("ON CONFLICT (player_id) DO UPDATE SET run_id = excluded.run_id, run_time = excluded.run_time, "
+                   "misses = excluded.misses, played = excluded.played WHERE (excluded.run_time, excluded.misses, "
+                   "excluded.played, excluded.run_id) < (bests.run_time, bests.misses, bests.played, bests.run_id)");
+
 const QString PlayerColumns = QStringLiteral("id, name, joined, banned");
 
 Player playerOf(const QSqlQuery &q) {
@@ -231,7 +254,35 @@ class SqlStore final : public Store {
     Outcome unbanPlayer(qint64 id) override {
         return changeOne(QStringLiteral("UPDATE players SET banned = 0 WHERE id = ?"), {id});
     }
-    Outcome removeRun(qint64 id) override { return changeOne(QStringLiteral("DELETE FROM runs WHERE id = ?"), {id}); }
+    Outcome removeRun(qint64 id) override {
+        if (!ready())
+            return Outcome::Failed;
+        QSqlDatabase d = db();
+        if (!d.transaction())
+            return failed(d.lastError());
+        QSqlQuery q(d);
+        q.prepare(QStringLiteral("DELETE FROM runs WHERE id = ? RETURNING player_id"));
+        q.addBindValue(id);
+        if (!q.exec())
+            return rollback(q.lastError());
+        if (!q.next()) {
+            d.rollback();
+            return Outcome::NotFound;
+        }
+        const qint64 player = q.value(0).toLongLong();
+        q.finish();
+        // The row of bests went with its run (ON DELETE CASCADE): the best left
+        // takes its place, from that player's runs only.
+        QSqlQuery best(d);
+        best.prepare(QStringLiteral("INSERT INTO bests (player_id, run_id, run_time, misses, played) "
+                                    "SELECT player_id, id, run_time, misses, played FROM runs WHERE player_id = ? "
+                                    "ORDER BY run_time, misses, played, id LIMIT 1 ") +
+                     KeepBest);
+        best.addBindValue(player);
+        if (!best.exec())
+            return rollback(best.lastError());
+        return d.commit() ? Outcome::Ok : rollback(d.lastError());
+    }
 
     Outcome addRun(Run &run) override {
         if (!ready())
@@ -258,6 +309,14 @@ class SqlStore final : public Store {
         if (q.next()) {
             run.id = q.value(0).toLongLong();
             q.finish();
+            QSqlQuery best(d);
+            best.prepare(QStringLiteral("INSERT INTO bests (player_id, run_id, run_time, misses, played) "
+                                        "VALUES (?, ?, ?, ?, ?) ") +
+                         KeepBest);
+            for (const QVariant &v : QVariantList{run.player, run.id, run.time, run.miss, run.played})
+                best.addBindValue(v);
+            if (!best.exec())
+                return rollback(best.lastError());
             return d.commit() ? Outcome::Ok : rollback(d.lastError());
         }
         q.finish();
@@ -279,18 +338,14 @@ class SqlStore final : public Store {
     }
 
     std::optional<std::vector<Run>> ranking(qint64 since, int limit) override {
-        return runs(QStringLiteral("SELECT %1 FROM (SELECT runs.*, ROW_NUMBER() OVER (PARTITION BY player_id "
-                                   "ORDER BY run_time, misses, played, id) AS n FROM runs WHERE played >= ?) r "
-                                   "JOIN players p ON p.id = r.player_id WHERE r.n = 1 AND p.banned = 0 "
-                                   "ORDER BY r.run_time, r.misses, r.played, r.id LIMIT ?")
-                        .arg(RunColumns),
-                    {since, limit});
+        if (since == AllTime)
+            return runs(readSql(Read::RankingOfAllTime), {limit});
+        return runs(readSql(Read::RankingSince), {since, limit});
     }
-    std::optional<std::vector<Run>> runsOf(qint64 player, int limit) override {
-        return runs(QStringLiteral("SELECT %1 FROM runs r JOIN players p ON p.id = r.player_id "
-                                   "WHERE r.player_id = ? ORDER BY r.played DESC, r.id DESC LIMIT ?")
-                        .arg(RunColumns),
-                    {player, limit});
+    std::optional<std::vector<Run>> runsOf(qint64 player, int limit, qint64 before) override {
+        if (before != 0)
+            return runs(readSql(Read::RunsOfBefore), {before, player, limit});
+        return runs(readSql(Read::RunsOf), {player, limit});
     }
     std::optional<std::vector<Run>> allRuns(qint64 player, qint64 since) override {
         if (player == 0)
@@ -455,6 +510,9 @@ class SqlStore final : public Store {
                             .arg(QLatin1String(table))))
                 return abandon(q.lastError());
         }
+        QSqlQuery fill(into);
+        if (!fill.exec(FillBests))
+            return abandon(fill.lastError());
         if (!into.commit())
             return abandon(into.lastError());
         from.rollback(); // it only read
@@ -711,6 +769,37 @@ class SqlStore final : public Store {
 };
 
 } // namespace
+
+QString readSql(Read read) {
+    switch (read) {
+    case Read::RankingOfAllTime:
+        return QStringLiteral("SELECT %1 FROM bests b JOIN players p ON p.id = b.player_id "
+                              "JOIN runs r ON r.id = b.run_id WHERE p.banned = 0 "
+                              "ORDER BY b.run_time, b.misses, b.played, b.run_id LIMIT ?")
+            .arg(RunColumns);
+    case Read::RankingSince:
+        // The runs since the moment only, found by their index on the moment played.
+        return QStringLiteral("SELECT %1 FROM (SELECT runs.*, ROW_NUMBER() OVER (PARTITION BY player_id "
+                              "ORDER BY run_time, misses, played, id) AS n FROM runs WHERE played >= ?) r "
+                              "JOIN players p ON p.id = r.player_id WHERE r.n = 1 AND p.banned = 0 "
+                              "ORDER BY r.run_time, r.misses, r.played, r.id LIMIT ?")
+            .arg(RunColumns);
+    case Read::RunsOf:
+        return QStringLiteral("SELECT %1 FROM runs r JOIN players p ON p.id = r.player_id "
+                              "WHERE r.player_id = ? ORDER BY r.played DESC, r.id DESC LIMIT ?")
+            .arg(RunColumns);
+    case Read::RunsOfBefore:
+        // A run's moment and id mark the place, so that a page costs its own
+        // rows however far back it is (an offset would walk every run before it).
+        return QStringLiteral("SELECT %1 FROM runs r JOIN players p ON p.id = r.player_id "
+                              "JOIN runs mark ON mark.id = ? AND mark.player_id = r.player_id "
+                              "WHERE r.player_id = ? AND r.played <= mark.played AND "
+                              "(r.played < mark.played OR r.id < mark.id) "
+                              "ORDER BY r.played DESC, r.id DESC LIMIT ?")
+            .arg(RunColumns);
+    }
+    return {};
+}
 
 std::unique_ptr<Store> makeStore(const StoreConfig &config) {
     return std::make_unique<SqlStore>(config);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -78,10 +79,11 @@ class Store {
     virtual Outcome addRun(Run &run) = 0;
     virtual Outcome removeRun(qint64 id) = 0;
     // Each player's best run (time, then misses, then the earlier) played at or
-    // after `since`, best first.
+    // after `since` (AllTime: every run), best first.
     virtual std::optional<std::vector<Run>> ranking(qint64 since, int limit) = 0;
-    // A player's runs, latest first.
-    virtual std::optional<std::vector<Run>> runsOf(qint64 player, int limit) = 0;
+    // A player's runs, latest first; with `before` a run's id, the ones after
+    // that run in this order (the next page), through the index on the player.
+    virtual std::optional<std::vector<Run>> runsOf(qint64 player, int limit, qint64 before = 0) = 0;
     virtual qint64 runCount() = 0;
     // Every run played at or after `since` (of one player, or of all for 0), by id.
     virtual std::optional<std::vector<Run>> allRuns(qint64 player, qint64 since) = 0;
@@ -100,6 +102,14 @@ class Store {
     // No more players with the code: by its hash, or by its hint when one code has it.
     virtual Outcome revokeInvite(const QByteArray &codeHash, const QString &hint) = 0;
 };
+
+// The moment before every run: the ranking of all time.
+constexpr qint64 AllTime = std::numeric_limits<qint64>::min();
+
+// The SQL of the reads the pages and the API make, for the tests that look at
+// their query plans.
+enum class Read { RankingOfAllTime, RankingSince, RunsOf, RunsOfBefore };
+QString readSql(Read read);
 
 struct StoreConfig {
     enum Kind { SQLite, PostgreSQL } kind = SQLite;

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -577,6 +578,58 @@ TEST_F(ServiceTest, ThePageEscapesNamesAndShowsTheRanking) {
     EXPECT_EQ(call("POST", "/").status, 405);
     EXPECT_EQ(call("GET", "/api/v1/runs").status, 405);
     EXPECT_EQ(call("GET", "/api/v2/ranking").status, 404);
+}
+
+// A page holds 500 runs; the older ones follow on pages of their own.
+TEST_F(ServiceTest, APlayersPageIsPagedFromTheLatestRun) {
+    const QByteArray token = join(QStringLiteral("たろう"));
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(
+            post("/api/v1/runs",
+                 runBody(5000 + k, Noon - Hour + k * 1000, QStringLiteral("run-%1").arg(k, 5, 10, QLatin1Char(u'0'))),
+                 token)
+                .status,
+            201);
+    const QString few = QString::fromUtf8(call("GET", "/players/1").body);
+    EXPECT_EQ(few.count(QStringLiteral("<tr><td class=\"d\">")), 3);
+    EXPECT_FALSE(few.contains(QStringLiteral("before="))); // one page, as it has always been
+
+    {
+        // 502 more runs, older, written at once rather than posted one by one.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bulk"));
+        db.setDatabaseName(dir_.filePath(QStringLiteral("ranking.db")));
+        ASSERT_TRUE(db.open());
+        QStringList laps;
+        for (int k = 0; k < 26; ++k)
+            laps << QString::number(k < 25 ? 200 : 6000 - 25 * 200);
+        ASSERT_TRUE(QSqlQuery(db).exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 502) "
+                           "INSERT INTO runs (player_id, run_time, misses, laps, played, received, version, idem_key) "
+                           "SELECT 1, 6000, 0, '%1', %2 - i, %2, '0.8', 'bulk-' || i FROM n")
+                .arg(laps.join(u','))
+                .arg(Noon - 2 * Hour)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bulk"));
+
+    QString page = QString::fromUtf8(call("GET", "/players/1").body);
+    int shown = 0, pages = 0;
+    while (true) {
+        ++pages;
+        shown += static_cast<int>(page.count(QStringLiteral("<tr><td class=\"d\">")));
+        const QRegularExpression link(QStringLiteral("href=\"(/players/1\\?before=[0-9]+)\""));
+        const auto m = link.match(page);
+        if (!m.hasMatch() || pages == 5)
+            break;
+        const Reply next = call("GET", m.captured(1).toLatin1());
+        ASSERT_EQ(next.status, 200);
+        page = QString::fromUtf8(next.body);
+    }
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(shown, 505);
+    EXPECT_TRUE(page.contains(QStringLiteral("<h1>たろう</h1>")));
+    for (const char *bad : {"/players/1?before=x", "/players/1?before=0", "/players/1?before=-3"})
+        EXPECT_EQ(call("GET", bad).status, 400) << bad;
 }
 
 // The owner's heading and how-to-join text, escaped as names are.

@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
+#include <tuple>
 
 using namespace server;
 
@@ -126,13 +132,15 @@ TEST_P(StoreTest, PlayersOfTheFirstSchemaGetTheKeysOfTheirNames) {
     join(QStringLiteral("Alice"));
     join(QStringLiteral("bob"));
     // As the first schema left them, with two names that now look alike.
-    raw({QStringLiteral("DROP INDEX players_look_alike"), QStringLiteral("ALTER TABLE players DROP COLUMN name_key"),
-         QStringLiteral("ALTER TABLE players DROP COLUMN banned"), QStringLiteral("ALTER TABLE invites DROP COLUMN hint"),
+    raw({QStringLiteral("DROP TABLE bests"), QStringLiteral("DROP INDEX players_look_alike"),
+         QStringLiteral("ALTER TABLE players DROP COLUMN name_key"),
+         QStringLiteral("ALTER TABLE players DROP COLUMN banned"),
+         QStringLiteral("ALTER TABLE invites DROP COLUMN hint"),
          QStringLiteral("INSERT INTO players (name, token_hash, joined) VALUES ('alice', 'hash-2', 1)"),
          QStringLiteral("UPDATE schema_version SET version = 1")});
     store_ = makeStore(config_);
     ASSERT_TRUE(store_->open()) << qPrintable(store_->error());
-    EXPECT_EQ(store_->schemaVersion(), 3);
+    EXPECT_EQ(store_->schemaVersion(), 4);
     EXPECT_EQ(store_->players()->size(), 3u); // both kept
     Player p;
     for (const QString &name : {QStringLiteral("ALICE"), QStringLiteral("Ｂｏｂ")})
@@ -220,6 +228,214 @@ TEST_P(StoreTest, TheRankingIsEachPlayersBestSinceAMoment) {
     EXPECT_EQ((*recent)[2].miss, 1);
     EXPECT_EQ(store_->ranking(100, 2)->size(), 2u);
     EXPECT_TRUE(store_->ranking(1000, 10)->empty());
+}
+
+// What each player's best is, worked out here from every run: the order the
+// ranking has always had (time, misses, the earlier run, the lower id).
+std::vector<qint64> bestsOf(const std::vector<server::Run> &runs, const std::set<qint64> &banned, qint64 since,
+                            size_t limit) {
+    std::map<qint64, server::Run> best;
+    const auto key = [](const server::Run &r) { return std::tuple(r.time, r.miss, r.played, r.id); };
+    for (const server::Run &r : runs)
+        if (r.played >= since && !banned.count(r.player) && (!best.count(r.player) || key(r) < key(best[r.player])))
+            best[r.player] = r;
+    std::vector<server::Run> order;
+    for (const auto &[player, run] : best)
+        order.push_back(run);
+    std::sort(order.begin(), order.end(), [&](const auto &x, const auto &y) { return key(x) < key(y); });
+    std::vector<qint64> ids;
+    for (size_t k = 0; k < order.size() && k < limit; ++k)
+        ids.push_back(order[k].id);
+    return ids;
+}
+
+std::vector<qint64> idsOf(const std::optional<std::vector<server::Run>> &runs) {
+    std::vector<qint64> ids;
+    for (const server::Run &r : runs.value_or(std::vector<server::Run>{}))
+        ids.push_back(r.id);
+    return ids;
+}
+
+TEST_P(StoreTest, TheRankingFollowsEveryInsertRemovalAndBan) {
+    std::vector<Player> players;
+    for (const char *name : {"a", "b", "c", "d"})
+        players.push_back(join(QString::fromLatin1(name)));
+    enum Op { Add, RemoveRun, Ban, Unban, RemovePlayer };
+    const struct {
+        Op op;
+        int who; // index into players, or for RemoveRun the index of the run added
+        int32_t time, miss;
+        qint64 played;
+    } steps[] = {
+        {Add, 0, 5000, 1, 100},     {Add, 0, 5000, 1, 90},  // the earlier of two equal runs
+        {Add, 1, 5000, 1, 90},      {Add, 1, 5000, 0, 300}, // fewer misses, later
+        {Add, 2, 4000, 3, 50},      {Add, 3, 6000, 0, 200}, //
+        {RemoveRun, 4, 0, 0, 0},                            // c's only run: c leaves
+        {Add, 2, 7000, 0, 400},     {Add, 2, 6500, 0, 410}, //
+        {RemoveRun, 3, 0, 0, 0},                            // b's best: the one left is b's best
+        {Ban, 0, 0, 0, 0},          {Add, 0, 3000, 0, 500}, // a banned player's runs count once lifted
+        {Unban, 0, 0, 0, 0},        {RemoveRun, 1, 0, 0, 0},
+        {RemovePlayer, 3, 0, 0, 0}, {Add, 1, 5000, 1, 90}, // the same as b's best, later id
+    };
+    std::vector<server::Run> stored, added;
+    std::set<qint64> banned;
+    int key = 0;
+    for (size_t s = 0; s < std::size(steps); ++s) {
+        const auto &step = steps[s];
+        SCOPED_TRACE(s);
+        switch (step.op) {
+        case Add: {
+            server::Run run =
+                runOf(players[step.who].id, step.time, step.played, QStringLiteral("key-%1").arg(++key), step.miss);
+            ASSERT_EQ(store_->addRun(run), Outcome::Ok);
+            stored.push_back(run), added.push_back(run);
+            break;
+        }
+        case RemoveRun:
+            ASSERT_EQ(store_->removeRun(added[step.who].id), Outcome::Ok);
+            std::erase_if(stored, [&](const auto &r) { return r.id == added[step.who].id; });
+            break;
+        case Ban:
+            ASSERT_EQ(store_->banPlayer(players[step.who].id, 1), Outcome::Ok);
+            banned.insert(players[step.who].id);
+            break;
+        case Unban:
+            ASSERT_EQ(store_->unbanPlayer(players[step.who].id), Outcome::Ok);
+            banned.erase(players[step.who].id);
+            break;
+        case RemovePlayer:
+            ASSERT_EQ(store_->removePlayer(players[step.who].id), Outcome::Ok);
+            std::erase_if(stored, [&](const auto &r) { return r.player == players[step.who].id; });
+            break;
+        }
+        for (const qint64 since : {AllTime, qint64(95), qint64(300)})
+            for (const int limit : {1, 2, 10})
+                EXPECT_EQ(idsOf(store_->ranking(since, limit)), bestsOf(stored, banned, since, size_t(limit)))
+                    << "since " << since << ", limit " << limit;
+    }
+}
+
+TEST_P(StoreTest, ADatabaseOfTheSchemaBeforeTheBestsRanksTheSameOnceBroughtForward) {
+    std::vector<Player> players;
+    for (const char *name : {"a", "b", "c"})
+        players.push_back(join(QString::fromLatin1(name)));
+    const int32_t times[] = {5000, 4800, 5000, 5200, 4800, 6000, 4700};
+    for (int k = 0; k < 14; ++k) {
+        server::Run run =
+            runOf(players[size_t(k % 3)].id, times[k % 7], 100 + k % 5, QStringLiteral("key-%1").arg(k), k % 2);
+        ASSERT_EQ(store_->addRun(run), Outcome::Ok);
+    }
+    ASSERT_EQ(store_->banPlayer(players[2].id, 1), Outcome::Ok);
+    const auto before = idsOf(store_->ranking(AllTime, 10));
+    const auto since = idsOf(store_->ranking(102, 10));
+    ASSERT_EQ(before.size(), 2u);
+    raw({QStringLiteral("DROP TABLE bests"), QStringLiteral("UPDATE schema_version SET version = 3")});
+    store_ = makeStore(config_);
+    ASSERT_TRUE(store_->open()) << qPrintable(store_->error());
+    EXPECT_EQ(store_->schemaVersion(), 4);
+    EXPECT_EQ(idsOf(store_->ranking(AllTime, 10)), before);
+    EXPECT_EQ(idsOf(store_->ranking(102, 10)), since);
+    ASSERT_EQ(store_->unbanPlayer(players[2].id), Outcome::Ok);
+    EXPECT_EQ(idsOf(store_->ranking(AllTime, 10)).size(), 3u); // the banned player's best was kept as well
+    server::Run better = runOf(players[1].id, 4000, 999, QStringLiteral("key-new"));
+    ASSERT_EQ(store_->addRun(better), Outcome::Ok);
+    EXPECT_EQ(idsOf(store_->ranking(AllTime, 1)), std::vector<qint64>{better.id});
+}
+
+// The plan of each read on a ranking of a few thousand runs, with the
+// database's statistics taken: the runs are reached through an index that
+// bounds the rows read, never by a walk over them all.
+TEST_P(StoreTest, TheReadsDoNotWalkTheRuns) {
+    const bool lite = GetParam() == StoreConfig::SQLite;
+    const QString numbers =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ");
+    raw({numbers.arg(300) + QStringLiteral("INSERT INTO players (name, name_key, token_hash, joined) "
+                                           "SELECT 'p' || i, 'p' || i, 'h' || i, 0 FROM n"),
+         numbers.arg(30000) + QStringLiteral("INSERT INTO runs (player_id, run_time, misses, laps, played, received, "
+                                             "version, idem_key) SELECT (SELECT MIN(id) FROM players) + i % 300, "
+                                             "4000 + i * 7 % 3000, i % 4, '', i * 1000, i * 1000, '0.8', 'k' || i "
+                                             "FROM n"),
+         QStringLiteral("INSERT INTO bests (player_id, run_id, run_time, misses, played) "
+                        "SELECT player_id, id, run_time, misses, played FROM (SELECT runs.*, ROW_NUMBER() OVER "
+                        "(PARTITION BY player_id ORDER BY run_time, misses, played, id) AS n FROM runs) r "
+                        "WHERE n = 1"),
+         QStringLiteral("ANALYZE")});
+    const struct {
+        Read read;
+        QStringList values;
+        QString allowed; // how the runs are reached, a pattern
+    } cases[] = {
+        {Read::RankingOfAllTime,
+         {QStringLiteral("10")},
+         lite ? QStringLiteral("SEARCH r USING INTEGER PRIMARY KEY") : QStringLiteral("using runs_pkey on runs")},
+        {Read::RankingSince,
+         {QStringLiteral("29900000"), QStringLiteral("10")},
+         lite ? QStringLiteral("SEARCH runs USING INDEX runs_play\\w* \\(.*played>\\?\\)")
+              : QStringLiteral("runs_played")},
+        {Read::RunsOf,
+         {QStringLiteral("5"), QStringLiteral("500")},
+         lite ? QStringLiteral("SEARCH r USING INDEX runs_player \\(player_id=\\?\\)") : QStringLiteral("runs_player")},
+        // A page far back: the index is entered at the run that marks it.
+        {Read::RunsOfBefore,
+         {QStringLiteral("3005"), QStringLiteral("5"), QStringLiteral("500")},
+         lite ? QStringLiteral("SEARCH r USING INDEX runs_player \\(player_id=\\? AND played<\\?\\)")
+              : QStringLiteral("runs_player[^\\n]*\\n\\s+Index Cond: \\(\\(player_id = 5\\) AND \\(played <=")},
+    };
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(lite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), QStringLiteral("plan"));
+    if (lite)
+        db.setDatabaseName(config_.path);
+    else
+        db.setConnectOptions(config_.conninfo);
+    ASSERT_TRUE(db.open());
+    for (const auto &c : cases) {
+        QString sql = readSql(c.read);
+        for (const QString &v : c.values)
+            sql.replace(sql.indexOf(u'?'), 1, v);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec((lite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) + sql))
+            << qPrintable(q.lastError().text());
+        // A walk over the whole table: SQLite's SCAN of it, PostgreSQL's Seq Scan.
+        const QRegularExpression walk(lite ? QStringLiteral("^SCAN runs\\b") : QStringLiteral("Seq Scan on runs\\b"));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(lite ? 3 : 0).toString();
+        const QString shown = plan.join(u'\n');
+        for (const QString &line : plan)
+            EXPECT_FALSE(walk.match(line).hasMatch()) << qPrintable(shown);
+        EXPECT_TRUE(shown.contains(QRegularExpression(c.allowed))) << qPrintable(shown);
+    }
+    db.close();
+    db = {};
+    QSqlDatabase::removeDatabase(QStringLiteral("plan"));
+}
+
+TEST_P(StoreTest, APlayersRunsComeInPagesThatMissNoneAndRepeatNone) {
+    const Player a = join(QStringLiteral("a"));
+    const Player b = join(QStringLiteral("b"));
+    // Moments that repeat, the other player's runs between: the id breaks the ties.
+    const qint64 played[] = {100, 300, 200, 300, 300, 100, 400, 200};
+    for (size_t k = 0; k < std::size(played); ++k)
+        for (const Player &p : {a, b}) {
+            server::Run run = runOf(p.id, 5000, played[k], QStringLiteral("key-%1").arg(k));
+            ASSERT_EQ(store_->addRun(run), Outcome::Ok);
+        }
+    const std::vector<qint64> all = idsOf(store_->runsOf(a.id, 100));
+    ASSERT_EQ(all.size(), std::size(played));
+    for (const int size : {1, 2, 3, 7, 8, 9}) {
+        std::vector<qint64> paged;
+        qint64 before = 0;
+        for (int page = 0; page < 10; ++page) {
+            const std::vector<qint64> ids = idsOf(store_->runsOf(a.id, size, before));
+            paged.insert(paged.end(), ids.begin(), ids.end());
+            if (ids.size() < size_t(size))
+                break;
+            before = ids.back();
+        }
+        EXPECT_EQ(paged, all) << "pages of " << size;
+    }
+    EXPECT_TRUE(
+        store_->runsOf(a.id, 10, idsOf(store_->runsOf(b.id, 1)).front())->empty()); // another's run marks nothing
 }
 
 TEST_P(StoreTest, RemovingAPlayerTakesTheirRuns) {
@@ -315,11 +531,11 @@ TEST_P(StoreTest, ReopeningKeepsTheSchemaAndTheData) {
     const Player a = join(QStringLiteral("a"));
     server::Run r = runOf(a.id, 5000, 1, QStringLiteral("key-00001"));
     ASSERT_EQ(store_->addRun(r), Outcome::Ok);
-    EXPECT_EQ(store_->schemaVersion(), 3);
+    EXPECT_EQ(store_->schemaVersion(), 4);
     store_.reset();
     store_ = makeStore(config_);
     ASSERT_TRUE(store_->open()) << qPrintable(store_->error());
-    EXPECT_EQ(store_->schemaVersion(), 3);
+    EXPECT_EQ(store_->schemaVersion(), 4);
     EXPECT_EQ(store_->runCount(), 1);
 }
 
@@ -328,7 +544,7 @@ TEST_P(StoreTest, AVersionOneDatabaseIsBroughtForwardWithItsPlayersAndCodes) {
     ASSERT_EQ(store_->addInvite("code-hash", 3, 1), Outcome::Ok);
     store_.reset();
     {
-        // Back to version 1: without the columns steps 2 and 3 add.
+        // Back to version 1: without the columns steps 2 and 3 add, nor step 4's table.
         QSqlDatabase db = QSqlDatabase::addDatabase(GetParam() == StoreConfig::SQLite ? QStringLiteral("QSQLITE")
                                                                                       : QStringLiteral("QPSQL"),
                                                     QStringLiteral("earlier"));
@@ -337,16 +553,16 @@ TEST_P(StoreTest, AVersionOneDatabaseIsBroughtForwardWithItsPlayersAndCodes) {
         else
             db.setConnectOptions(config_.conninfo);
         ASSERT_TRUE(db.open());
-        for (const char *sql : {"DROP INDEX players_look_alike", "ALTER TABLE players DROP COLUMN name_key",
-                                "ALTER TABLE players DROP COLUMN banned", "ALTER TABLE invites DROP COLUMN hint",
-                                "UPDATE schema_version SET version = 1"})
+        for (const char *sql : {"DROP TABLE bests", "DROP INDEX players_look_alike",
+                                "ALTER TABLE players DROP COLUMN name_key", "ALTER TABLE players DROP COLUMN banned",
+                                "ALTER TABLE invites DROP COLUMN hint", "UPDATE schema_version SET version = 1"})
             ASSERT_TRUE(QSqlQuery(db).exec(QString::fromLatin1(sql))) << sql;
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
     store_ = makeStore(config_);
     ASSERT_TRUE(store_->open()) << qPrintable(store_->error());
-    EXPECT_EQ(store_->schemaVersion(), 3);
+    EXPECT_EQ(store_->schemaVersion(), 4);
     Player again;
     ASSERT_EQ(store_->playerByToken("hash-a", again), Outcome::Ok);
     EXPECT_EQ(again.id, a.id);
