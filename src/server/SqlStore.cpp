@@ -573,6 +573,13 @@ class SqlStore final : public Store {
         return true;
     }
 
+    // A step that failed: its transaction undone, and why kept for error().
+    bool undo(QSqlDatabase &d, const QSqlError &why) {
+        error_ = why.text();
+        d.rollback();
+        return false;
+    }
+
     bool migrate() {
         QSqlDatabase d = db();
         QSqlQuery q(d);
@@ -615,17 +622,11 @@ class SqlStore final : public Store {
                                : QStringLiteral("UPDATE schema_version SET version = %1").arg(step.to));
             for (const QString &sql : statements) {
                 QSqlQuery s(d);
-                if (!s.exec(sql)) {
-                    error_ = s.lastError().text();
-                    d.rollback();
-                    return false;
-                }
+                if (!s.exec(sql))
+                    return undo(d, s.lastError());
             }
-            if (!d.commit()) {
-                error_ = d.lastError().text();
-                d.rollback();
-                return false;
-            }
+            if (!d.commit())
+                return undo(d, d.lastError());
         }
         return true;
     }
@@ -664,18 +665,10 @@ class SqlStore final : public Store {
             u.prepare(QStringLiteral("UPDATE players SET name_key = ? WHERE id = ?"));
             u.addBindValue(key);
             u.addBindValue(id);
-            if (!u.exec()) {
-                error_ = u.lastError().text();
-                d.rollback();
-                return false;
-            }
+            if (!u.exec())
+                return undo(d, u.lastError());
         }
-        if (!d.commit()) {
-            error_ = d.lastError().text();
-            d.rollback();
-            return false;
-        }
-        return true;
+        return d.commit() || undo(d, d.lastError());
     }
 
     // A failed call may have lost the connection (a restarted server): the next
