@@ -158,11 +158,9 @@ class SqlStore final : public Store {
 
     Outcome addPlayer(const QString &name, const QByteArray &tokenHash, const QByteArray &inviteHash, qint64 now,
                       Player &out) override {
-        if (!ready())
-            return Outcome::Failed;
-        QSqlDatabase d = db();
-        if (!d.transaction())
-            return failed(d.lastError());
+        QSqlDatabase d;
+        if (const Outcome began = begin(d); began != Outcome::Ok)
+            return began;
         const auto rollback = [&](Outcome o) {
             d.rollback();
             return o;
@@ -255,11 +253,9 @@ class SqlStore final : public Store {
         return changeOne(QStringLiteral("UPDATE players SET banned = 0 WHERE id = ?"), {id});
     }
     Outcome removeRun(qint64 id) override {
-        if (!ready())
-            return Outcome::Failed;
-        QSqlDatabase d = db();
-        if (!d.transaction())
-            return failed(d.lastError());
+        QSqlDatabase d;
+        if (const Outcome began = begin(d); began != Outcome::Ok)
+            return began;
         QSqlQuery q(d);
         q.prepare(QStringLiteral("DELETE FROM runs WHERE id = ? RETURNING player_id"));
         q.addBindValue(id);
@@ -285,13 +281,11 @@ class SqlStore final : public Store {
     }
 
     Outcome addRun(Run &run) override {
-        if (!ready())
-            return Outcome::Failed;
         // A transaction of its own: the insert with RETURNING would otherwise be
         // committed when the statement is dropped, with no word of a failure.
-        QSqlDatabase d = db();
-        if (!d.transaction())
-            return failed(d.lastError());
+        QSqlDatabase d;
+        if (const Outcome began = begin(d); began != Outcome::Ok)
+            return began;
         QSqlQuery q(d);
         q.prepare(QStringLiteral("INSERT INTO runs (player_id, run_time, misses, laps, played, received, version, "
                                  "idem_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
@@ -680,6 +674,13 @@ class SqlStore final : public Store {
         if (d.isValid())
             d.close();
         return connect();
+    }
+    // The connection in a transaction begun for one change, or why none began.
+    Outcome begin(QSqlDatabase &d) {
+        if (!ready())
+            return Outcome::Failed;
+        d = db();
+        return d.transaction() ? Outcome::Ok : failed(d.lastError());
     }
     Outcome failed(const QSqlError &e) {
         error_ = e.text();
